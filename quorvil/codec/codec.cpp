@@ -1,0 +1,221 @@
+#include "quorvil_codec/codec.h"
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace quorvil::codec {
+
+namespace {
+
+// Slicing-by-8 tables: the log transfer checks megabytes per read.
+struct CrcTables {
+    uint32_t t[8][256];
+    constexpr CrcTables() : t{} {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int s = 1; s < 8; ++s)
+                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    }
+};
+constexpr CrcTables kCrc;
+
+void ensureSodium() {
+    static const int ok = sodium_init();
+    (void)ok;
+}
+
+void encodeHeader(uint8_t *p, const Header &h) {
+    p[0] = kMagic0;
+    p[1] = kMagic1;
+    p[2] = static_cast<uint8_t>(h.kind);
+    p[3] = h.flags;
+    putU32(p + 4, static_cast<uint32_t>(h.machine));
+    putU32(p + 8, h.session);
+    putU32(p + 12, h.seq);
+    putU32(p + 16, h.length);
+}
+
+void computeTag(const Key &key, std::span<const uint8_t> authenticated, uint8_t *tag) {
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, key.data(), key.size());
+    crypto_auth_hmacsha256_update(&st, authenticated.data(), authenticated.size());
+    crypto_auth_hmacsha256_final(&st, tag);
+}
+
+} // namespace
+
+uint32_t crc32(std::span<const uint8_t> data, uint32_t crc) {
+    crc = ~crc;
+    const uint8_t *p = data.data();
+    std::size_t n = data.size();
+    while (n >= 8) {
+        const uint32_t a = crc ^ getU32(p);
+        const uint32_t b = getU32(p + 4);
+        crc = kCrc.t[7][a & 0xFF] ^ kCrc.t[6][(a >> 8) & 0xFF] ^ kCrc.t[5][(a >> 16) & 0xFF] ^
+              kCrc.t[4][a >> 24] ^ kCrc.t[3][b & 0xFF] ^ kCrc.t[2][(b >> 8) & 0xFF] ^
+              kCrc.t[1][(b >> 16) & 0xFF] ^ kCrc.t[0][b >> 24];
+        p += 8;
+        n -= 8;
+    }
+    while (n--)
+        crc = kCrc.t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+Key deriveKey(int32_t password) {
+    ensureSodium();
+    static const char label[] = "quorvil link key v1";
+    uint8_t input[sizeof(label) - 1 + 4];
+    std::memcpy(input, label, sizeof(label) - 1);
+    putU32(input + sizeof(label) - 1, static_cast<uint32_t>(password));
+    Key key{};
+    crypto_hash_sha256(key.data(), input, sizeof(input));
+    return key;
+}
+
+std::size_t findMagic(std::span<const uint8_t> input, std::size_t from) {
+    for (std::size_t i = from; i < input.size(); ++i) {
+        if (input[i] != kMagic0)
+            continue;
+        if (i + 1 == input.size() || input[i + 1] == kMagic1)
+            return i;
+    }
+    return input.size();
+}
+
+Parsed parseFrame(std::span<const uint8_t> input) {
+    Parsed r;
+    const std::size_t n = input.size();
+    auto bad = [&r]() {
+        r.status = ParseStatus::Bad;
+        return r;
+    };
+    if (n < 1)
+        return r;
+    if (input[0] != kMagic0)
+        return bad();
+    if (n < 2)
+        return r;
+    if (input[1] != kMagic1)
+        return bad();
+    if (n < 3)
+        return r;
+    const uint8_t kind = input[2];
+    if (kind < 1 || kind > 4)
+        return bad();
+    if (n < 4)
+        return r;
+    const uint8_t flags = input[3];
+    if ((flags & ~kKnownFlags) != 0)
+        return bad();
+    const bool ex = (flags & FlagEx) != 0;
+    if (ex && kind != static_cast<uint8_t>(Kind::Data))
+        return bad();
+    if ((flags & FlagLast) && !ex)
+        return bad();
+    if (n < kHeaderSize)
+        return r;
+    Header h;
+    h.kind = static_cast<Kind>(kind);
+    h.flags = flags;
+    h.machine = static_cast<int32_t>(getU32(input.data() + 4));
+    h.session = getU32(input.data() + 8);
+    h.seq = getU32(input.data() + 12);
+    h.length = getU32(input.data() + 16);
+    if (h.length > kMaxPayload)
+        return bad();
+    if ((h.kind == Kind::Command && h.length != kCommandPayload) ||
+        (h.kind == Kind::Reply && h.length != kReplyPayload) ||
+        (h.kind == Kind::PowerOn && h.length != 0))
+        return bad();
+    const std::size_t tagSize = (flags & FlagTagged) ? kTagSize : 0;
+    const std::size_t total = kHeaderSize + h.length + tagSize + kCrcSize;
+    if (n < total)
+        return r;
+    const uint32_t want = getU32(input.data() + total - kCrcSize);
+    if (crc32(input.first(total - kCrcSize)) != want)
+        return bad();
+    r.status = ParseStatus::Ok;
+    r.frameSize = total;
+    r.header = h;
+    r.payload = input.subspan(kHeaderSize, h.length);
+    if (tagSize)
+        r.tag = input.subspan(kHeaderSize + h.length, kTagSize);
+    return r;
+}
+
+bool appendFrame(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> payload,
+                 const Key *key) {
+    if (payload.size() > kMaxPayload)
+        return false;
+    h.length = static_cast<uint32_t>(payload.size());
+    if (key)
+        h.flags |= FlagTagged;
+    else
+        h.flags &= static_cast<uint8_t>(~FlagTagged);
+    const std::size_t start = out.size();
+    const std::size_t total = kHeaderSize + payload.size() + (key ? kTagSize : 0) + kCrcSize;
+    out.resize(start + total);
+    uint8_t *p = out.data() + start;
+    encodeHeader(p, h);
+    if (!payload.empty())
+        std::memcpy(p + kHeaderSize, payload.data(), payload.size());
+    std::size_t at = kHeaderSize + payload.size();
+    if (key) {
+        ensureSodium();
+        computeTag(*key, std::span<const uint8_t>(p, at), p + at);
+        at += kTagSize;
+    }
+    putU32(p + at, crc32(std::span<const uint8_t>(p, at)));
+    return true;
+}
+
+bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key) {
+    if (parsed.status != ParseStatus::Ok || parsed.tag.size() != kTagSize ||
+        frame.size() < kHeaderSize + parsed.header.length + kTagSize)
+        return false;
+    ensureSodium();
+    uint8_t tag[kTagSize];
+    computeTag(key, frame.first(kHeaderSize + parsed.header.length), tag);
+    return sodium_memcmp(tag, parsed.tag.data(), kTagSize) == 0;
+}
+
+std::array<uint8_t, kCommandPayload> encodeCommand(const Command &c) {
+    std::array<uint8_t, kCommandPayload> b{};
+    putU32(b.data(), static_cast<uint32_t>(c.code));
+    putU32(b.data() + 4, static_cast<uint32_t>(c.param1));
+    putU32(b.data() + 8, static_cast<uint32_t>(c.param2));
+    return b;
+}
+
+bool decodeCommand(std::span<const uint8_t> payload, Command &c) {
+    if (payload.size() != kCommandPayload)
+        return false;
+    c.code = static_cast<int32_t>(getU32(payload.data()));
+    c.param1 = static_cast<int32_t>(getU32(payload.data() + 4));
+    c.param2 = static_cast<int32_t>(getU32(payload.data() + 8));
+    return true;
+}
+
+std::array<uint8_t, kReplyPayload> encodeReply(const Reply &r) {
+    std::array<uint8_t, kReplyPayload> b{};
+    putU16(b.data(), r.status);
+    putU32(b.data() + 4, static_cast<uint32_t>(r.value));
+    return b;
+}
+
+bool decodeReply(std::span<const uint8_t> payload, Reply &r) {
+    if (payload.size() != kReplyPayload || getU16(payload.data() + 2) != 0)
+        return false;
+    r.status = getU16(payload.data());
+    r.value = static_cast<int32_t>(getU32(payload.data() + 4));
+    return true;
+}
+
+} // namespace quorvil::codec

@@ -1,0 +1,107 @@
+#ifndef QUORVIL_CODEC_CODEC_H
+#define QUORVIL_CODEC_CODEC_H
+// Frame codec of the link protocol, shared by the library and the simulator.
+// Layout and rules: quorvil/PROTOCOL.md. Everything is little-endian and
+// encoded byte by byte.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quorvil::codec {
+
+enum class Kind : uint8_t { Command = 1, Reply = 2, Data = 3, PowerOn = 4 };
+
+enum Flag : uint8_t {
+    FlagEx = 0x01,     // segment of an Ex transfer
+    FlagLast = 0x02,   // last segment of an Ex transfer
+    FlagTagged = 0x04, // an authentication tag follows the payload
+};
+constexpr uint8_t kKnownFlags = FlagEx | FlagLast | FlagTagged;
+
+constexpr uint8_t kMagic0 = 0x51; // 'Q'
+constexpr uint8_t kMagic1 = 0x56; // 'V'
+constexpr std::size_t kHeaderSize = 20;
+constexpr std::size_t kTagSize = 32;
+constexpr std::size_t kCrcSize = 4;
+constexpr std::size_t kMaxPayload = 65536;
+constexpr std::size_t kMaxFrameSize = kHeaderSize + kMaxPayload + kTagSize + kCrcSize;
+constexpr std::size_t kCommandPayload = 12;
+constexpr std::size_t kReplyPayload = 8;
+
+struct Header {
+    Kind kind = Kind::Command;
+    uint8_t flags = 0;
+    int32_t machine = 0;
+    uint32_t session = 0;
+    uint32_t seq = 0;
+    uint32_t length = 0;
+};
+
+using Key = std::array<uint8_t, 32>;
+
+// Key for the HMAC tag, derived from the 32-bit communication password.
+Key deriveKey(int32_t password);
+
+enum class ParseStatus { NeedMore, Ok, Bad };
+
+struct Parsed {
+    ParseStatus status = ParseStatus::NeedMore;
+    std::size_t frameSize = 0; // bytes the frame takes at the front of the input (Ok)
+    Header header;
+    std::span<const uint8_t> payload; // points into the input (Ok)
+    std::span<const uint8_t> tag;     // empty unless FlagTagged (Ok)
+};
+
+// Looks at the front of `input`. NeedMore: a valid prefix, more bytes needed.
+// Bad: the front byte cannot start a valid frame (skip one byte to resync).
+Parsed parseFrame(std::span<const uint8_t> input);
+
+// Offset of the first byte at or after `from` that could start a frame.
+std::size_t findMagic(std::span<const uint8_t> input, std::size_t from = 0);
+
+// Appends one encoded frame. With a key the frame is tagged. The payload must
+// not exceed kMaxPayload (checked: false and nothing appended).
+bool appendFrame(std::vector<uint8_t> &out, Header header, std::span<const uint8_t> payload,
+                 const Key *key = nullptr);
+
+// True when the frame carries a tag that matches `key`.
+bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key);
+
+uint32_t crc32(std::span<const uint8_t> data, uint32_t crc = 0);
+
+inline void putU16(uint8_t *p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void putU32(uint8_t *p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline uint16_t getU16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t getU32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct Command {
+    int32_t code = 0;
+    int32_t param1 = 0;
+    int32_t param2 = 0;
+};
+std::array<uint8_t, kCommandPayload> encodeCommand(const Command &c);
+bool decodeCommand(std::span<const uint8_t> payload, Command &c);
+
+struct Reply {
+    uint16_t status = 0;
+    int32_t value = 0;
+};
+std::array<uint8_t, kReplyPayload> encodeReply(const Reply &r);
+bool decodeReply(std::span<const uint8_t> payload, Reply &r);
+
+} // namespace quorvil::codec
+
+#endif

@@ -1,0 +1,130 @@
+// The twelve calls. One link per process, guarded so that a stray second
+// thread cannot tear it down mid-exchange.
+#include "quorvil/quorvil.h"
+
+#include "link.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex g_mutex;
+std::unique_ptr<quorvil::Link> g_link;
+int32_t g_machine = 0;
+
+// Serial and USB calls carry no password; the key comes from the setting.
+int32_t ttyPassword() {
+    const char *v = std::getenv("QUORVIL_TTY_PASSWORD");
+    if (!v || !*v)
+        return 0;
+    char *end = nullptr;
+    errno = 0;
+    const long long p = std::strtoll(v, &end, 10);
+    if (errno || *end || p < INT32_MIN || p > UINT32_MAX)
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(p));
+}
+
+std::string serialPath(int32_t port) {
+    const std::string name = "QUORVIL_COM" + std::to_string(port);
+    if (const char *v = std::getenv(name.c_str()); v && *v)
+        return v;
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+int32_t ok(bool b) { return b ? 1 : 0; }
+
+} // namespace
+
+extern "C" {
+
+int32_t CommOpenSerial(int32_t port, int32_t baudRate) {
+    std::lock_guard lock(g_mutex);
+    g_link.reset();
+    if (port < 1)
+        return 0;
+    g_link = quorvil::Link::openTty(serialPath(port), baudRate, ttyPassword());
+    return ok(g_link != nullptr);
+}
+
+int32_t CommOpenNetwork(uint32_t ipAddress, uint16_t port, int32_t password) {
+    std::lock_guard lock(g_mutex);
+    g_link.reset();
+    g_link = quorvil::Link::openTcp(ipAddress, port, password);
+    return ok(g_link != nullptr);
+}
+
+int32_t CommOpenUsb(void) {
+    std::lock_guard lock(g_mutex);
+    g_link.reset();
+    const char *v = std::getenv("QUORVIL_USB");
+    g_link = quorvil::Link::openTty(v && *v ? v : "/dev/ttyACM0", 115200, ttyPassword());
+    return ok(g_link != nullptr);
+}
+
+void CommClose(void) {
+    std::lock_guard lock(g_mutex);
+    g_link.reset();
+}
+
+void CommSelectMachine(int32_t machineNumber) {
+    std::lock_guard lock(g_mutex);
+    g_machine = machineNumber;
+}
+
+int32_t CommSendCommand(int32_t command, int32_t param1, int32_t param2) {
+    std::lock_guard lock(g_mutex);
+    return ok(g_link && g_link->sendCommand(g_machine, {command, param1, param2}));
+}
+
+int32_t CommReadReply(uint16_t *status, int32_t *value) {
+    std::lock_guard lock(g_mutex);
+    quorvil::codec::Reply r;
+    if (!status || !g_link || !g_link->readReply(g_machine, r))
+        return 0;
+    *status = r.status;
+    if (value)
+        *value = r.value;
+    return 1;
+}
+
+int32_t CommSendData(const void *buffer, int32_t length) {
+    std::lock_guard lock(g_mutex);
+    if (length < 0 || (!buffer && length > 0) || !g_link)
+        return 0;
+    return ok(g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer),
+                               static_cast<std::size_t>(length), false));
+}
+
+int32_t CommReadData(void *buffer, int32_t length) {
+    std::lock_guard lock(g_mutex);
+    if (length < 0 || (!buffer && length > 0) || !g_link)
+        return 0;
+    return ok(g_link->readData(g_machine, static_cast<uint8_t *>(buffer), static_cast<std::size_t>(length)));
+}
+
+int32_t CommSendDataEx(const void *buffer, int32_t length) {
+    std::lock_guard lock(g_mutex);
+    if (length < 0 || (!buffer && length > 0) || !g_link)
+        return 0;
+    return ok(g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer),
+                               static_cast<std::size_t>(length), true));
+}
+
+int32_t CommReadDataEx(void *buffer, int32_t length) {
+    std::lock_guard lock(g_mutex);
+    if (length < 0 || (!buffer && length > 0) || !g_link)
+        return 0;
+    return ok(g_link->readDataEx(g_machine, static_cast<uint8_t *>(buffer), static_cast<std::size_t>(length)));
+}
+
+void CommPowerOnAll(void) {
+    std::lock_guard lock(g_mutex);
+    if (g_link)
+        g_link->sendPowerOn();
+}
+
+} // extern "C"
