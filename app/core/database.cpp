@@ -1,0 +1,606 @@
+#include "talvor/database.h"
+
+#include "talvor/datadirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+
+namespace talvor {
+
+namespace {
+
+std::atomic<int> connectionCounter{0};
+
+const QStringList cihazColumns = {
+    QStringLiteral("ID"),       QStringLiteral("CIHAZNO"), QStringLiteral("CIHAZAD"),
+    QStringLiteral("BAGTUR"),   QStringLiteral("COMNO"),   QStringLiteral("BAUDRATE"),
+    QStringLiteral("IP"),       QStringLiteral("PORT"),    QStringLiteral("SIFRE"),
+    QStringLiteral("VERIYOLU"), QStringLiteral("GOSTER"),  QStringLiteral("DURUM"),
+};
+const QStringList personelColumns = {
+    QStringLiteral("KRTNO"), QStringLiteral("AD"),      QStringLiteral("DURUM"),
+    QStringLiteral("PIZI"),  QStringLiteral("SIFRE"),   QStringLiteral("FNUMBER"),
+    QStringLiteral("PRVL"),
+};
+const QStringList ayarColumns = {QStringLiteral("SERI"), QStringLiteral("SIL")};
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList schemaStatements()
+{
+    QStringList zil = {QStringLiteral("GUN TEXT"), QStringLiteral("SURE TEXT"), QStringLiteral("YEDEK TEXT")};
+    for (int n = 1; n <= zilSlotCount; ++n)
+        zil << QStringLiteral("SAAT%1 TEXT").arg(n);
+    for (int n = 1; n <= zilSlotCount; ++n)
+        zil << QStringLiteral("DAKIKA%1 REAL").arg(n);
+    for (int n = 1; n <= zilSlotCount; ++n)
+        zil << QStringLiteral("TUR%1 INTEGER").arg(n);
+    return {
+        // AUTOINCREMENT: IDs are never reused, so table order is insertion order.
+        QStringLiteral("CREATE TABLE CIHAZ (ID INTEGER PRIMARY KEY AUTOINCREMENT, CIHAZNO INTEGER, "
+                       "CIHAZAD TEXT, BAGTUR TEXT, COMNO TEXT, BAUDRATE TEXT, IP TEXT, PORT INTEGER, "
+                       "SIFRE TEXT, VERIYOLU TEXT, GOSTER TEXT, DURUM VARCHAR(255))"),
+        QStringLiteral("CREATE TABLE PERSONEL (KRTNO TEXT, AD TEXT, DURUM TEXT, PIZI TEXT, SIFRE TEXT, "
+                       "FNUMBER TEXT, PRVL TEXT)"),
+        QStringLiteral("CREATE TABLE AYAR (SERI INTEGER, SIL INTEGER)"),
+        QStringLiteral("CREATE TABLE ZIL (%1)").arg(zil.join(QStringLiteral(", "))),
+        QStringLiteral("INSERT INTO AYAR (SERI, SIL) VALUES (0, 0)"),
+    };
+}
+
+// Binds an entry field's text for a number column: empty is Null, the rest is left to
+// the column's numeric affinity.
+QVariant numberField(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QVariant(QMetaType(QMetaType::QString));
+    return trimmed;
+}
+
+QVariant nullableText(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant(QMetaType(QMetaType::QString));
+}
+
+} // namespace
+
+Database::Database(const QString &dataDir, const QString &keyPath)
+    : dataDir_(QDir(dataDir).absolutePath()),
+      keyPath_(keyPath),
+      connectionName_(QStringLiteral("talvor-%1").arg(++connectionCounter))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+QString Database::filePath() const
+{
+    return QDir(dataDir_).filePath(QString::fromLatin1(databaseFileName));
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(connectionName_) && connection().isOpen();
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(connectionName_))
+        return;
+    {
+        QSqlDatabase db = connection();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool Database::fail(const QString &message)
+{
+    lastError_ = message;
+    return false;
+}
+
+bool Database::failQuery(const QSqlQuery &query)
+{
+    return fail(QStringLiteral("Veritabanı işlemi başarısız: %1").arg(query.lastError().text()));
+}
+
+bool Database::open()
+{
+    close();
+    lastError_.clear();
+    const QString path = filePath();
+    const bool exists = QFileInfo::exists(path);
+    if (exists && !QFileInfo(path).isFile())
+        return fail(QStringLiteral("Veritabanı dosyası açılamadı: %1 bir dosya değil.").arg(path));
+    if (!exists && !QDir().mkpath(dataDir_))
+        return fail(QStringLiteral("Veri dizini oluşturulamadı: %1").arg(dataDir_));
+
+    QString keyError;
+    secrets_ = SecretStore::open(keyPath_, &keyError);
+    if (!secrets_)
+        return fail(keyError);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            const QString text = db.lastError().text();
+            db = QSqlDatabase();
+            close();
+            return fail(QStringLiteral("Veritabanı dosyası açılamadı (%1): %2").arg(path, text));
+        }
+    }
+    if (!exists && !createSchema()) {
+        const QString message = lastError_;
+        close();
+        QFile::remove(path);
+        return fail(message);
+    }
+    if (!checkSchema()) {
+        const QString message = lastError_;
+        close();
+        return fail(message);
+    }
+    return true;
+}
+
+bool Database::createSchema()
+{
+    QSqlDatabase db = connection();
+    if (!db.transaction())
+        return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(db.lastError().text()));
+    QSqlQuery q(db);
+    for (const QString &statement : schemaStatements()) {
+        if (!q.exec(statement)) {
+            const QString text = q.lastError().text();
+            db.rollback();
+            return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(text));
+        }
+    }
+    // One ZIL row per day name with empty slots.
+    QStringList columns = {QStringLiteral("GUN"), QStringLiteral("SURE")};
+    QStringList marks = {QStringLiteral("?"), QStringLiteral("?")};
+    for (int n = 1; n <= zilSlotCount; ++n) {
+        columns << QStringLiteral("SAAT%1").arg(n) << QStringLiteral("DAKIKA%1").arg(n)
+                << QStringLiteral("TUR%1").arg(n);
+        marks << QStringLiteral("?") << QStringLiteral("?") << QStringLiteral("?");
+    }
+    const QString insert = QStringLiteral("INSERT INTO ZIL (%1) VALUES (%2)")
+                               .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    for (const QString &day : zilDayNames()) {
+        q.prepare(insert);
+        q.addBindValue(day);
+        q.addBindValue(QStringLiteral("00"));
+        for (int n = 1; n <= zilSlotCount; ++n) {
+            q.addBindValue(QStringLiteral("__:__"));
+            q.addBindValue(0.0);
+            q.addBindValue(0);
+        }
+        if (!q.exec()) {
+            const QString text = q.lastError().text();
+            db.rollback();
+            return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(text));
+        }
+    }
+    if (!db.commit())
+        return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(db.lastError().text()));
+    return true;
+}
+
+bool Database::checkSchema()
+{
+    QSqlQuery q(connection());
+    // The first real read: a file that is not SQLite fails here, not at open.
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return fail(QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.")
+                        .arg(filePath()));
+    auto tableColumns = [&](const QString &table, QStringList *out) {
+        out->clear();
+        QSqlQuery info(connection());
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
+            return false;
+        while (info.next())
+            out->append(info.value(1).toString());
+        return !out->isEmpty();
+    };
+    const std::pair<QString, const QStringList *> required[] = {
+        {QStringLiteral("CIHAZ"), &cihazColumns},
+        {QStringLiteral("PERSONEL"), &personelColumns},
+        {QStringLiteral("AYAR"), &ayarColumns},
+    };
+    QStringList present;
+    for (const auto &[table, columns] : required) {
+        if (!tableColumns(table, &present))
+            return fail(QStringLiteral("Veritabanı dosyası eksik: %1 tablosu yok (%2).").arg(table, filePath()));
+        for (const QString &column : *columns) {
+            if (!present.contains(column, Qt::CaseInsensitive))
+                return fail(QStringLiteral("Veritabanı dosyası eksik: %1 tablosunda %2 sütunu yok (%3).")
+                                .arg(table, column, filePath()));
+        }
+    }
+    if (!tableColumns(QStringLiteral("ZIL"), &zilColumns_))
+        return fail(QStringLiteral("Veritabanı dosyası eksik: ZIL tablosu yok (%1).").arg(filePath()));
+    // The bell window works by position: GUN at 0 or 2, SURE at 1, then 72 slot columns.
+    const auto is = [&](int pos, const char *name) {
+        return zilColumns_.value(pos).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (zilColumns_.size() < zilColumnCount || !is(zilSurePosition, "SURE") || !(is(0, "GUN") || is(2, "GUN")))
+        return fail(QStringLiteral("Veritabanı dosyası bozuk: ZIL tablosunun sütunları beklenen sırada değil (%1).")
+                        .arg(filePath()));
+    zilGunPosition_ = is(0, "GUN") ? 0 : 2;
+    return true;
+}
+
+QVariant Database::protectedValue(const QString &plain) const
+{
+    if (plain.isEmpty())
+        return QVariant(QMetaType(QMetaType::QString));
+    return secrets_->protect(plain);
+}
+
+CihazRecord Database::cihazFromQuery(const QSqlQuery &q) const
+{
+    CihazRecord r;
+    r.id = q.value(QStringLiteral("ID")).toLongLong();
+    const QVariant no = q.value(QStringLiteral("CIHAZNO"));
+    r.cihazNo = toInt32(no);
+    r.cihazNoText = toText(no);
+    r.cihazAd = toText(q.value(QStringLiteral("CIHAZAD")));
+    r.bagTur = toText(q.value(QStringLiteral("BAGTUR")));
+    r.comNo = toText(q.value(QStringLiteral("COMNO")));
+    r.baudRate = toText(q.value(QStringLiteral("BAUDRATE")));
+    r.ip = toText(q.value(QStringLiteral("IP")));
+    const QVariant port = q.value(QStringLiteral("PORT"));
+    r.port = toInt32(port);
+    r.portText = toText(port);
+    const RevealedValue secret = secrets_->reveal(toText(q.value(QStringLiteral("SIFRE"))));
+    r.sifreUnreadable = secret.damaged;
+    if (secret.value) {
+        r.sifreText = *secret.value;
+        r.sifre = toInt32(*secret.value);
+    }
+    r.veriYolu = toText(q.value(QStringLiteral("VERIYOLU")));
+    r.goster = toText(q.value(QStringLiteral("GOSTER")));
+    r.durum = toText(q.value(QStringLiteral("DURUM")));
+    return r;
+}
+
+QList<CihazRecord> Database::readDevices(QSqlQuery &q)
+{
+    QList<CihazRecord> rows;
+    if (!q.isActive()) {
+        failQuery(q);
+        return rows;
+    }
+    while (q.next())
+        rows.append(cihazFromQuery(q));
+    return rows;
+}
+
+QList<CihazRecord> Database::listedDevices()
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("SELECT * FROM CIHAZ WHERE GOSTER = '1' ORDER BY ID"));
+    return readDevices(q);
+}
+
+QList<CihazRecord> Database::allDevices(bool orderByName)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    q.exec(orderByName ? QStringLiteral("SELECT * FROM CIHAZ ORDER BY CIHAZAD ASC, ID")
+                       : QStringLiteral("SELECT * FROM CIHAZ ORDER BY ID"));
+    return readDevices(q);
+}
+
+std::optional<CihazRecord> Database::deviceByName(const QString &name)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT * FROM CIHAZ WHERE CIHAZAD = ? ORDER BY ID LIMIT 1"));
+    q.addBindValue(name);
+    q.exec();
+    const QList<CihazRecord> rows = readDevices(q);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QList<CihazRecord> Database::nameClashes(const QString &newName, const QString &currentName)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT * FROM CIHAZ WHERE CIHAZAD = ? AND CIHAZAD <> ? ORDER BY ID"));
+    q.addBindValue(newName);
+    q.addBindValue(currentName);
+    q.exec();
+    return readDevices(q);
+}
+
+std::optional<int64_t> Database::insertDevice(const CihazFields &f)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("INSERT INTO CIHAZ (CIHAZNO, CIHAZAD, BAGTUR, COMNO, BAUDRATE, IP, PORT, "
+                             "SIFRE, VERIYOLU, GOSTER) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(numberField(f.cihazNo));
+    q.addBindValue(f.cihazAd);
+    q.addBindValue(f.bagTur);
+    q.addBindValue(f.comNo);
+    q.addBindValue(f.baudRate);
+    q.addBindValue(f.ip);
+    q.addBindValue(numberField(f.port));
+    q.addBindValue(protectedValue(f.sifre));
+    q.addBindValue(f.veriYolu);
+    q.addBindValue(f.goster);
+    if (!q.exec()) {
+        failQuery(q);
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool Database::updateDevice(int64_t id, const CihazFields &f)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE CIHAZ SET CIHAZNO = ?, CIHAZAD = ?, BAGTUR = ?, COMNO = ?, BAUDRATE = ?, "
+                             "IP = ?, PORT = ?, SIFRE = ?, VERIYOLU = ?, GOSTER = ? WHERE ID = ?"));
+    q.addBindValue(numberField(f.cihazNo));
+    q.addBindValue(f.cihazAd);
+    q.addBindValue(f.bagTur);
+    q.addBindValue(f.comNo);
+    q.addBindValue(f.baudRate);
+    q.addBindValue(f.ip);
+    q.addBindValue(numberField(f.port));
+    q.addBindValue(protectedValue(f.sifre));
+    q.addBindValue(f.veriYolu);
+    q.addBindValue(f.goster);
+    q.addBindValue(qint64(id));
+    return q.exec() || failQuery(q);
+}
+
+bool Database::deleteDevice(int64_t id)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("DELETE FROM CIHAZ WHERE ID = ?"));
+    q.addBindValue(qint64(id));
+    return q.exec() || failQuery(q);
+}
+
+void Database::reprotectCihaz(int64_t id)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT SIFRE FROM CIHAZ WHERE ID = ?"));
+    q.addBindValue(qint64(id));
+    if (!q.exec() || !q.next())
+        return;
+    const QString stored = toText(q.value(0));
+    if (stored.isEmpty() || SecretStore::isProtected(stored))
+        return;
+    QSqlQuery u(connection());
+    u.prepare(QStringLiteral("UPDATE CIHAZ SET SIFRE = ? WHERE ID = ?"));
+    u.addBindValue(secrets_->protect(stored));
+    u.addBindValue(qint64(id));
+    u.exec();
+}
+
+bool Database::setDeviceStatus(int64_t id, const QString &durum)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE CIHAZ SET DURUM = ? WHERE ID = ?"));
+    q.addBindValue(durum);
+    q.addBindValue(qint64(id));
+    if (!q.exec())
+        return failQuery(q);
+    // The row is being written: a legacy plain password is protected now.
+    reprotectCihaz(id);
+    return true;
+}
+
+AyarRecord Database::settings()
+{
+    AyarRecord r;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM AYAR"))) {
+        failQuery(q);
+        return r;
+    }
+    if (q.next()) {
+        r.present = true;
+        r.seri = toInt32(q.value(QStringLiteral("SERI"))) == 1;
+        r.sil = toInt32(q.value(QStringLiteral("SIL"))) == 1;
+    }
+    return r;
+}
+
+bool Database::storeSettings(bool seri, bool sil)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE AYAR SET SERI = ?, SIL = ?"));
+    q.addBindValue(seri ? 1 : 0);
+    q.addBindValue(sil ? 1 : 0);
+    if (!q.exec())
+        return failQuery(q);
+    if (q.numRowsAffected() > 0)
+        return true;
+    // The row was missing: put it back so the options are not lost.
+    q.prepare(QStringLiteral("INSERT INTO AYAR (SERI, SIL) VALUES (?, ?)"));
+    q.addBindValue(seri ? 1 : 0);
+    q.addBindValue(sil ? 1 : 0);
+    return q.exec() || failQuery(q);
+}
+
+QList<PersonelRecord> Database::personnel()
+{
+    QList<PersonelRecord> rows;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT rowid AS TALVOR_ROWID, * FROM PERSONEL ORDER BY rowid"))) {
+        failQuery(q);
+        return rows;
+    }
+    while (q.next()) {
+        PersonelRecord r;
+        r.rowId = q.value(0).toLongLong();
+        r.krtNo = toText(q.value(QStringLiteral("KRTNO")));
+        r.ad = toText(q.value(QStringLiteral("AD")));
+        r.durum = toText(q.value(QStringLiteral("DURUM")));
+        const QVariant pizi = q.value(QStringLiteral("PIZI"));
+        if (!pizi.isNull())
+            r.pizi = pizi.toString();
+        const QVariant sifre = q.value(QStringLiteral("SIFRE"));
+        if (!sifre.isNull()) {
+            const RevealedValue secret = secrets_->reveal(sifre.toString());
+            r.sifreUnreadable = secret.damaged;
+            r.sifre = secret.value;
+        }
+        r.fNumber = toText(q.value(QStringLiteral("FNUMBER")));
+        r.prvl = toText(q.value(QStringLiteral("PRVL")));
+        rows.append(r);
+    }
+    return rows;
+}
+
+bool Database::insertPersonnel(const PersonelRecord &r)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("INSERT INTO PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(r.krtNo);
+    q.addBindValue(r.ad);
+    q.addBindValue(r.durum);
+    q.addBindValue(nullableText(r.pizi));
+    q.addBindValue(r.sifre ? protectedValue(*r.sifre) : QVariant(QMetaType(QMetaType::QString)));
+    q.addBindValue(r.fNumber);
+    q.addBindValue(r.prvl);
+    return q.exec() || failQuery(q);
+}
+
+bool Database::deletePersonnel(const QString &krtNo)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("DELETE FROM PERSONEL WHERE KRTNO = ?"));
+    q.addBindValue(krtNo);
+    return q.exec() || failQuery(q);
+}
+
+bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum,
+                               const QString &ad)
+{
+    QSqlDatabase db = connection();
+    db.transaction();
+    // These rows are being written: legacy plain values are protected now.
+    QSqlQuery s(db);
+    s.prepare(QStringLiteral("SELECT rowid, SIFRE FROM PERSONEL WHERE KRTNO = ?"));
+    s.addBindValue(oldKrtNo);
+    if (s.exec()) {
+        QSqlQuery u(db);
+        while (s.next()) {
+            const QString stored = toText(s.value(1));
+            if (stored.isEmpty() || SecretStore::isProtected(stored))
+                continue;
+            u.prepare(QStringLiteral("UPDATE PERSONEL SET SIFRE = ? WHERE rowid = ?"));
+            u.addBindValue(secrets_->protect(stored));
+            u.addBindValue(s.value(0));
+            u.exec();
+        }
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE PERSONEL SET KRTNO = ?, DURUM = ?, AD = ? WHERE KRTNO = ?"));
+    q.addBindValue(krtNo);
+    q.addBindValue(durum);
+    q.addBindValue(ad);
+    q.addBindValue(oldKrtNo);
+    if (!q.exec()) {
+        db.rollback();
+        return failQuery(q);
+    }
+    db.commit();
+    return true;
+}
+
+QList<ZilRecord> Database::bellSchedule()
+{
+    QList<ZilRecord> rows;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM ZIL ORDER BY rowid"))) {
+        failQuery(q);
+        return rows;
+    }
+    while (q.next()) {
+        ZilRecord r;
+        r.gun = toText(q.value(zilGunPosition_));
+        const QVariant sure = q.value(zilSurePosition);
+        r.sureNull = sure.isNull();
+        r.sure = toText(sure);
+        for (int n = 1; n <= zilSlotCount; ++n) {
+            ZilSlot &slot = r.entries[size_t(n - 1)];
+            const QVariant time = q.value(zilTimePosition(n));
+            if (!time.isNull())
+                slot.time = time.toString();
+            bool ok = false;
+            const double minutes = q.value(zilMinutesPosition(n)).toDouble(&ok);
+            slot.minutes = ok ? minutes : 0;
+            const std::optional<int32_t> kind = toInt32(q.value(zilKindPosition(n)));
+            slot.kind = kind && *kind >= INT16_MIN && *kind <= INT16_MAX ? int16_t(*kind) : int16_t(0);
+        }
+        rows.append(r);
+    }
+    return rows;
+}
+
+bool Database::storeBellDay(const ZilRecord &day)
+{
+    const QString gun = quoteIdentifier(zilColumns_.value(zilGunPosition_));
+    QSqlQuery find(connection());
+    find.prepare(QStringLiteral("SELECT rowid FROM ZIL WHERE %1 = ? ORDER BY rowid LIMIT 1").arg(gun));
+    find.addBindValue(day.gun);
+    if (!find.exec())
+        return failQuery(find);
+    if (!find.next())
+        return fail(QStringLiteral("Zil tablosunda %1 günü bulunamadı.").arg(day.gun));
+    const QVariant rowId = find.value(0);
+
+    // Column names come from the table itself, quoted; the values are parameters.
+    QStringList sets = {quoteIdentifier(zilColumns_.value(zilSurePosition)) + QStringLiteral(" = ?")};
+    for (int n = 1; n <= zilSlotCount; ++n) {
+        sets << quoteIdentifier(zilColumns_.value(zilTimePosition(n))) + QStringLiteral(" = ?")
+             << quoteIdentifier(zilColumns_.value(zilMinutesPosition(n))) + QStringLiteral(" = ?")
+             << quoteIdentifier(zilColumns_.value(zilKindPosition(n))) + QStringLiteral(" = ?");
+    }
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE ZIL SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))));
+    q.addBindValue(day.sure);
+    for (const ZilSlot &slot : day.entries) {
+        q.addBindValue(slot.time);
+        q.addBindValue(slot.minutes);
+        q.addBindValue(int(slot.kind));
+    }
+    q.addBindValue(rowId);
+    return q.exec() || failQuery(q);
+}
+
+} // namespace talvor

@@ -1,0 +1,97 @@
+#pragma once
+// The application's database and the statements S1 to S13 the windows run. One named
+// connection per Database object; every outside value is a bound parameter.
+#include "talvor/records.h"
+#include "talvor/secretstore.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace talvor {
+
+class Database {
+public:
+    // keyPath: the key file of the protected SIFRE form (SecretStore::defaultKeyPath()).
+    explicit Database(const QString &dataDir, const QString &keyPath = SecretStore::defaultKeyPath());
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens Database.db in the data directory, creating it with the schema and fixed rows
+    // when missing, and checks that the four tables and their columns are there. On
+    // failure returns false; lastError() holds one Turkish message.
+    bool open();
+    void close();
+    bool isOpen() const;
+
+    QString dataDirectory() const { return dataDir_; }
+    QString filePath() const;
+    QString lastError() const { return lastError_; }
+    // The named connection, for list models that query it themselves.
+    QSqlDatabase connection() const;
+
+    // S1: the listed terminals (GOSTER "1"), in table order.
+    QList<CihazRecord> listedDevices();
+    // S2: every terminal, in table order or by name.
+    QList<CihazRecord> allDevices(bool orderByName = false);
+    // S3: the first terminal with this name.
+    std::optional<CihazRecord> deviceByName(const QString &name);
+    // S4: inserts a terminal; returns its new ID. DURUM stays empty.
+    std::optional<int64_t> insertDevice(const CihazFields &fields);
+    // S5: the terminals named newName when newName differs from currentName.
+    QList<CihazRecord> nameClashes(const QString &newName, const QString &currentName);
+    // S6: sets the ten columns of the terminal with this ID.
+    bool updateDevice(int64_t id, const CihazFields &fields);
+    // S7
+    bool deleteDevice(int64_t id);
+    // Status text of the last transfer, written by the main window's list.
+    bool setDeviceStatus(int64_t id, const QString &durum);
+
+    // S8: the settings row; a missing row reads as both options off.
+    AyarRecord settings();
+    // S9: sets SERI and SIL of every AYAR row; recreates the row when the table has none.
+    bool storeSettings(bool seri, bool sil);
+
+    // S10
+    QList<PersonelRecord> personnel();
+    // Adds one enrollment row (the personnel window's fetch). sifre is stored protected.
+    bool insertPersonnel(const PersonelRecord &row);
+    // S11
+    bool deletePersonnel(const QString &krtNo);
+    // S12: sets KRTNO, DURUM and AD of the rows whose KRTNO is oldKrtNo.
+    bool updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum,
+                         const QString &ad);
+
+    // S13: every ZIL row, in table order, read by column position.
+    QList<ZilRecord> bellSchedule();
+    // Writes SURE and the 72 slot values of the first row whose GUN is the given day;
+    // false when there is no such row.
+    bool storeBellDay(const ZilRecord &day);
+
+    const SecretStore *secrets() const { return secrets_.get(); }
+
+private:
+    bool createSchema();
+    bool checkSchema();
+    bool fail(const QString &message);
+    bool failQuery(const class QSqlQuery &query);
+    CihazRecord cihazFromQuery(const class QSqlQuery &query) const;
+    QList<CihazRecord> readDevices(class QSqlQuery &query);
+    void reprotectCihaz(int64_t id);
+    QVariant protectedValue(const QString &plain) const;
+
+    QString dataDir_;
+    QString keyPath_;
+    QString connectionName_;
+    QString lastError_;
+    std::shared_ptr<const SecretStore> secrets_;
+    QStringList zilColumns_;   // the table's own column names, by position
+    int zilGunPosition_ = 0;
+};
+
+} // namespace talvor

@@ -1,0 +1,207 @@
+#include "talvor/secretstore.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talvor {
+
+namespace {
+
+const QString prefix = QStringLiteral("enc1:");
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+bool readAll(int fd, unsigned char *buf, size_t len)
+{
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::read(fd, buf + done, len - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const unsigned char *buf, size_t len)
+{
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::write(fd, buf + done, len - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes a fresh key next to the target and links it into place; link() never
+// replaces an existing file, so a key created meanwhile by another process wins.
+bool createKey(const QByteArray &path, QString *error)
+{
+    QByteArray tmpl = path + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());   // mode 0600
+    if (fd < 0) {
+        *error = QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
+                     .arg(QString::fromLocal8Bit(path), sysError(errno));
+        return false;
+    }
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    randombytes_buf(key, sizeof key);
+    const bool written = writeAll(fd, key, sizeof key) && ::fsync(fd) == 0;
+    const int writeErr = errno;
+    sodium_memzero(key, sizeof key);
+    ::close(fd);
+    if (!written) {
+        ::unlink(tmpl.constData());
+        *error = QStringLiteral("Anahtar dosyası yazılamadı (%1): %2")
+                     .arg(QString::fromLocal8Bit(path), sysError(writeErr));
+        return false;
+    }
+    const int rc = ::link(tmpl.constData(), path.constData());
+    const int linkErr = errno;
+    ::unlink(tmpl.constData());
+    if (rc != 0 && linkErr != EEXIST) {
+        *error = QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
+                     .arg(QString::fromLocal8Bit(path), sysError(linkErr));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString SecretStore::defaultKeyPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/talvor/secret.key");
+}
+
+std::shared_ptr<const SecretStore> SecretStore::open(const QString &keyPath, QString *error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    if (!sodiumReady()) {
+        *error = QStringLiteral("Şifreleme kitaplığı başlatılamadı.");
+        return nullptr;
+    }
+    const QString dir = QFileInfo(keyPath).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("Anahtar dizini oluşturulamadı: %1").arg(dir);
+        return nullptr;
+    }
+    ::chmod(QFile::encodeName(dir).constData(), 0700);  // best effort; the file mode is what counts
+
+    const QByteArray path = QFile::encodeName(keyPath);
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
+        if (!createKey(path, error))
+            return nullptr;
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (fd < 0) {
+        *error = QStringLiteral("Anahtar dosyası açılamadı (%1): %2").arg(keyPath, sysError(errno));
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("Anahtar dosyası geçersiz: %1").arg(keyPath);
+        return nullptr;
+    }
+    if (st.st_mode & (S_IRGRP | S_IROTH)) {
+        ::close(fd);
+        *error = QStringLiteral("Anahtar dosyası başka kullanıcılar tarafından okunabiliyor, "
+                                "kullanılmadı: %1 (izinleri 600 yapınız)")
+                     .arg(keyPath);
+        return nullptr;
+    }
+    if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
+        ::close(fd);
+        *error = QStringLiteral("Anahtar dosyası bozuk: %1").arg(keyPath);
+        return nullptr;
+    }
+    std::shared_ptr<SecretStore> store(new SecretStore);
+    const bool ok = readAll(fd, store->key_.data(), store->key_.size());
+    ::close(fd);
+    if (!ok) {
+        *error = QStringLiteral("Anahtar dosyası okunamadı: %1").arg(keyPath);
+        return nullptr;
+    }
+    return store;
+}
+
+SecretStore::~SecretStore() { sodium_memzero(key_.data(), key_.size()); }
+
+bool SecretStore::isProtected(const QString &stored) { return stored.startsWith(prefix); }
+
+QString SecretStore::protect(const QString &plain) const
+{
+    if (plain.isEmpty())
+        return QString();
+    const QByteArray message = plain.toUtf8();
+    QByteArray box(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + message.size(), '\0');
+    auto *out = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(message.constData()),
+                          static_cast<unsigned long long>(message.size()), out, key_.data());
+    return prefix + QString::fromLatin1(box.toBase64());
+}
+
+RevealedValue SecretStore::reveal(const QString &stored) const
+{
+    RevealedValue result;
+    if (stored.isEmpty())
+        return result;
+    if (!isProtected(stored)) {
+        result.value = stored;
+        result.wasPlain = true;
+        return result;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (!decoded || decoded.decoded.size() < overhead) {
+        result.damaged = true;
+        return result;
+    }
+    const QByteArray &box = decoded.decoded;
+    const auto *in = reinterpret_cast<const unsigned char *>(box.constData());
+    QByteArray plain(box.size() - overhead, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
+                                   in + crypto_secretbox_NONCEBYTES,
+                                   static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES),
+                                   in, key_.data()) != 0) {
+        result.damaged = true;
+        return result;
+    }
+    result.value = QString::fromUtf8(plain);
+    sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
+    return result;
+}
+
+} // namespace talvor
