@@ -1,0 +1,401 @@
+#include "fixture.h"
+
+#include "talvor/devicelistmodel.h"
+
+#include <QFile>
+
+#include <functional>
+
+using namespace talvor;
+using talvor::test::DbFixture;
+
+namespace {
+
+QStringList columnsOf(QSqlDatabase db, const QString &table)
+{
+    QStringList names;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.next())
+        names << q.value(1).toString();
+    return names;
+}
+
+QStringList names(const QList<CihazRecord> &rows)
+{
+    QStringList out;
+    for (const CihazRecord &r : rows)
+        out << r.cihazAd;
+    return out;
+}
+
+} // namespace
+
+TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
+{
+    EXPECT_TRUE(QFile::exists(dataDir + QStringLiteral("/Database.db")));
+    const QSqlDatabase c = db->connection();
+    EXPECT_EQ(columnsOf(c, QStringLiteral("CIHAZ")),
+              QStringList({"ID", "CIHAZNO", "CIHAZAD", "BAGTUR", "COMNO", "BAUDRATE", "IP", "PORT", "SIFRE",
+                           "VERIYOLU", "GOSTER", "DURUM"}));
+    EXPECT_EQ(columnsOf(c, QStringLiteral("PERSONEL")),
+              QStringList({"KRTNO", "AD", "DURUM", "PIZI", "SIFRE", "FNUMBER", "PRVL"}));
+    EXPECT_EQ(columnsOf(c, QStringLiteral("AYAR")), QStringList({"SERI", "SIL"}));
+    const QStringList zil = columnsOf(c, QStringLiteral("ZIL"));
+    ASSERT_EQ(zil.size(), zilColumnCount);
+    EXPECT_EQ(zil[0], "GUN");
+    EXPECT_EQ(zil[1], "SURE");
+
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AYAR")).toInt(), 1);
+    const AyarRecord ayar = db->settings();
+    EXPECT_TRUE(ayar.present);
+    EXPECT_FALSE(ayar.seri);
+    EXPECT_FALSE(ayar.sil);
+
+    const QList<ZilRecord> days = db->bellSchedule();
+    ASSERT_EQ(days.size(), 8);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(days[qsizetype(i)].gun, zilDayNames()[i]);
+        for (const ZilSlot &slot : days[qsizetype(i)].entries) {
+            EXPECT_EQ(slot.time, "__:__");
+            EXPECT_EQ(slot.minutes, 0);
+            EXPECT_EQ(slot.kind, 0);
+        }
+    }
+    EXPECT_TRUE(db->allDevices().isEmpty());
+    EXPECT_TRUE(db->personnel().isEmpty());
+}
+
+TEST_F(DbFixture, ListedDevicesFilterOnGosterTextAndKeepTableOrder)
+{
+    // Names out of alphabetical order so table order and name order differ.
+    for (const auto &[name, goster] : {std::pair{"Zemin", "1"}, {"Arşiv", "0"}, {"Bahçe", "1"},
+                                       {"Depo", " 1"}, {"Giriş", ""}, {"Çatı", "1"}})
+        ASSERT_TRUE(db->insertDevice(device(QString::fromUtf8(name), QString::fromUtf8(goster))));
+    EXPECT_EQ(names(db->listedDevices()), QStringList({"Zemin", "Bahçe", "Çatı"}));
+    EXPECT_EQ(names(db->allDevices()), QStringList({"Zemin", "Arşiv", "Bahçe", "Depo", "Giriş", "Çatı"}));
+    EXPECT_EQ(names(db->allDevices(true)).first(), "Arşiv");
+
+    // A deleted row does not give its ID to the next one: new rows come last.
+    const auto rows = db->allDevices();
+    ASSERT_TRUE(db->deleteDevice(rows.last().id));
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Yeni"))));
+    EXPECT_EQ(names(db->listedDevices()), QStringList({"Zemin", "Bahçe", "Yeni"}));
+}
+
+TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
+{
+    CihazFields first = device(QStringLiteral("Kapı"));
+    first.cihazNo = QStringLiteral("7");
+    CihazFields second = device(QStringLiteral("Kapı"));
+    second.cihazNo = QStringLiteral("8");
+    ASSERT_TRUE(db->insertDevice(first));
+    ASSERT_TRUE(db->insertDevice(second));
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Bahçe"))));
+
+    const auto found = db->deviceByName(QStringLiteral("Kapı"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->cihazNo, 7);
+    EXPECT_FALSE(db->deviceByName(QStringLiteral("kapı")));
+
+    struct Case { const char *newName; const char *currentName; qsizetype clashes; };
+    const Case cases[] = {
+        {"Kapı", "Kapı", 0},     // unchanged name never clashes with itself
+        {"Kapı", "Bahçe", 2},    // renaming onto an existing name
+        {"Bahçe", "Kapı", 1},
+        {"Yok", "Kapı", 0},      // new name nobody has
+        {"bahçe", "Kapı", 0},    // exact comparison
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(db->nameClashes(QString::fromUtf8(c.newName), QString::fromUtf8(c.currentName)).size(), c.clashes)
+            << c.newName << " from " << c.currentName;
+}
+
+TEST_F(DbFixture, QuotesInValuesAreData)
+{
+    const QString nasty = QStringLiteral("O'Brien \"A\"; DROP TABLE CIHAZ; --");
+    CihazFields f = device(nasty);
+    f.veriYolu = QStringLiteral("/tmp/it's here.txt");
+    const auto id = db->insertDevice(f);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(db->deviceByName(nasty));
+    EXPECT_EQ(db->deviceByName(nasty)->veriYolu, f.veriYolu);
+    EXPECT_EQ(db->nameClashes(nasty, QStringLiteral("x")).size(), 1);
+    f.cihazAd = nasty + QStringLiteral("'");
+    ASSERT_TRUE(db->updateDevice(*id, f));
+    ASSERT_TRUE(db->setDeviceStatus(*id, QStringLiteral("it's '1'")));
+    EXPECT_EQ(db->allDevices().first().durum, "it's '1'");
+    EXPECT_EQ(db->allDevices().first().cihazAd, nasty + "'");
+
+    PersonelRecord p;
+    p.krtNo = QStringLiteral("0'1");
+    p.ad = QStringLiteral("D'Ali");
+    p.durum = QStringLiteral("Aktif");
+    ASSERT_TRUE(db->insertPersonnel(p));
+    ASSERT_TRUE(db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Ay'şe")));
+    EXPECT_EQ(db->personnel().first().ad, "Ay'şe");
+    ASSERT_TRUE(db->deletePersonnel(p.krtNo));
+    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM CIHAZ")).toInt(), 1);
+}
+
+TEST_F(DbFixture, NumberColumnsReadWhatIsStored)
+{
+    CihazFields serial = device(QStringLiteral("Seri"));
+    serial.bagTur = QStringLiteral("Seri Port");
+    serial.port.clear();
+    serial.sifre.clear();
+    serial.baudRate = QStringLiteral(" 38400 ");
+    const auto id = db->insertDevice(serial);
+    ASSERT_TRUE(id) << db->lastError().toStdString();
+    CihazRecord r = db->allDevices().first();
+    EXPECT_FALSE(r.port);
+    EXPECT_TRUE(r.portText.isEmpty());
+    EXPECT_FALSE(r.sifre);
+    EXPECT_FALSE(r.sifreUnreadable);
+    EXPECT_TRUE(rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")).isNull());
+    EXPECT_EQ(r.baudRateValue(), 38400);
+    EXPECT_FALSE(r.isNetwork());
+
+    // Values a foreign writer may have left: text where a number belongs.
+    raw(QStringLiteral("UPDATE CIHAZ SET CIHAZNO = 'yedi', PORT = '12x' WHERE ID = ?"), {qint64(*id)});
+    r = db->allDevices().first();
+    EXPECT_FALSE(r.cihazNo);
+    EXPECT_EQ(r.cihazNoText, "yedi");
+    EXPECT_FALSE(r.port);
+    EXPECT_EQ(r.portText, "12x");
+}
+
+TEST_F(DbFixture, PasswordIsStoredProtectedAndReadBack)
+{
+    CihazFields f = device(QStringLiteral("Kapı"));
+    f.sifre = QStringLiteral("123456");
+    const auto a = db->insertDevice(f);
+    const auto b = db->insertDevice(f);
+    ASSERT_TRUE(a && b);
+    const QString storedA = rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ WHERE ID = ?"), {qint64(*a)}).toString();
+    const QString storedB = rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ WHERE ID = ?"), {qint64(*b)}).toString();
+    EXPECT_TRUE(storedA.startsWith("enc1:"));
+    EXPECT_FALSE(storedA.contains("123456"));
+    EXPECT_NE(storedA, storedB);   // fresh nonce every time
+    for (const CihazRecord &r : db->allDevices()) {
+        EXPECT_EQ(r.sifre, 123456);
+        EXPECT_EQ(r.sifreText, "123456");
+    }
+
+    // The key file is reused: another start reads the same values.
+    reopen();
+    EXPECT_EQ(db->allDevices().first().sifre, 123456);
+
+    PersonelRecord p;
+    p.krtNo = QStringLiteral("00012");
+    p.durum = QStringLiteral("Aktif");
+    p.sifre = QStringLiteral("0000004321");
+    p.fNumber = QStringLiteral("10");
+    p.prvl = QStringLiteral("00");
+    ASSERT_TRUE(db->insertPersonnel(p));
+    PersonelRecord none = p;
+    none.sifre.reset();
+    none.pizi = QStringLiteral("1 -2 3");
+    ASSERT_TRUE(db->insertPersonnel(none));
+    const QString stored = rawValue(QStringLiteral("SELECT SIFRE FROM PERSONEL WHERE PIZI IS NULL")).toString();
+    EXPECT_TRUE(stored.startsWith("enc1:"));
+    EXPECT_TRUE(rawValue(QStringLiteral("SELECT SIFRE FROM PERSONEL WHERE PIZI IS NOT NULL")).isNull());
+    const auto rows = db->personnel();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].sifre, QStringLiteral("0000004321"));   // leading zeros survive
+    EXPECT_FALSE(rows[0].pizi);
+    EXPECT_FALSE(rows[1].sifre);
+    EXPECT_EQ(rows[1].pizi, QStringLiteral("1 -2 3"));
+}
+
+TEST_F(DbFixture, LegacyPlainPasswordIsReadAndProtectedOnNextWrite)
+{
+    const auto id = db->insertDevice(device(QStringLiteral("Eski")));
+    ASSERT_TRUE(id);
+    raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = 987 WHERE ID = ?"), {qint64(*id)});   // stored as a number
+    EXPECT_EQ(db->allDevices().first().sifre, 987);
+
+    ASSERT_TRUE(db->setDeviceStatus(*id, QString()));
+    const QString stored = rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")).toString();
+    EXPECT_TRUE(stored.startsWith("enc1:"));
+    EXPECT_EQ(db->allDevices().first().sifre, 987);
+
+    PersonelRecord p;
+    p.krtNo = QStringLiteral("00001");
+    ASSERT_TRUE(db->insertPersonnel(p));
+    raw(QStringLiteral("UPDATE PERSONEL SET SIFRE = '0000000042'"));
+    EXPECT_EQ(db->personnel().first().sifre, QStringLiteral("0000000042"));
+    ASSERT_TRUE(db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Aktif"), QStringLiteral("Ali")));
+    EXPECT_TRUE(rawValue(QStringLiteral("SELECT SIFRE FROM PERSONEL")).toString().startsWith("enc1:"));
+    EXPECT_EQ(db->personnel().first().sifre, QStringLiteral("0000000042"));
+}
+
+TEST_F(DbFixture, DamagedOrForeignKeyPasswordReadsAbsentAndIsFlagged)
+{
+    CihazFields f = device(QStringLiteral("Kapı"));
+    f.sifre = QStringLiteral("55");
+    const auto id = db->insertDevice(f);
+    ASSERT_TRUE(id);
+    const QString good = rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")).toString();
+    QString flipped = good;
+    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+
+    for (const QString &bad : {QStringLiteral("enc1:"), QStringLiteral("enc1:!!!not base64"),
+                               QStringLiteral("enc1:AAAA"), flipped}) {
+        raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = ?"), {bad});
+        const CihazRecord r = db->allDevices().first();
+        EXPECT_TRUE(r.sifreUnreadable) << bad.toStdString();
+        EXPECT_FALSE(r.sifre);
+        EXPECT_TRUE(r.sifreText.isEmpty());
+        // Writing the status must not overwrite the damaged value with anything else.
+        ASSERT_TRUE(db->setDeviceStatus(*id, QStringLiteral("x")));
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")).toString(), bad);
+    }
+
+    // The right value under another key (key file lost and recreated).
+    raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = ?"), {good});
+    keyPath = tmp.filePath(QStringLiteral("other/secret.key"));
+    reopen();
+    const CihazRecord r = db->allDevices().first();
+    EXPECT_TRUE(r.sifreUnreadable);
+    EXPECT_FALSE(r.sifre);
+}
+
+TEST_F(DbFixture, SettingsStoreAndMissingRow)
+{
+    ASSERT_TRUE(db->storeSettings(true, false));
+    reopen();
+    AyarRecord a = db->settings();
+    EXPECT_TRUE(a.seri);
+    EXPECT_FALSE(a.sil);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT SERI || SIL FROM AYAR")).toString(), "10");
+
+    // Values another writer left as text still compare with 1.
+    raw(QStringLiteral("UPDATE AYAR SET SERI = '0', SIL = '1'"));
+    a = db->settings();
+    EXPECT_FALSE(a.seri);
+    EXPECT_TRUE(a.sil);
+
+    raw(QStringLiteral("DELETE FROM AYAR"));
+    a = db->settings();
+    EXPECT_FALSE(a.present);
+    EXPECT_FALSE(a.seri);
+    EXPECT_FALSE(a.sil);
+    ASSERT_TRUE(db->storeSettings(false, true));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AYAR")).toInt(), 1);
+    EXPECT_TRUE(db->settings().sil);
+
+    // S9 sets every row.
+    raw(QStringLiteral("INSERT INTO AYAR VALUES (0, 0)"));
+    ASSERT_TRUE(db->storeSettings(true, true));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AYAR WHERE SERI = 1 AND SIL = 1")).toInt(), 2);
+}
+
+TEST_F(DbFixture, BellDayRoundTripByPosition)
+{
+    ZilRecord day;
+    day.gun = QStringLiteral("Pazartesi");
+    day.sure = QStringLiteral("05");
+    day.entries[0] = {QStringLiteral("07:45"), 465, 1};
+    day.entries[23] = {QStringLiteral("8_:3_"), 483, 3};
+    ASSERT_TRUE(db->storeBellDay(day)) << db->lastError().toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT SAAT1 || '|' || DAKIKA1 || '|' || TUR1 FROM ZIL WHERE GUN = 'Pazartesi'"))
+                  .toString(),
+              "07:45|465.0|1");
+
+    const QList<ZilRecord> days = db->bellSchedule();
+    const ZilRecord &back = days[1];
+    EXPECT_EQ(back.gun, "Pazartesi");
+    EXPECT_EQ(back.sure, "05");
+    EXPECT_EQ(back.entries[0].time, "07:45");
+    EXPECT_EQ(back.entries[0].minutes, 465);
+    EXPECT_EQ(back.entries[0].kind, 1);
+    EXPECT_EQ(back.entries[1].time, "__:__");
+    EXPECT_EQ(back.entries[23].kind, 3);
+    EXPECT_EQ(days[0].entries[0].time, "__:__");   // other days untouched
+
+    // Null slot values read as empty.
+    raw(QStringLiteral("UPDATE ZIL SET SAAT2 = NULL, TUR2 = NULL, SURE = NULL WHERE GUN = 'Salı'"));
+    const ZilRecord sali = db->bellSchedule()[2];
+    EXPECT_EQ(sali.entries[1].time, "__:__");
+    EXPECT_EQ(sali.entries[1].kind, 0);
+    EXPECT_TRUE(sali.sureNull);
+
+    day.gun = QStringLiteral("Bayram");
+    EXPECT_FALSE(db->storeBellDay(day));
+    EXPECT_FALSE(db->lastError().isEmpty());
+}
+
+TEST_F(DbFixture, DeviceListModelShowsListedRowsAndStoresStatus)
+{
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("A"))));
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Gizli"), QStringLiteral("0"))));
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("B"))));
+    raw(QStringLiteral("UPDATE CIHAZ SET DURUM = 'eski' WHERE CIHAZAD = 'Gizli'"));
+
+    DeviceListModel model(*db);
+    model.refresh();
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), 8);
+    const QStringList headers = {"Cihaz No", "Cihaz Adı", "Bağ.Tip", "Ip Adresi", "Port", "ComNo", "Baudrate", "Durum"};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), headers[c]);
+    EXPECT_EQ(model.index(1, DeviceListModel::CihazAd).data().toString(), "B");
+    EXPECT_EQ(model.index(0, DeviceListModel::Port).data().toString(), "4370");
+    EXPECT_EQ(model.index(0, DeviceListModel::Ip).data().toString(), "127.0.0.1");
+
+    ASSERT_TRUE(model.setStatus(1, QStringLiteral("Bağlantı Kurulamadı")));
+    EXPECT_EQ(model.index(1, DeviceListModel::Durum).data().toString(), "Bağlantı Kurulamadı");
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT DURUM FROM CIHAZ WHERE CIHAZAD = 'B'")).toString(), "Bağlantı Kurulamadı");
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT DURUM FROM CIHAZ WHERE CIHAZAD = 'Gizli'")).toString(), "eski");
+    EXPECT_FALSE(model.setStatus(2, QStringLiteral("x")));
+}
+
+// Files that must be refused with one message, never opened as if they were fine.
+TEST(DatabaseOpen, BadFilesAreRefusedWithAMessage)
+{
+    struct Case { const char *what; std::function<void(const QString &path)> make; const char *expect; };
+    const Case cases[] = {
+        {"text file", [](const QString &p) {
+             QFile f(p); f.open(QIODevice::WriteOnly); f.write("this is not a database, just text\n");
+         }, "veritabanı değil"},
+        {"empty file", [](const QString &p) { QFile f(p); f.open(QIODevice::WriteOnly); }, "CIHAZ tablosu yok"},
+        {"table missing", [](const QString &p) {
+             QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "make");
+             d.setDatabaseName(p); d.open();
+             QSqlQuery(d).exec("CREATE TABLE CIHAZ (ID INTEGER PRIMARY KEY, CIHAZNO, CIHAZAD, BAGTUR, COMNO, "
+                               "BAUDRATE, IP, PORT, SIFRE, VERIYOLU, GOSTER, DURUM)");
+             d.close(); d = QSqlDatabase(); QSqlDatabase::removeDatabase("make");
+         }, "PERSONEL tablosu yok"},
+        {"column missing", [](const QString &p) {
+             QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "make");
+             d.setDatabaseName(p); d.open();
+             QSqlQuery(d).exec("CREATE TABLE CIHAZ (ID INTEGER PRIMARY KEY, CIHAZNO, CIHAZAD)");
+             d.close(); d = QSqlDatabase(); QSqlDatabase::removeDatabase("make");
+         }, "BAGTUR sütunu yok"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("Database.db");
+        c.make(path);
+        const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        Database db(tmp.path(), tmp.filePath("key/secret.key"));
+        EXPECT_FALSE(db.open()) << c.what;
+        EXPECT_TRUE(db.lastError().contains(QString::fromUtf8(c.expect))) << c.what << ": " << db.lastError().toStdString();
+        EXPECT_FALSE(db.isOpen());
+        // The operator's file is left as it was.
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        EXPECT_EQ(f.readAll(), before) << c.what;
+    }
+}
+
+TEST(DatabaseOpen, CreatesMissingDataDirectory)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath("a/b/c");
+    Database db(dir, tmp.filePath("key/secret.key"));
+    ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+    EXPECT_TRUE(QFile::exists(dir + "/Database.db"));
+}
