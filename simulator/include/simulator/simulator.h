@@ -1,0 +1,63 @@
+#ifndef SIMULATOR_SIMULATOR_H
+#define SIMULATOR_SIMULATOR_H
+// A simulated terminal serving the link protocol on a loopback TCP port and,
+// on request, a pseudo-terminal. The server runs on its own thread.
+#include "simulator/fault.h"
+#include "simulator/state.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvor::sim {
+
+struct Config {
+    State state;
+    std::string listenAddress = "127.0.0.1";
+    uint16_t port = 0; // 0 picks a free port
+    bool listen = true;
+    bool pty = false;
+    uint32_t chunk = 1000; // records per log chunk
+    std::vector<Fault> faults;
+    QString saveStatePath; // written after every changing command and by stop()
+};
+
+struct CommandRecord {
+    int32_t code = 0; // 0 for a power-on frame
+    int32_t param1 = 0;
+    int32_t param2 = 0;
+    bool authenticated = false;
+    bool operator==(const CommandRecord &) const = default;
+};
+
+struct Snapshot {
+    State state;
+    std::vector<CommandRecord> history;
+};
+
+class Simulator {
+public:
+    explicit Simulator(Config config);
+    ~Simulator(); // stops
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    uint16_t port() const;
+    std::string ptyPath() const;
+    Snapshot snapshot() const;
+    bool saveState(QString *error = nullptr) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace talvor::sim
+
+#endif

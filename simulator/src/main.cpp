@@ -1,0 +1,139 @@
+// talvor-sim: a simulated terminal on a loopback port and/or a pseudo-terminal.
+#include "simulator/simulator.h"
+
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace talvor::sim;
+
+namespace {
+
+const char kUsage[] =
+    "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
+    "                     [--generate-logs N] [--chunk K] [--fault SPEC]...\n"
+    "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
+    "                         prints \"listening on ADDR:NNNNN\" first\n"
+    "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
+    "  --state FILE           initial state (JSON)\n"
+    "  --save-state FILE      write the state after every changing command and at exit\n"
+    "  --generate-logs N      append N generated attendance records\n"
+    "  --chunk K              records per chunk in log transfers (default 1000)\n";
+
+int usage(const char *message) {
+    if (message)
+        std::fprintf(stderr, "talvor-sim: %s\n", message);
+    std::fputs(kUsage, stderr);
+    std::fputs(kFaultHelp, stderr);
+    return 2;
+}
+
+bool toNumber(const char *text, long long lo, long long hi, long long &out) {
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno || !*text || *end || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Config cfg;
+    cfg.listen = false;
+    QString statePath;
+    long long generate = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kFaultHelp, stdout);
+            return 0;
+        } else if (a == "--pty") {
+            cfg.pty = true;
+        } else if (!hasValue) {
+            return usage(("eksik değer: " + a).c_str());
+        } else if (a == "--listen") {
+            const std::string v = argv[++i];
+            const auto colon = v.rfind(':');
+            long long port;
+            if (colon == std::string::npos || !toNumber(v.c_str() + colon + 1, 0, 65535, port))
+                return usage("--listen ADRES:PORT biçiminde olmalı");
+            cfg.listen = true;
+            cfg.listenAddress = v.substr(0, colon);
+            cfg.port = static_cast<uint16_t>(port);
+        } else if (a == "--state") {
+            statePath = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--save-state") {
+            cfg.saveStatePath = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--generate-logs") {
+            if (!toNumber(argv[++i], 0, 10000000, generate))
+                return usage("--generate-logs 0 ile 10000000 arasında olmalı");
+        } else if (a == "--chunk") {
+            long long k;
+            if (!toNumber(argv[++i], 1, 1000000, k))
+                return usage("--chunk 1 ile 1000000 arasında olmalı");
+            cfg.chunk = static_cast<uint32_t>(k);
+        } else if (a == "--fault") {
+            QString err;
+            const auto f = parseFault(QString::fromLocal8Bit(argv[++i]), &err);
+            if (!f)
+                return usage(err.toLocal8Bit().constData());
+            cfg.faults.push_back(*f);
+        } else {
+            return usage(("bilinmeyen seçenek: " + a).c_str());
+        }
+    }
+    if (!cfg.listen && !cfg.pty)
+        return usage("--listen ya da --pty gerekli");
+
+    if (!statePath.isEmpty()) {
+        QFile f(statePath);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "talvor-sim: durum dosyası açılamadı: %s: %s\n", statePath.toLocal8Bit().constData(),
+                         f.errorString().toLocal8Bit().constData());
+            return 2;
+        }
+        QString err;
+        if (!stateFromJson(f.readAll(), cfg.state, err)) {
+            std::fprintf(stderr, "talvor-sim: %s: %s\n", statePath.toLocal8Bit().constData(),
+                         err.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    generateLogs(cfg.state, static_cast<uint32_t>(generate));
+
+    // The server thread inherits the mask, so only sigwait below sees these.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const std::string address = cfg.listenAddress;
+    Simulator sim(std::move(cfg));
+    QString err;
+    if (!sim.start(&err)) {
+        std::fprintf(stderr, "talvor-sim: %s\n", err.toLocal8Bit().constData());
+        return 1;
+    }
+    if (sim.port())
+        std::printf("listening on %s:%u\n", address.c_str(), static_cast<unsigned>(sim.port()));
+    if (!sim.ptyPath().empty())
+        std::printf("pty %s\n", sim.ptyPath().c_str());
+    std::fflush(stdout);
+    // A first save makes the file exist from the start.
+    if (!sim.saveState(&err) && err.contains(QLatin1Char(':')))
+        std::fprintf(stderr, "talvor-sim: %s\n", err.toLocal8Bit().constData());
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    sim.stop(); // writes the state
+    return 0;
+}

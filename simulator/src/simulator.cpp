@@ -1,0 +1,558 @@
+#include "simulator/simulator.h"
+
+#include "quorvil_codec/codec.h"
+
+#include <QSaveFile>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace talvor::sim {
+
+namespace codec = quorvil::codec;
+
+namespace {
+
+constexpr int kWriteTimeoutMs = 5000;
+constexpr std::size_t kRxCapacity = 2 * codec::kMaxFrameSize;
+
+struct Conn {
+    int fd = -1;
+    bool socket = true;
+    std::vector<uint8_t> rx = std::vector<uint8_t>(kRxCapacity);
+    std::size_t rxStart = 0, rxEnd = 0;
+    bool haveSession = false;
+    uint32_t session = 0, lastSeq = 0;
+    uint32_t answerSession = 0, answerSeq = 0;
+    uint64_t sent = 0;
+    bool dropAfterFlush = false;
+    bool dead = false;
+    std::vector<uint8_t> tx;
+    std::vector<std::size_t> frameEnds;
+};
+
+void putRecordGeneral(std::vector<uint8_t> &out, const GeneralRecord &r) {
+    uint8_t b[8];
+    codec::putU32(b, r.time);
+    codec::putU32(b + 4, (r.enrollNumber << 4) | (r.verifyMode & 15));
+    out.insert(out.end(), b, b + 8);
+}
+
+void putRecordSuper(std::vector<uint8_t> &out, const SuperRecord &r) {
+    uint8_t b[12];
+    codec::putU32(b, r.time);
+    codec::putU32(b + 4, r.managerNumber << 4);
+    codec::putU32(b + 8, (r.userNumber << 4) | (r.manipulation & 15));
+    out.insert(out.end(), b, b + 12);
+}
+
+bool writeAll(int fd, bool socket, const uint8_t *p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = socket ? ::send(fd, p, n, MSG_NOSIGNAL) : ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            int r;
+            do {
+                r = ::poll(&pfd, 1, kWriteTimeoutMs);
+            } while (r < 0 && errno == EINTR);
+            if (r <= 0)
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+} // namespace
+
+struct Simulator::Impl {
+    Config cfg;
+    mutable std::mutex mutex;
+    State state;
+    std::vector<CommandRecord> history;
+    std::chrono::steady_clock::time_point clockSetAt = std::chrono::steady_clock::now();
+    codec::Key key{};
+
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    int ptyMaster = -1, ptySlave = -1;
+    std::string ptyName;
+    uint16_t port = 0;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::vector<std::unique_ptr<Conn>> conns;
+
+    int64_t faultValue(Fault::Type t, int64_t none = -1) const {
+        for (const Fault &f : cfg.faults)
+            if (f.type == t)
+                return f.value;
+        return none;
+    }
+    bool hasFault(Fault::Type t) const { return faultValue(t) != -1; }
+    bool refused(int32_t code) const {
+        for (const Fault &f : cfg.faults)
+            if (f.type == Fault::Type::Refuse && f.value == static_cast<int64_t>(static_cast<uint32_t>(code)))
+                return true;
+        return false;
+    }
+
+    // --- frames out ---------------------------------------------------------
+    void pushFrame(Conn &c, codec::Kind kind, uint8_t flags, std::span<const uint8_t> payload) {
+        if (c.dropAfterFlush)
+            return;
+        codec::Header h;
+        h.kind = kind;
+        h.flags = flags;
+        h.machine = state.machineNumber;
+        h.session = c.answerSession;
+        h.seq = c.answerSeq;
+        codec::appendFrame(c.tx, h, payload);
+        ++c.sent;
+        if (faultValue(Fault::Type::Corrupt) == static_cast<int64_t>(c.sent))
+            c.tx[c.tx.size() - 1 - codec::kCrcSize] ^= 0x5A; // last payload or header byte
+        c.frameEnds.push_back(c.tx.size());
+        const int64_t drop = faultValue(Fault::Type::DropAfter);
+        if (drop > 0 && c.socket && static_cast<int64_t>(c.sent) >= drop)
+            c.dropAfterFlush = true;
+    }
+    void reply(Conn &c, uint16_t status, int32_t value) {
+        pushFrame(c, codec::Kind::Reply, 0, codec::encodeReply({status, value}));
+    }
+    void data(Conn &c, std::span<const uint8_t> bytes) { pushFrame(c, codec::Kind::Data, 0, bytes); }
+    void dataEx(Conn &c, std::span<const uint8_t> bytes) {
+        std::size_t off = 0;
+        do {
+            const std::size_t n = std::min(bytes.size() - off, codec::kMaxPayload);
+            const bool last = off + n == bytes.size();
+            pushFrame(c, codec::Kind::Data, static_cast<uint8_t>(codec::FlagEx | (last ? codec::FlagLast : 0)),
+                 bytes.subspan(off, n));
+            off += n;
+        } while (off < bytes.size());
+    }
+
+    // A refusal keeps the operation's fixed frame shape so the host side
+    // fails on the status, not on a missing frame.
+    void refuse(Conn &c, int32_t code) {
+        static const uint8_t zeros[704] = {};
+        std::size_t before = 0, after = 0;
+        switch (code) {
+        case 270: before = 4; break;
+        case 288: before = 32; break;
+        case 293: before = 704; break;
+        case 295: before = 32; break;
+        case 260: case 262: after = 4; break;
+        case 275: case 278: after = 32; break;
+        default: break;
+        }
+        if (before)
+            data(c, std::span<const uint8_t>(zeros, before));
+        reply(c, 0, 0);
+        if (after)
+            data(c, std::span<const uint8_t>(zeros, after));
+    }
+
+    // --- log transfers --------------------------------------------------------
+    void sendGeneral(Conn &c, const codec::Command &cmd) {
+        const auto &log = state.generalLog;
+        const std::size_t n = log.size();
+        const bool all = cmd.param1 == 0;
+        std::size_t first = 0;
+        if (!all) {
+            const std::size_t want = cmd.param2 > 0 ? static_cast<std::size_t>(cmd.param2) : 0;
+            first = n - std::min(want, n);
+        }
+        std::vector<uint8_t> bytes;
+        std::size_t count = n - first;
+        const int64_t forced = faultValue(Fault::Type::AnnounceTotal);
+        if (forced > 0)
+            count = static_cast<std::size_t>(forced);
+        bytes.reserve(count * 8);
+        GeneralRecord filler{log.empty() ? 0u : log.back().time, 1, 1};
+        for (std::size_t i = 0; i < count; ++i) {
+            if (first + i < n) {
+                putRecordGeneral(bytes, log[first + i]);
+            } else {
+                filler.time += 60;
+                putRecordGeneral(bytes, filler);
+            }
+        }
+        state.generalReadMark = static_cast<uint32_t>(n);
+        if (all) {
+            const int64_t extra = faultValue(Fault::Type::AnnounceExtra, 0);
+            const auto announced = static_cast<int32_t>(count + static_cast<std::size_t>(extra));
+            reply(c, 1, announced);
+            if (announced == 0)
+                return;
+        }
+        std::size_t remaining = count, off = 0;
+        if (hasFault(Fault::Type::ZeroChunk) && remaining > 0) {
+            reply(c, 1, 0);
+            dataEx(c, {});
+        }
+        const std::size_t chunk = std::max<uint32_t>(cfg.chunk, 1);
+        while (remaining > 0) {
+            std::size_t k = std::min(chunk, remaining);
+            const std::size_t step = k;
+            const int64_t big = faultValue(Fault::Type::BigChunk);
+            if (big > 0 && k == remaining) {
+                for (int64_t i = 0; i < big; ++i) {
+                    filler.time += 60;
+                    putRecordGeneral(bytes, filler);
+                }
+                k += static_cast<std::size_t>(big);
+            }
+            reply(c, 1, static_cast<int32_t>(k));
+            dataEx(c, std::span<const uint8_t>(bytes.data() + off * 8, k * 8));
+            off += step;
+            remaining -= step;
+        }
+        reply(c, 1, 0);
+    }
+
+    void sendSuper(Conn &c, const codec::Command &cmd) {
+        const auto &log = state.superLog;
+        const std::size_t n = log.size();
+        const bool all = cmd.param1 == 0;
+        std::size_t first = 0;
+        if (!all) {
+            const std::size_t want = cmd.param2 > 0 ? static_cast<std::size_t>(cmd.param2) : 0;
+            first = n - std::min(want, n);
+        }
+        const std::size_t count = n - first;
+        state.superReadMark = static_cast<uint32_t>(n);
+        if (all) {
+            const auto announced = static_cast<int32_t>(count + static_cast<std::size_t>(
+                                                                    faultValue(Fault::Type::AnnounceExtra, 0)));
+            reply(c, 1, announced);
+            if (announced == 0)
+                return;
+        }
+        std::vector<uint8_t> bytes;
+        bytes.reserve(count * 12);
+        for (std::size_t i = first; i < n; ++i)
+            putRecordSuper(bytes, log[i]);
+        reply(c, 1, static_cast<int32_t>(count));
+        dataEx(c, bytes);
+        reply(c, 1, 0);
+    }
+
+    void countReply(Conn &c, std::size_t total, uint32_t mark) {
+        reply(c, 1, static_cast<int32_t>(total));
+        uint8_t b[4];
+        codec::putU32(b, static_cast<uint32_t>(total - std::min<std::size_t>(mark, total)));
+        data(c, b);
+    }
+
+    // Returns true when the command changed the state.
+    bool dispatch(Conn &c, const codec::Command &cmd) {
+        switch (cmd.code) {
+        case 267:
+        case 268:
+            state.enabled = cmd.code == 268;
+            reply(c, 1, 0);
+            return true;
+        case 260:
+            countReply(c, state.superLog.size(), state.superReadMark);
+            return false;
+        case 262:
+            countReply(c, state.generalLog.size(), state.generalReadMark);
+            return false;
+        case 261:
+            if (cmd.param1 != 0 && cmd.param1 != 1)
+                break;
+            sendSuper(c, cmd);
+            return true;
+        case 263:
+            if (cmd.param1 != 0 && cmd.param1 != 1)
+                break;
+            sendGeneral(c, cmd);
+            return true;
+        case 280:
+            state.generalLog.clear();
+            state.generalReadMark = 0;
+            reply(c, 1, 0);
+            return true;
+        case 281:
+            state.superLog.clear();
+            state.superReadMark = 0;
+            reply(c, 1, 0);
+            return true;
+        default:
+            break;
+        }
+        refuse(c, cmd.code);
+        return false;
+    }
+
+    // Returns true when the state changed.
+    bool handle(Conn &c, const codec::Parsed &p, std::span<const uint8_t> frame) {
+        const codec::Header &h = p.header;
+        std::lock_guard lock(mutex);
+        if (h.kind == codec::Kind::PowerOn) {
+            history.push_back({0, 0, 0, codec::verifyTag(frame, p, key)});
+            return false;
+        }
+        if (h.kind != codec::Kind::Command || h.machine != state.machineNumber)
+            return false; // data without a command waiting for it, or another terminal
+        const bool authentic = codec::verifyTag(frame, p, key);
+        if (authentic) {
+            if (c.haveSession && c.session == h.session && h.seq <= c.lastSeq)
+                return false; // replayed or reordered: not answered
+            c.haveSession = true;
+            c.session = h.session;
+            c.lastSeq = h.seq;
+        }
+        c.answerSession = h.session;
+        c.answerSeq = h.seq;
+        codec::Command cmd;
+        codec::decodeCommand(p.payload, cmd);
+        history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
+        if (!authentic || refused(cmd.code)) {
+            refuse(c, cmd.code);
+            return false;
+        }
+        return dispatch(c, cmd);
+    }
+
+    // --- I/O --------------------------------------------------------------------
+    void flush(Conn &c) {
+        const int64_t delay = faultValue(Fault::Type::Delay, 0);
+        std::size_t at = 0;
+        for (std::size_t end : c.frameEnds) {
+            if (delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            if (!c.dead && !writeAll(c.fd, c.socket, c.tx.data() + at, end - at))
+                c.dead = c.socket;
+            at = end;
+        }
+        c.tx.clear();
+        c.frameEnds.clear();
+        if (c.dropAfterFlush)
+            c.dead = true;
+    }
+
+    void serve(Conn &c) {
+        if (c.rxEnd == c.rx.size()) {
+            std::memmove(c.rx.data(), c.rx.data() + c.rxStart, c.rxEnd - c.rxStart);
+            c.rxEnd -= c.rxStart;
+            c.rxStart = 0;
+        }
+        const ssize_t n = ::read(c.fd, c.rx.data() + c.rxEnd, c.rx.size() - c.rxEnd);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            c.dead = c.socket;
+            return;
+        }
+        if (n < 0)
+            return;
+        c.rxEnd += static_cast<std::size_t>(n);
+        bool changed = false;
+        while (!c.dead && !c.dropAfterFlush) {
+            const std::span<const uint8_t> in(c.rx.data() + c.rxStart, c.rxEnd - c.rxStart);
+            const codec::Parsed p = codec::parseFrame(in);
+            if (p.status == codec::ParseStatus::NeedMore)
+                break;
+            if (p.status == codec::ParseStatus::Bad) {
+                c.rxStart += codec::findMagic(in, 1); // dropped
+                continue;
+            }
+            changed = handle(c, p, in.first(p.frameSize)) || changed;
+            c.rxStart += p.frameSize;
+            flush(c);
+        }
+        if (c.rxStart == c.rxEnd)
+            c.rxStart = c.rxEnd = 0;
+        if (changed && !cfg.saveStatePath.isEmpty())
+            save(nullptr);
+    }
+
+    void loop() {
+        while (running.load()) {
+            std::vector<pollfd> fds;
+            fds.push_back({wake[0], POLLIN, 0});
+            if (listenFd >= 0)
+                fds.push_back({listenFd, POLLIN, 0});
+            for (auto &c : conns)
+                fds.push_back({c->fd, POLLIN, 0});
+            const int r = ::poll(fds.data(), fds.size(), -1);
+            if (r < 0 && errno != EINTR)
+                break;
+            if (!running.load())
+                break;
+            std::size_t i = 1;
+            if (listenFd >= 0) {
+                if (fds[i].revents & POLLIN) {
+                    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    if (fd >= 0) {
+                        const int one = 1;
+                        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                        auto c = std::make_unique<Conn>();
+                        c->fd = fd;
+                        conns.push_back(std::move(c));
+                    }
+                }
+                ++i;
+            }
+            const std::size_t existing = fds.size() - i;
+            for (std::size_t k = 0; k < existing; ++k, ++i)
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                    serve(*conns[k]);
+            for (auto it = conns.begin(); it != conns.end();) {
+                if ((*it)->dead) {
+                    ::close((*it)->fd);
+                    it = conns.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    bool save(QString *error) const {
+        State s;
+        {
+            std::lock_guard lock(mutex);
+            s = state;
+            if (s.clock)
+                *s.clock += static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                      std::chrono::steady_clock::now() - clockSetAt)
+                                                      .count());
+        }
+        QSaveFile f(cfg.saveStatePath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(stateToJson(s)) < 0 || !f.commit()) {
+            if (error)
+                *error = QStringLiteral("durum dosyası yazılamadı: %1: %2").arg(cfg.saveStatePath, f.errorString());
+            return false;
+        }
+        return true;
+    }
+
+    bool openPty(QString *error) {
+        ptyMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ptyMaster < 0 || ::grantpt(ptyMaster) < 0 || ::unlockpt(ptyMaster) < 0) {
+            if (error)
+                *error = QStringLiteral("sözde uçbirim açılamadı: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        char name[128];
+        if (::ptsname_r(ptyMaster, name, sizeof name) != 0)
+            return false;
+        ptyName = name;
+        // Our own slave descriptor keeps the master readable while no client has
+        // the device open, and lets us make the line raw before anyone uses it.
+        ptySlave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ptySlave >= 0) {
+            termios tio{};
+            if (::tcgetattr(ptySlave, &tio) == 0) {
+                ::cfmakeraw(&tio);
+                ::tcsetattr(ptySlave, TCSANOW, &tio);
+            }
+        }
+        setNonBlocking(ptyMaster);
+        auto c = std::make_unique<Conn>();
+        c->fd = ptyMaster;
+        c->socket = false;
+        conns.push_back(std::move(c));
+        return true;
+    }
+
+    bool openListener(QString *error) {
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(cfg.port);
+        const int one = 1;
+        if (listenFd < 0 || ::inet_pton(AF_INET, cfg.listenAddress.c_str(), &addr.sin_addr) != 1 ||
+            ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0 ||
+            ::bind(listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0 ||
+            ::listen(listenFd, 16) < 0) {
+            if (error)
+                *error = QStringLiteral("%1:%2 dinlenemiyor: %3")
+                             .arg(QString::fromStdString(cfg.listenAddress))
+                             .arg(cfg.port)
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        socklen_t len = sizeof addr;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        return true;
+    }
+
+    void closeAll() {
+        for (auto &c : conns)
+            if (c->fd != ptyMaster)
+                ::close(c->fd);
+        conns.clear();
+        for (int *fd : {&listenFd, &ptyMaster, &ptySlave, &wake[0], &wake[1]})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
+};
+
+Simulator::Simulator(Config config) : d(std::make_unique<Impl>()) {
+    d->cfg = std::move(config);
+    d->state = d->cfg.state;
+    d->key = codec::deriveKey(d->state.password);
+}
+
+Simulator::~Simulator() { stop(); }
+
+bool Simulator::start(QString *error) {
+    if (d->running.load())
+        return true;
+    if (::pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) < 0 || (d->cfg.listen && !d->openListener(error)) ||
+        (d->cfg.pty && !d->openPty(error))) {
+        d->closeAll();
+        return false;
+    }
+    d->running = true;
+    d->thread = std::thread([this] { d->loop(); });
+    return true;
+}
+
+void Simulator::stop() {
+    if (!d->running.exchange(false))
+        return;
+    const char b = 1;
+    [[maybe_unused]] const ssize_t w = ::write(d->wake[1], &b, 1);
+    d->thread.join();
+    d->closeAll();
+    if (!d->cfg.saveStatePath.isEmpty())
+        d->save(nullptr);
+}
+
+uint16_t Simulator::port() const { return d->port; }
+std::string Simulator::ptyPath() const { return d->ptyName; }
+
+Snapshot Simulator::snapshot() const {
+    std::lock_guard lock(d->mutex);
+    return {d->state, d->history};
+}
+
+bool Simulator::saveState(QString *error) const { return d->save(error); }
+
+} // namespace talvor::sim
