@@ -1,0 +1,122 @@
+#include "fakelink.h"
+#include "vordek/dispatch.h"
+#include "vordek/state.h"
+#include "vordek/vordek.h"
+
+#include "automation/error.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using automation::AutomationError;
+using automation::MemberKind;
+using automation::Variant;
+using vordek::VORDEK;
+using vordek::test::FakeLink;
+using vordek::test::words;
+
+TEST(Dispatch, EveryMemberHasItsFixedIdentifier) {
+    VORDEK control;
+    const auto table = vordek::makeDispatchTable(control);
+    struct Want { int32_t id; const char *name; int args; };
+    const Want methods[] = {
+        {7, "ReadSuperLogData", 1}, {8, "GetSuperLogData", 13}, {9, "ReadGeneralLogData", 1},
+        {10, "GetGeneralLogData", 10}, {11, "ReadAllSLogData", 1}, {12, "GetAllSLogData", 13},
+        {13, "ReadAllGLogData", 1}, {14, "GetAllGLogData", 10}, {18, "EnableDevice", 2},
+        {29, "GetLastError", 1}, {33, "EmptyGeneralLogData", 1}, {34, "EmptySuperLogData", 1},
+        {43, "SetIPAddress", 3}, {44, "OpenCommPort", 1}, {45, "CloseCommPort", 0}, {-552, "AboutBox", 0},
+    };
+    for (const auto &w : methods) {
+        SCOPED_TRACE(w.name);
+        const auto *m = table.find(w.id, MemberKind::Method);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->name, w.name);
+        EXPECT_EQ(m->argCount, w.args);
+    }
+    const Want properties[] = {{1, "CommPort", 1}, {2, "ReadMark", 1}, {3, "Baudrate", 1}, {49, "IsUSB", 1}};
+    for (const auto &w : properties) {
+        SCOPED_TRACE(w.name);
+        ASSERT_NE(table.find(w.id, MemberKind::PropertyGet), nullptr);
+        ASSERT_NE(table.find(w.id, MemberKind::PropertyPut), nullptr);
+        EXPECT_EQ(table.find(w.id, MemberKind::PropertyPut)->name, w.name);
+    }
+}
+
+TEST(Dispatch, PropertiesGoThroughTheirEffects) {
+    VORDEK control;
+    const auto table = vordek::makeDispatchTable(control);
+    table.put(1, Variant(int32_t(5)));
+    table.put(3, Variant("19200"));  // converts as a late-bound call would
+    EXPECT_EQ(table.get(1).toInt32(), 5);
+    EXPECT_EQ(table.get(3).toInt32(), 19200);
+    EXPECT_EQ(control.linkKind(), vordek::kLinkSerial);
+    table.put(49, Variant(false));
+    EXPECT_EQ(control.linkKind(), vordek::kLinkUsb);
+    EXPECT_FALSE(table.get(49).toBool());
+    table.put(2, Variant(true));
+    EXPECT_TRUE(table.get(2).toBool());
+    EXPECT_THROW(table.put(1, Variant("COM1")), AutomationError);
+    EXPECT_EQ(control.CommPort(), 5);
+}
+
+TEST(Dispatch, MethodsRunByIdentifierAndWriteOutParameters) {
+    VORDEK control;
+    const auto table = vordek::makeDispatchTable(control);
+    FakeLink link;
+
+    std::vector<Variant> ip{Variant("10.1.2.3"), Variant(int32_t(5005)), Variant(int32_t(9))};
+    EXPECT_TRUE(table.invoke(43, MemberKind::Method, ip).toBool());
+    link.select(1).close().openNetwork(0x0A010203u, 5005, 9);
+    std::vector<Variant> one{Variant(int32_t(1))};
+    EXPECT_TRUE(table.invoke(44, MemberKind::Method, one).toBool());
+
+    link.select(1).command(263).reply(1, 1).reply(1, 1).readDataEx(words({5097600, 195 * 16 + 1})).reply(1);
+    EXPECT_TRUE(table.invoke(13, MemberKind::Method, one).toBool());
+
+    link.select(1);
+    Variant outs[9];
+    std::vector<Variant> get{Variant(int32_t(1))};
+    for (auto &s : outs) get.push_back(Variant::ref(s));
+    EXPECT_TRUE(table.invoke(14, MemberKind::Method, get).toBool());
+    const int32_t want[9] = {1, 195, 1, 1, 2000, 2, 29, 0, 0};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(outs[i], Variant(want[i])) << i;
+
+    Variant code;
+    std::vector<Variant> err{Variant::ref(code)};
+    EXPECT_TRUE(table.invoke(29, MemberKind::Method, err).toBool());
+    EXPECT_EQ(code, Variant(int32_t(0)));
+
+    link.select(1).command(261).reply(1, 1).reply(1, 1).readDataEx(words({0, 2u << 4, 3u << 4 | 4})).reply(1);
+    EXPECT_TRUE(table.invoke(11, MemberKind::Method, one).toBool());
+    link.select(1);
+    Variant superSlots[12];
+    superSlots[6] = Variant(int16_t(7));
+    std::vector<Variant> sget{Variant(int32_t(1))};
+    for (auto &s : superSlots) sget.push_back(Variant::ref(s));
+    EXPECT_TRUE(table.invoke(12, MemberKind::Method, sget).toBool());
+    EXPECT_EQ(superSlots[1], Variant(int32_t(2)));
+    EXPECT_EQ(superSlots[3], Variant(int32_t(3)));
+    EXPECT_EQ(superSlots[5], Variant(int32_t(4)));
+    EXPECT_EQ(superSlots[6], Variant(int16_t(7)));  // dwBackupNumber never written, not even its type
+
+    link.close();
+    std::vector<Variant> none;
+    EXPECT_TRUE(table.invoke(45, MemberKind::Method, none).isEmpty());
+    EXPECT_TRUE(link.verify()) << link.report();
+}
+
+TEST(Dispatch, ArgumentsThatDoNotConvertThrowBeforeAnythingIsSent) {
+    VORDEK control;
+    const auto table = vordek::makeDispatchTable(control);
+    FakeLink link;
+    std::vector<Variant> bad{Variant("eins")};
+    EXPECT_THROW(table.invoke(13, MemberKind::Method, bad), AutomationError);
+    std::vector<Variant> badFlag{Variant(int32_t(1)), Variant(automation::IntArray{})};
+    EXPECT_THROW(table.invoke(18, MemberKind::Method, badFlag), AutomationError);
+    std::vector<Variant> badPort{Variant("1.2.3.4"), Variant("x"), Variant(int32_t(0))};
+    EXPECT_THROW(table.invoke(43, MemberKind::Method, badPort), AutomationError);
+    std::vector<Variant> tooFew{Variant(int32_t(1))};
+    EXPECT_THROW(table.invoke(18, MemberKind::Method, tooFew), AutomationError);
+    EXPECT_TRUE(link.verify()) << link.report();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The one narrow code page of the process, used wherever text becomes terminal bytes.
+#include <QByteArray>
+#include <QString>
+
+namespace vordek {
+
+// Default "windows-1254".
+QByteArray processCodePage();
+// Takes effect for every later conversion; an unknown name falls back to Latin-1.
+void setProcessCodePage(const QByteArray &name);
+
+// One byte per character the code page holds; a character it lacks becomes one
+// substitute byte, so character positions are kept.
+QByteArray toCodePage(const QString &text);
+QString fromCodePage(const QByteArray &bytes);
+
+} // namespace vordek

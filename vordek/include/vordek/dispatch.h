@@ -1,0 +1,18 @@
+#pragma once
+// The control's members by DISPID for late-bound hosts. Arguments that do not convert
+// throw automation::AutomationError before anything is sent; out parameters are
+// by-reference Variants written after the call.
+#include "automation/dispatch.h"
+
+namespace vordek {
+
+class VORDEK;
+
+// The full table for one instance; the invokers call `control`, which must outlive it.
+automation::DispatchTable makeDispatchTable(VORDEK &control);
+
+// Each family adds its own members.
+void addConnectionMembers(automation::DispatchTable &table, VORDEK &control);
+void addLogMembers(automation::DispatchTable &table, VORDEK &control);
+
+} // namespace vordek

@@ -1,0 +1,54 @@
+#pragma once
+// State shared by every control instance in the process. It is allocated once at full
+// size (static storage) and reused by every call, so no operation allocates.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vordek {
+
+// Records as the terminal sent them, with the terminal they were read from, the next
+// record to hand out and how many are valid.
+template <std::size_t RecordSize, std::size_t Capacity>
+struct RecordList {
+    static constexpr std::size_t recordSize = RecordSize;
+    static constexpr std::size_t capacity = Capacity;
+
+    int32_t machineNumber = 0;
+    int32_t cursor = 0;
+    int32_t count = 0;
+    std::array<uint8_t, RecordSize * Capacity> records{};
+
+    uint8_t *record(std::size_t index) { return records.data() + index * RecordSize; }
+    const uint8_t *record(std::size_t index) const { return records.data() + index * RecordSize; }
+};
+
+using GeneralLogList = RecordList<8, 300000>;  // 2,400,000 bytes
+using SuperLogList = RecordList<12, 2500>;     // 30,000 bytes
+
+struct SharedState {
+    int32_t lastError = 0;
+    GeneralLogList generalLog;
+    SuperLogList superLog;
+    // Still to come, each with its operations: the user list (RecordList<8, 30000>),
+    // the 1,420-byte enrollment transfer buffer and the USB enrollment store.
+};
+
+// The one copy for the process.
+SharedState &sharedState();
+
+inline void setLastError(int32_t code) { sharedState().lastError = code; }
+inline int32_t lastError() { return sharedState().lastError; }
+
+// Little-endian words, as every record and data block carries them.
+inline uint32_t readLE32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void writeLE32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+} // namespace vordek

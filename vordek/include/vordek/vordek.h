@@ -1,0 +1,97 @@
+#pragma once
+// The device control object. Each method is one complete exchange with one terminal
+// (or a walk over a list read before); it returns true on success and keeps the reason
+// of a failure in the process-wide last error. All instances share that error, the
+// record lists and the one open link.
+#include <QString>
+
+#include <cstdint>
+
+namespace vordek {
+
+inline constexpr char kProgId[] = "VORDEK.VORDEKCtrl.1";
+inline constexpr char kTypeName[] = "VORDEK Control";
+inline constexpr char kPropPageProgId[] = "VORDEK.VORDEKPropPage.1";
+inline constexpr char kPropPageTypeName[] = "VORDEK Property Page";
+
+// Values of LinkKind; any value but these two opens serial.
+inline constexpr int32_t kLinkNetwork = 0;
+inline constexpr int32_t kLinkSerial = 1;
+inline constexpr int32_t kLinkUsb = 3;
+
+// The address of an IP text in the process code page: up to four decimal runs, each
+// shifted into its byte (24, 16, 8, 0) and added, so an excess spills upwards.
+uint32_t ParseIPAddress(const QString &text);
+uint32_t ParseIPAddressBytes(const QByteArray &ansi);
+
+class VORDEK {
+public:
+    VORDEK() = default;
+
+    // Properties. Writing CommPort or Baudrate selects serial, writing IsUSB (any
+    // value) selects USB; every write marks the control modified.
+    int32_t CommPort() const { return CommPortValue; }
+    void setCommPort(int32_t value);
+    bool ReadMark() const { return ReadMarkValue; }
+    void setReadMark(bool value);
+    int32_t Baudrate() const { return BaudrateValue; }
+    void setBaudrate(int32_t value);
+    bool IsUSB() const { return IsUSBValue; }
+    void setIsUSB(bool value);
+
+    bool isModified() const { return modified; }
+    void setModified(bool value) { modified = value; }
+
+    // Connection and errors.
+    bool SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, int32_t dwPassWord);
+    bool OpenCommPort(int32_t dwMachineNumber);
+    void CloseCommPort();
+    bool EnableDevice(int32_t dwMachineNumber, int32_t bFlag);
+    bool GetLastError(int32_t &dwErrorCode) const;
+    // Shows the About dialog modally (needs a running widget application).
+    void AboutBox();
+
+    // Log operations.
+    bool ReadGeneralLogData(int32_t dwMachineNumber);
+    bool ReadAllGLogData(int32_t dwMachineNumber);
+    bool GetGeneralLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwEnrollNumber,
+                           int32_t &dwEMachineNumber, int32_t &dwVerifyMode, int32_t &dwYear,
+                           int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+    bool GetAllGLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwEnrollNumber,
+                        int32_t &dwEMachineNumber, int32_t &dwVerifyMode, int32_t &dwYear,
+                        int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+    bool ReadSuperLogData(int32_t dwMachineNumber);
+    bool ReadAllSLogData(int32_t dwMachineNumber);
+    bool GetSuperLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwSEnrollNumber,
+                         int32_t &dwSMachineNumber, int32_t &dwGEnrollNumber, int32_t &dwGMachineNumber,
+                         int32_t &dwManipulation, int32_t &dwBackupNumber, int32_t &dwYear,
+                         int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+    bool GetAllSLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwSEnrollNumber,
+                        int32_t &dwSMachineNumber, int32_t &dwGEnrollNumber, int32_t &dwGMachineNumber,
+                        int32_t &dwManipulation, int32_t &dwBackupNumber, int32_t &dwYear,
+                        int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+    bool EmptyGeneralLogData(int32_t dwMachineNumber);
+    bool EmptySuperLogData(int32_t dwMachineNumber);
+
+    // What OpenCommPort will use; for hosts and tests that show the configuration.
+    int32_t linkKind() const { return LinkKind; }
+    uint32_t ipAddressNumber() const { return IPAddressNumber; }
+    int32_t portNumber() const { return PortNumber; }
+    int32_t passWordNumber() const { return PassWordNumber; }
+
+private:
+    bool readGeneral(int32_t dwMachineNumber, bool all);
+    bool readSuper(int32_t dwMachineNumber, bool all);
+
+    int32_t LinkKind = kLinkSerial;
+    uint32_t IPAddressNumber = 0;
+    int32_t PortNumber = 0;
+    int32_t PassWordNumber = 0;
+    int32_t CommPortValue = 1;
+    bool ReadMarkValue = false;
+    bool IsUSBValue = false;
+    int32_t BaudrateValue = 115200;
+    bool modified = false;
+};
+
+} // namespace vordek

@@ -1,0 +1,41 @@
+#pragma once
+// The control as windows place it (hidden), its placeholder drawing, About box and
+// property page. The operations live in VORDEK, which needs no display.
+#include "vordek/vordek.h"
+
+#include <QWidget>
+
+class QDialog;
+class QPainter;
+
+namespace vordek {
+
+// White fill and the ellipse inscribed in `rect`.
+void paintPlaceholder(QPainter &painter, const QRect &rect);
+
+// The control's icon, drawn rather than loaded so the library carries no image files.
+QPixmap controlIcon();
+
+// "About VORDEK Control": icon, "VORDEK Control, Version 2.0" and "OK". Not yet shown;
+// the caller owns it.
+QDialog *createAboutBox(QWidget *parent = nullptr);
+
+// The one property page, caption "General", with no controls.
+QWidget *createPropertyPage(QWidget *parent = nullptr);
+
+class VordekWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit VordekWidget(QWidget *parent = nullptr);
+
+    VORDEK &control() { return control_; }
+    const VORDEK &control() const { return control_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    VORDEK control_;
+};
+
+} // namespace vordek
