@@ -1,0 +1,31 @@
+#pragma once
+// What the log transfer needs from the window it runs in. The main window implements it;
+// the transfer itself stays free of widgets and can run against a test host.
+#include "talvor/records.h"
+
+#include <QList>
+#include <QString>
+
+namespace talvor {
+
+class TransferHost {
+public:
+    virtual ~TransferHost() = default;
+
+    // The listed terminals, in list order.
+    virtual QList<CihazRecord> listedDevices() const = 0;
+    // "Aktarım Tamamlanınca Verileri Sil" and the hidden automatic option.
+    virtual bool clearAfterTransfer() const = 0;
+    virtual bool automaticTransfer() const = 0;
+    // true: disable the window and its options strip, show the busy banner; false: undo.
+    virtual void setBusy(bool busy) = 0;
+    // Writes the status into the row's "Durum" cell, stores it in DURUM and repaints.
+    virtual void setRowStatus(int row, const QString &text) = 0;
+    virtual void makeFirstRowCurrent() = 0;
+    // Lets pending window messages run (repaints between records).
+    virtual void processEvents() = 0;
+    // Where the monthly backup file goes.
+    virtual QString dataDirectory() const = 0;
+};
+
+} // namespace talvor

@@ -1,0 +1,97 @@
+// talvor [--data-dir DIR]: opens (or creates) the database and shows the main window.
+#include "talvor/database.h"
+#include "talvor/datadirectory.h"
+#include "talvor/ui/anaform.h"
+#include "talvor/ui/prompter.h"
+#include "talvor/ui/translation.h"
+#include "talvor/ui/windowfactory.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int exitError = 2;
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "talvor: %s\n", text.toLocal8Bit().constData());
+}
+
+// QApplication aborts when no display can be reached; check first so the operator
+// gets our message instead.
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString executableDirectory(const char *argv0)
+{
+    // /proc/self/exe is the real file even when started through a link or the PATH.
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.symLinkTarget()).absolutePath();
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+
+const char usage[] = "Kullanım: talvor [--data-dir DİZİN]\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString dataDirArg;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--data-dir") == 0 && i + 1 < argc) {
+            dataDirArg = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(a, "--data-dir=", 11) == 0) {
+            dataDirArg = QString::fromLocal8Bit(a + 11);
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (std::strcmp(a, "--data-dir") == 0) {
+            printError(QStringLiteral("--data-dir bir dizin bekliyor."));
+            std::fputs(usage, stderr);
+            return exitError;
+        } else if (a[0] == '-' && a[1] != '\0' && std::strncmp(a, "-platform", 9) != 0
+                   && std::strncmp(a, "-style", 6) != 0) {
+            // Qt's own -platform/-style options are left to QApplication.
+            printError(QStringLiteral("Bilinmeyen seçenek: %1").arg(QString::fromLocal8Bit(a)));
+            std::fputs(usage, stderr);
+            return exitError;
+        }
+    }
+    if (!displayAvailable()) {
+        printError(QStringLiteral("Grafik ekran bulunamadı (DISPLAY ayarlı değil)."));
+        return exitError;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("talvor"));
+    talvor::ui::installTurkishTranslation(app);
+
+    const QString dataDir = talvor::resolveDataDirectory(dataDirArg, executableDirectory(argv[0]));
+    talvor::Database db(dataDir);
+    talvor::ui::MessageBoxPrompter prompter;
+    if (!db.open()) {
+        printError(db.lastError());
+        // Nobody can answer a box on the offscreen platform (scripts, tests).
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            prompter.message(nullptr, QMessageBox::Critical, QStringLiteral("Hata"), db.lastError(), QMessageBox::Ok);
+        return exitError;
+    }
+
+    talvor::ui::NullWindowFactory windows;
+    talvor::ui::ANAFORM window(db, prompter, windows);
+    // Closing the main window ends the application at once, whatever else is open.
+    QObject::connect(&window, &talvor::ui::ANAFORM::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.show();
+    return app.exec();
+}
