@@ -25,7 +25,9 @@ namespace {
 constexpr int MinimumWidthTwips = 750;
 constexpr int MinimumHeightTwips = 255;
 
-[[noreturn]] void overflow() { throw AutomationError(ErrorCode::Overflow, "Taşma"); }
+[[noreturn]] void overflow() {
+    throw AutomationError(ErrorCode::Overflow, "Taşma: değer izin verilen aralığın dışında");
+}
 
 [[noreturn]] void divisionByZero() {
     throw AutomationError(ErrorCode::DivisionByZero, "Sıfıra bölme: Max ile Min aralığı boş");
@@ -426,6 +428,7 @@ void Lumetra::walk(int32_t from, int32_t to, bool erasing) {
     };
     if (!up) std::swap(parts[0], parts[2]);
 
+    if (surface_.isNull()) return;
     QPainter painter(&surface_);
     for (const Part &part : parts) {
         if (part.a > part.b || part.kind == Run::Hidden) continue;
