@@ -140,7 +140,7 @@ std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, i
     }
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VMIN] = 1; // with O_NONBLOCK: no data is EAGAIN, 0 is a hang-up
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) < 0 || ::cfsetospeed(&tio, speed) < 0 ||
         ::tcsetattr(fd, TCSANOW, &tio) < 0) {

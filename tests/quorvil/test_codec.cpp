@@ -1,0 +1,168 @@
+#include "quorvil_codec/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quorvil::codec;
+
+namespace {
+
+std::vector<uint8_t> frame(Kind kind, uint8_t flags, std::vector<uint8_t> payload, const Key *key = nullptr) {
+    std::vector<uint8_t> out;
+    Header h;
+    h.kind = kind;
+    h.flags = flags;
+    h.machine = 7;
+    h.session = 0xA1B2C3D4;
+    h.seq = 42;
+    EXPECT_TRUE(appendFrame(out, h, payload, key));
+    return out;
+}
+
+void refreshCrc(std::vector<uint8_t> &f) {
+    putU32(f.data() + f.size() - 4, crc32(std::span<const uint8_t>(f.data(), f.size() - 4)));
+}
+
+} // namespace
+
+TEST(Codec, Crc32MatchesTheStandardCheckValue) {
+    const std::string s = "123456789";
+    EXPECT_EQ(crc32({reinterpret_cast<const uint8_t *>(s.data()), s.size()}), 0xCBF43926u);
+    // The sliced path and the byte path agree on odd lengths.
+    std::vector<uint8_t> big(1000003);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i * 31 + 7);
+    uint32_t split = crc32(std::span<const uint8_t>(big.data(), 5));
+    split = crc32(std::span<const uint8_t>(big.data() + 5, big.size() - 5), split);
+    EXPECT_EQ(split, crc32(big));
+}
+
+TEST(Codec, FramesRoundTripByteByByteAndBackToBack) {
+    const Key key = deriveKey(1234);
+    struct Case {
+        Kind kind;
+        uint8_t flags;
+        std::size_t size;
+        bool tagged;
+    } cases[] = {
+        {Kind::Command, 0, 12, true},        {Kind::Reply, 0, 8, false},
+        {Kind::Data, 0, 0, false},           {Kind::Data, 0, 4, true},
+        {Kind::Data, FlagEx | FlagLast, 0, false}, {Kind::Data, FlagEx, kMaxPayload, false},
+        {Kind::PowerOn, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> payload(c.size);
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<uint8_t>(i ^ 0xA5);
+        std::vector<uint8_t> f = frame(c.kind, c.flags, payload, c.tagged ? &key : nullptr);
+        const std::size_t one = f.size();
+        const std::vector<uint8_t> second = frame(Kind::Reply, 0, std::vector<uint8_t>(8, 1));
+        f.insert(f.end(), second.begin(), second.end());
+        // Every strict prefix of the first frame asks for more; never a false frame.
+        const std::size_t step = one > 4096 ? 997 : 1;
+        for (std::size_t n = 0; n < one; n += step)
+            ASSERT_EQ(parseFrame(std::span<const uint8_t>(f.data(), n)).status, ParseStatus::NeedMore) << n;
+        const Parsed p = parseFrame(f);
+        ASSERT_EQ(p.status, ParseStatus::Ok);
+        EXPECT_EQ(p.frameSize, one);
+        EXPECT_EQ(p.header.kind, c.kind);
+        EXPECT_EQ(p.header.machine, 7);
+        EXPECT_EQ(p.header.session, 0xA1B2C3D4u);
+        EXPECT_EQ(p.header.seq, 42u);
+        EXPECT_TRUE(std::equal(p.payload.begin(), p.payload.end(), payload.begin(), payload.end()));
+        EXPECT_EQ(verifyTag(f, p, key), c.tagged);
+        const Parsed next = parseFrame(std::span<const uint8_t>(f).subspan(one));
+        EXPECT_EQ(next.status, ParseStatus::Ok);
+        EXPECT_EQ(next.header.kind, Kind::Reply);
+    }
+}
+
+TEST(Codec, RefusesDamagedAndMalformedFrames) {
+    const std::vector<uint8_t> good = frame(Kind::Data, 0, {1, 2, 3, 4});
+    struct Case {
+        const char *name;
+        std::size_t offset;
+        uint8_t value;
+        bool fixCrc;
+    } cases[] = {
+        {"bad magic", 0, 0x00, true},
+        {"bad second magic byte", 1, 0x00, true},
+        {"unknown kind", 2, 9, true},
+        {"unknown flag", 3, 0x80, true},
+        {"last without ex", 3, FlagLast, true},
+        {"payload byte flipped", 21, 0xFF, false},
+        {"crc byte flipped", good.size() - 1, 0x00, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> f = good;
+        f[c.offset] = c.value;
+        if (c.fixCrc)
+            refreshCrc(f);
+        EXPECT_EQ(parseFrame(f).status, ParseStatus::Bad) << c.name;
+    }
+    // Wrong payload size for the kind.
+    std::vector<uint8_t> f = frame(Kind::Data, 0, std::vector<uint8_t>(8));
+    f[2] = static_cast<uint8_t>(Kind::Command);
+    refreshCrc(f);
+    EXPECT_EQ(parseFrame(f).status, ParseStatus::Bad);
+    f[2] = static_cast<uint8_t>(Kind::Data);
+    f[3] = FlagEx;
+    f[2] = static_cast<uint8_t>(Kind::Reply);
+    refreshCrc(f);
+    EXPECT_EQ(parseFrame(f).status, ParseStatus::Bad) << "ex on a reply";
+}
+
+TEST(Codec, OverlongFrameIsRefusedFromItsHeaderAlone) {
+    std::vector<uint8_t> header = frame(Kind::Data, 0, {});
+    header.resize(kHeaderSize);
+    putU32(header.data() + 16, static_cast<uint32_t>(kMaxPayload + 1));
+    EXPECT_EQ(parseFrame(header).status, ParseStatus::Bad);
+    putU32(header.data() + 16, 0xFFFFFFFFu);
+    EXPECT_EQ(parseFrame(header).status, ParseStatus::Bad);
+    std::vector<uint8_t> payload(kMaxPayload + 1);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(appendFrame(out, Header{}, payload));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Codec, TagBindsPasswordHeaderAndPayload) {
+    const Key key = deriveKey(1234);
+    std::vector<uint8_t> f = frame(Kind::Command, 0, std::vector<uint8_t>(12, 3), &key);
+    Parsed p = parseFrame(f);
+    ASSERT_EQ(p.status, ParseStatus::Ok);
+    EXPECT_TRUE(verifyTag(f, p, key));
+    EXPECT_FALSE(verifyTag(f, p, deriveKey(1235)));
+    for (std::size_t offset : {std::size_t{12}, std::size_t{4}, std::size_t{kHeaderSize}}) { // seq, machine, payload
+        std::vector<uint8_t> t = f;
+        t[offset] ^= 1;
+        refreshCrc(t);
+        const Parsed q = parseFrame(t);
+        ASSERT_EQ(q.status, ParseStatus::Ok);
+        EXPECT_FALSE(verifyTag(t, q, key)) << offset;
+    }
+}
+
+TEST(Codec, FindMagicResynchronises) {
+    const std::vector<uint8_t> bytes = {1, 2, kMagic0, 3, kMagic0, kMagic1, 9};
+    EXPECT_EQ(findMagic(bytes), 4u);
+    EXPECT_EQ(findMagic(bytes, 5), bytes.size());
+    const std::vector<uint8_t> tail = {1, kMagic0};
+    EXPECT_EQ(findMagic(tail), 1u); // could still be a frame start
+}
+
+TEST(Codec, CommandAndReplyPayloads) {
+    Command c;
+    ASSERT_TRUE(decodeCommand(encodeCommand({263, 1, -5}), c));
+    EXPECT_EQ(c.code, 263);
+    EXPECT_EQ(c.param2, -5);
+    const auto r = encodeReply({0xFFFF, -2});
+    EXPECT_EQ(r[0], 0xFF);
+    Reply back;
+    ASSERT_TRUE(decodeReply(r, back));
+    EXPECT_EQ(back.status, 0xFFFF);
+    EXPECT_EQ(back.value, -2);
+    auto bad = r;
+    bad[2] = 1;
+    EXPECT_FALSE(decodeReply(bad, back));
+}

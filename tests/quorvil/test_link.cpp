@@ -1,0 +1,579 @@
+// The twelve calls against the in-process simulator and a scripted raw peer.
+#include "peer.h"
+#include "quorvil/quorvil.h"
+#include "simulator/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+using namespace talvor::sim;
+namespace codec = quorvil::codec;
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+State stateWithLogs(std::size_t general, std::size_t super = 0) {
+    State s;
+    generateLogs(s, static_cast<uint32_t>(general));
+    for (std::size_t i = 0; i < super; ++i)
+        s.superLog.push_back({static_cast<uint32_t>(1000 + i), 1, static_cast<uint32_t>(i + 1),
+                              static_cast<uint32_t>(i % 15)});
+    return s;
+}
+
+std::unique_ptr<Simulator> startSim(State state, uint32_t chunk = 1000, std::vector<Fault> faults = {},
+                                    bool pty = false) {
+    Config c;
+    c.state = std::move(state);
+    c.chunk = chunk;
+    c.faults = std::move(faults);
+    c.pty = pty;
+    auto sim = std::make_unique<Simulator>(std::move(c));
+    EXPECT_TRUE(sim->start());
+    return sim;
+}
+
+struct Exchange {
+    uint16_t status = 0xEEEE;
+    int32_t value = -1;
+    bool ok = false;
+};
+
+Exchange command(int32_t code, int32_t p1 = 0, int32_t p2 = 0) {
+    Exchange e;
+    if (CommSendCommand(code, p1, p2) != 1)
+        return e;
+    e.ok = CommReadReply(&e.status, &e.value) == 1;
+    return e;
+}
+
+GeneralRecord decodeGeneral(const uint8_t *p) {
+    const uint32_t w1 = codec::getU32(p + 4);
+    return {codec::getU32(p), w1 >> 4, w1 & 15};
+}
+
+// Reads the general log the way the device layer does: announce, chunks, final reply.
+bool readGeneral(int32_t p1, int32_t p2, std::vector<GeneralRecord> &out) {
+    out.clear();
+    if (CommSendCommand(263, p1, p2) != 1)
+        return false;
+    uint16_t status;
+    int32_t remaining = p2;
+    if (p1 == 0) {
+        if (CommReadReply(&status, &remaining) != 1 || status == 0)
+            return false;
+        if (remaining == 0)
+            return true;
+    }
+    std::vector<uint8_t> buf;
+    while (remaining > 0) {
+        int32_t k = 0;
+        if (CommReadReply(&status, &k) != 1 || status == 0 || k <= 0 || k > remaining)
+            return false;
+        buf.resize(static_cast<std::size_t>(k) * 8);
+        if (CommReadDataEx(buf.data(), k * 8) != 1)
+            return false;
+        for (int32_t i = 0; i < k; ++i)
+            out.push_back(decodeGeneral(buf.data() + i * 8));
+        remaining -= k;
+    }
+    int32_t last;
+    return CommReadReply(&status, &last) == 1;
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+    void TearDown() override { CommClose(); }
+    void open(const Simulator &sim, int32_t password = 0, int32_t machine = 1) {
+        ASSERT_EQ(CommOpenNetwork(kLoopback, sim.port(), password), 1);
+        CommSelectMachine(machine);
+    }
+};
+
+} // namespace
+
+TEST_F(LinkTest, OpenSendsNoFrameAndEnableCommandsSetTheFlag) {
+    RawPeer peer;
+    ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
+    ASSERT_TRUE(peer.accept());
+    EXPECT_FALSE(peer.anyBytes(200)) << "opening must not send a frame";
+    CommClose();
+
+    auto sim = startSim({});
+    open(*sim);
+    const Exchange off = command(267);
+    EXPECT_TRUE(off.ok);
+    EXPECT_EQ(off.status, 1);
+    EXPECT_FALSE(sim->snapshot().state.enabled);
+    EXPECT_EQ(command(268).status, 1);
+    const Snapshot s = sim->snapshot();
+    EXPECT_TRUE(s.state.enabled);
+    EXPECT_EQ(s.history, (std::vector<CommandRecord>{{267, 0, 0, true}, {268, 0, 0, true}}));
+}
+
+TEST_F(LinkTest, WrongPasswordIsARefusalOnAnOpenLink) {
+    State st;
+    st.password = 1234;
+    auto sim = startSim(st);
+    open(*sim, 4321);
+    for (int i = 0; i < 2; ++i) { // the link stays usable
+        const Exchange e = command(267);
+        EXPECT_TRUE(e.ok);
+        EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_TRUE(sim->snapshot().state.enabled);
+    EXPECT_FALSE(sim->snapshot().history.at(0).authenticated);
+    // The count query keeps its frame shape when refused.
+    ASSERT_EQ(CommSendCommand(262, 0, 0), 1);
+    uint16_t status = 9;
+    int32_t v;
+    EXPECT_EQ(CommReadReply(&status, &v), 1);
+    EXPECT_EQ(status, 0);
+    uint8_t count[4];
+    EXPECT_EQ(CommReadData(count, 4), 1);
+    CommClose();
+    open(*sim, 1234);
+    EXPECT_EQ(command(267).status, 1);
+}
+
+TEST_F(LinkTest, UnknownCodeIsRefusedInTheOperationsShape) {
+    auto sim = startSim({});
+    open(*sim);
+    EXPECT_EQ(command(291).status, 0);
+    // 270 reads its data before the reply.
+    ASSERT_EQ(CommSendCommand(270, 0, 4), 1);
+    uint8_t t[4] = {9, 9, 9, 9};
+    EXPECT_EQ(CommReadData(t, 4), 1);
+    EXPECT_EQ(command(268).status, 1) << "frames of the refused exchange must not disturb the next one";
+}
+
+TEST_F(LinkTest, FramesForAnotherTerminalAreNotAnswered) {
+    ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "200");
+    auto sim = startSim({});
+    open(*sim, 0, 2);
+    EXPECT_FALSE(command(267).ok);
+    EXPECT_TRUE(sim->snapshot().history.empty());
+    EXPECT_TRUE(sim->snapshot().state.enabled);
+}
+
+TEST_F(LinkTest, GeneralLogArrivesExactlyAndInOrderAcrossChunks) {
+    struct Case {
+        std::size_t records;
+        uint32_t chunk;
+    } cases[] = {{0, 1000}, {1, 1000}, {2500, 1000}, {2500, 7}, {9000, 9000}, {10000, 100000}};
+    for (const Case &c : cases) {
+        const State st = stateWithLogs(c.records);
+        auto sim = startSim(st, c.chunk);
+        open(*sim);
+        std::vector<GeneralRecord> got;
+        ASSERT_TRUE(readGeneral(0, 0, got)) << c.records << "/" << c.chunk;
+        EXPECT_EQ(got, st.generalLog) << c.records << "/" << c.chunk;
+        CommClose();
+    }
+}
+
+TEST_F(LinkTest, CountsAndFetchFollowTheReadMark) {
+    State st = stateWithLogs(100);
+    st.generalReadMark = 95;
+    auto sim = startSim(st, 2);
+    open(*sim);
+    ASSERT_EQ(CommSendCommand(262, 0, 0), 1);
+    uint16_t status;
+    int32_t all;
+    ASSERT_EQ(CommReadReply(&status, &all), 1);
+    uint8_t unread[4];
+    ASSERT_EQ(CommReadData(unread, 4), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(all, 100);
+    EXPECT_EQ(codec::getU32(unread), 5u);
+
+    std::vector<GeneralRecord> got;
+    ASSERT_TRUE(readGeneral(1, 5, got));
+    EXPECT_EQ(got, std::vector<GeneralRecord>(st.generalLog.end() - 5, st.generalLog.end()));
+    ASSERT_TRUE(readGeneral(1, 100, got));
+    EXPECT_EQ(got, st.generalLog);
+    EXPECT_EQ(sim->snapshot().state.generalReadMark, 100u);
+}
+
+TEST_F(LinkTest, SuperLogCountsAllAndFetch) {
+    State st = stateWithLogs(0, 30);
+    st.superReadMark = 20;
+    auto sim = startSim(st);
+    open(*sim);
+    ASSERT_EQ(CommSendCommand(260, 0, 0), 1);
+    uint16_t status;
+    int32_t v;
+    uint8_t unread[4];
+    ASSERT_EQ(CommReadReply(&status, &v), 1);
+    ASSERT_EQ(CommReadData(unread, 4), 1);
+    EXPECT_EQ(v, 30);
+    EXPECT_EQ(codec::getU32(unread), 10u);
+
+    auto readBlock = [&](int32_t p1, int32_t p2, std::size_t expect) {
+        ASSERT_EQ(CommSendCommand(261, p1, p2), 1);
+        if (p1 == 0) {
+            ASSERT_EQ(CommReadReply(&status, &v), 1);
+            EXPECT_EQ(v, static_cast<int32_t>(expect));
+        }
+        ASSERT_EQ(CommReadReply(&status, &v), 1);
+        ASSERT_EQ(v, static_cast<int32_t>(expect));
+        std::vector<uint8_t> buf(expect * 12);
+        ASSERT_EQ(CommReadDataEx(buf.data(), static_cast<int32_t>(buf.size())), 1);
+        const std::size_t first = st.superLog.size() - expect;
+        for (std::size_t i = 0; i < expect; ++i) {
+            const SuperRecord &r = st.superLog[first + i];
+            EXPECT_EQ(codec::getU32(&buf[i * 12]), r.time);
+            EXPECT_EQ(codec::getU32(&buf[i * 12 + 4]), r.managerNumber << 4);
+            EXPECT_EQ(codec::getU32(&buf[i * 12 + 8]), (r.userNumber << 4) | r.manipulation);
+        }
+        ASSERT_EQ(CommReadReply(&status, &v), 1); // final
+    };
+    readBlock(1, 10, 10);
+    readBlock(0, 0, 30);
+}
+
+TEST_F(LinkTest, ClearEmptiesTheLogs) {
+    auto sim = startSim(stateWithLogs(50, 5));
+    open(*sim);
+    EXPECT_EQ(command(280).status, 1);
+    EXPECT_EQ(command(281).status, 1);
+    EXPECT_TRUE(sim->snapshot().state.generalLog.empty());
+    EXPECT_TRUE(sim->snapshot().state.superLog.empty());
+    const Exchange e = command(263);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.value, 0);
+    EXPECT_EQ(command(268).status, 1) << "an empty log sends nothing after its announce";
+}
+
+TEST_F(LinkTest, FaultsReachTheHostAsDescribed) {
+    ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "300");
+    {
+        auto sim = startSim({}, 1000, {{Fault::Type::Refuse, 268}});
+        open(*sim);
+        EXPECT_EQ(command(268).status, 0);
+        EXPECT_EQ(command(267).status, 1);
+        CommClose();
+    }
+    {
+        auto sim = startSim({}, 1000, {{Fault::Type::Corrupt, 1}});
+        open(*sim);
+        EXPECT_FALSE(command(268).ok);
+        EXPECT_EQ(command(268).status, 1) << "the link recovers after a damaged frame";
+        CommClose();
+    }
+    {
+        auto sim = startSim(stateWithLogs(10), 1000, {{Fault::Type::DropAfter, 1}});
+        open(*sim);
+        std::vector<GeneralRecord> got;
+        EXPECT_FALSE(readGeneral(0, 0, got));
+        EXPECT_EQ(CommSendCommand(268, 0, 0) == 1 && command(268).ok, false);
+        CommClose();
+    }
+    {
+        auto sim = startSim({}, 1000, {{Fault::Type::Delay, 1000}});
+        open(*sim);
+        EXPECT_FALSE(command(268).ok);
+        CommClose();
+    }
+}
+
+TEST_F(LinkTest, HostileLogFaultsShapeTheChunks) {
+    struct Case {
+        Fault fault;
+        std::vector<int32_t> replies; // values of the replies after the command, in order
+    } cases[] = {
+        {{Fault::Type::AnnounceExtra, 5}, {15, 10, 0}},
+        {{Fault::Type::ZeroChunk, 0}, {10, 0, 10, 0}},
+        {{Fault::Type::BigChunk, 3}, {10, 4, 4, 5, 0}},
+    };
+    for (const Case &c : cases) {
+        auto sim = startSim(stateWithLogs(10), c.fault.type == Fault::Type::BigChunk ? 4 : 1000, {c.fault});
+        open(*sim);
+        ASSERT_EQ(CommSendCommand(263, 0, 0), 1);
+        std::vector<int32_t> seen;
+        std::vector<uint8_t> buf;
+        for (std::size_t i = 0; i < c.replies.size(); ++i) {
+            uint16_t status;
+            int32_t v;
+            ASSERT_EQ(CommReadReply(&status, &v), 1);
+            seen.push_back(v);
+            const bool chunk = i > 0 && i + 1 < c.replies.size();
+            if (chunk) {
+                buf.assign(static_cast<std::size_t>(v) * 8, 0);
+                ASSERT_EQ(CommReadDataEx(buf.data(), v * 8), 1);
+            }
+        }
+        EXPECT_EQ(seen, c.replies);
+        CommClose();
+    }
+    auto sim = startSim(stateWithLogs(10), 1000, {{Fault::Type::AnnounceTotal, 300001}});
+    open(*sim);
+    const Exchange e = command(263);
+    EXPECT_EQ(e.value, 300001);
+}
+
+TEST_F(LinkTest, PowerOnAllIsRecordedAndUnanswered) {
+    auto sim = startSim({});
+    open(*sim, 0, 5); // selected terminal does not matter
+    CommPowerOnAll();
+    CommSelectMachine(1);
+    EXPECT_EQ(command(268).status, 1);
+    const auto h = sim->snapshot().history;
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0], (CommandRecord{0, 0, 0, true}));
+}
+
+TEST_F(LinkTest, SerialAndUsbOverAPty) {
+    State st = stateWithLogs(2500);
+    st.password = 77;
+    auto sim = startSim(st, 1000, {}, true);
+    ASSERT_FALSE(sim->ptyPath().empty());
+    ScopedEnv com("QUORVIL_COM3", sim->ptyPath());
+    {
+        ScopedEnv pw("QUORVIL_TTY_PASSWORD", "76");
+        ASSERT_EQ(CommOpenSerial(3, 9600), 1);
+        CommSelectMachine(1);
+        EXPECT_EQ(command(267).status, 0) << "serial uses the tty password setting";
+    }
+    ScopedEnv pw("QUORVIL_TTY_PASSWORD", "77");
+    ASSERT_EQ(CommOpenSerial(3, 115200), 1);
+    CommSelectMachine(1);
+    EXPECT_EQ(command(267).status, 1);
+    std::vector<GeneralRecord> got;
+    ASSERT_TRUE(readGeneral(0, 0, got));
+    EXPECT_EQ(got, st.generalLog);
+    // Reopening the same line starts a new session the terminal accepts.
+    ASSERT_EQ(CommOpenSerial(3, 19200), 1);
+    CommSelectMachine(1);
+    EXPECT_EQ(command(268).status, 1);
+
+    ScopedEnv usb("QUORVIL_USB", sim->ptyPath());
+    ASSERT_EQ(CommOpenUsb(), 1);
+    CommSelectMachine(1);
+    EXPECT_EQ(command(267).status, 1);
+    EXPECT_FALSE(sim->snapshot().state.enabled);
+
+    EXPECT_EQ(CommOpenSerial(3, 12345), 0) << "unsupported baud rate";
+    EXPECT_EQ(CommOpenSerial(0, 9600), 0);
+    ScopedEnv missing("QUORVIL_COM4", "/nonexistent/tty");
+    EXPECT_EQ(CommOpenSerial(4, 9600), 0);
+}
+
+TEST_F(LinkTest, ClosedPortAndNoLinkFail) {
+    uint16_t freePort;
+    {
+        RawPeer p;
+        freePort = p.port();
+    }
+    EXPECT_EQ(CommOpenNetwork(kLoopback, freePort, 0), 0);
+    uint16_t status;
+    int32_t v;
+    uint8_t b[4];
+    CommSelectMachine(1);
+    EXPECT_EQ(CommSendCommand(268, 0, 0), 0);
+    EXPECT_EQ(CommReadReply(&status, &v), 0);
+    EXPECT_EQ(CommSendData(b, 4), 0);
+    EXPECT_EQ(CommReadData(b, 4), 0);
+    EXPECT_EQ(CommSendDataEx(b, 4), 0);
+    EXPECT_EQ(CommReadDataEx(b, 4), 0);
+    CommPowerOnAll();
+    CommClose();
+}
+
+TEST_F(LinkTest, ANewOpenReplacesTheOldLink) {
+    auto first = startSim({});
+    auto second = startSim({});
+    open(*first);
+    open(*second);
+    EXPECT_EQ(command(267).status, 1);
+    EXPECT_TRUE(first->snapshot().history.empty());
+    EXPECT_FALSE(second->snapshot().state.enabled);
+    // A failed open still closes the link it replaces.
+    uint16_t freePort;
+    {
+        RawPeer gone;
+        freePort = gone.port();
+    }
+    open(*first);
+    EXPECT_EQ(CommOpenNetwork(kLoopback, freePort, 0), 0);
+    EXPECT_EQ(CommSendCommand(268, 0, 0), 0);
+}
+
+TEST_F(LinkTest, SilentTerminalTimesOutWithinTheBound) {
+    ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "200");
+    RawPeer peer;
+    ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
+    ASSERT_TRUE(peer.accept());
+    ASSERT_EQ(CommSendCommand(268, 0, 0), 1);
+    const auto start = std::chrono::steady_clock::now();
+    uint16_t status;
+    EXPECT_EQ(CommReadReply(&status, nullptr), 0);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 150);
+    EXPECT_LT(ms, 5000);
+}
+
+namespace {
+
+enum class Call { Reply, Data4, DataEx16 };
+
+std::vector<uint8_t> answer(const ReceivedFrame &cmd, codec::Kind kind, uint8_t flags, std::vector<uint8_t> payload,
+                            uint32_t seqDelta = 0) {
+    codec::Header h;
+    h.kind = kind;
+    h.flags = flags;
+    h.machine = cmd.header.machine;
+    h.session = cmd.header.session;
+    h.seq = cmd.header.seq - seqDelta;
+    std::vector<uint8_t> out;
+    codec::appendFrame(out, h, payload);
+    return out;
+}
+
+std::vector<uint8_t> replyBytes() {
+    const auto r = codec::encodeReply({1, 7});
+    return {r.begin(), r.end()};
+}
+
+} // namespace
+
+TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun) {
+    ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "1500");
+    using K = codec::Kind;
+    struct Case {
+        const char *name;
+        Call call;
+        int expect;
+        std::vector<uint8_t> (*make)(const ReceivedFrame &);
+    } cases[] = {
+        {"good reply", Call::Reply, 1, [](const ReceivedFrame &c) { return answer(c, K::Reply, 0, replyBytes()); }},
+        {"stale frame skipped", Call::Reply, 1,
+         [](const ReceivedFrame &c) {
+             auto a = answer(c, K::Reply, 0, replyBytes(), 1);
+             auto b = answer(c, K::Reply, 0, replyBytes());
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }},
+        {"bad checksum", Call::Reply, 0,
+         [](const ReceivedFrame &c) {
+             auto a = answer(c, K::Reply, 0, replyBytes());
+             a.back() ^= 1;
+             return a;
+         }},
+        {"overlong header", Call::Reply, 0,
+         [](const ReceivedFrame &c) {
+             auto a = answer(c, K::Data, 0, {});
+             a.resize(codec::kHeaderSize);
+             codec::putU32(a.data() + 16, 70000);
+             return a;
+         }},
+        {"data for a reply", Call::Reply, 0, [](const ReceivedFrame &c) { return answer(c, K::Data, 0, {1, 2, 3, 4}); }},
+        {"reply for data", Call::Data4, 0, [](const ReceivedFrame &c) { return answer(c, K::Reply, 0, replyBytes()); }},
+        {"5 bytes for 4", Call::Data4, 0,
+         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(5, 0xAB)); }},
+        {"3 bytes for 4", Call::Data4, 0,
+         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(3, 0xAB)); }},
+        {"ex for plain", Call::Data4, 0,
+         [](const ReceivedFrame &c) { return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(4)); }},
+        {"plain for ex", Call::DataEx16, 0,
+         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(16, 0xAB)); }},
+        {"ex segment past the block", Call::DataEx16, 0,
+         [](const ReceivedFrame &c) {
+             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(20, 0xAB));
+         }},
+        {"ex block short", Call::DataEx16, 0,
+         [](const ReceivedFrame &c) {
+             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(8, 0xAB));
+         }},
+        {"ex block without last", Call::DataEx16, 0,
+         [](const ReceivedFrame &c) { return answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(16, 0xAB)); }},
+        {"ex in segments", Call::DataEx16, 1,
+         [](const ReceivedFrame &c) {
+             auto a = answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(10, 0xAB));
+             auto b = answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(6, 0xAB));
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }},
+        {"closed mid frame", Call::Reply, 0,
+         [](const ReceivedFrame &c) {
+             auto a = answer(c, K::Reply, 0, replyBytes());
+             a.resize(10);
+             return a;
+         }},
+    };
+    for (const Case &c : cases) {
+        RawPeer peer;
+        ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
+        ASSERT_TRUE(peer.accept());
+        CommSelectMachine(1);
+        ASSERT_EQ(CommSendCommand(263, 0, 0), 1);
+        const auto cmd = peer.readFrame();
+        ASSERT_TRUE(cmd) << c.name;
+        peer.send(c.make(*cmd));
+        if (std::string(c.name) == "closed mid frame")
+            peer.closeClient();
+        uint8_t buf[16 + 8];
+        std::memset(buf, 0xCC, sizeof buf);
+        uint16_t status = 0;
+        int32_t value = 0;
+        const auto start = std::chrono::steady_clock::now();
+        int got = 0;
+        std::size_t len = 0;
+        switch (c.call) {
+        case Call::Reply: got = CommReadReply(&status, &value); break;
+        case Call::Data4: got = CommReadData(buf, 4); len = 4; break;
+        case Call::DataEx16: got = CommReadDataEx(buf, 16); len = 16; break;
+        }
+        EXPECT_EQ(got, c.expect) << c.name;
+        for (std::size_t i = len; i < sizeof buf; ++i)
+            ASSERT_EQ(buf[i], 0xCC) << c.name << " wrote past the asked length";
+        if (c.expect == 0 && std::string(c.name) != "closed mid frame" &&
+            std::string(c.name) != "ex block without last") {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+                << c.name << " waited instead of failing";
+        }
+        CommClose();
+    }
+}
+
+TEST_F(LinkTest, SentDataIsSegmentedAndTagged) {
+    RawPeer peer;
+    ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 99), 1);
+    ASSERT_TRUE(peer.accept());
+    CommSelectMachine(3);
+    std::vector<uint8_t> block(200000);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(CommSendDataEx(block.data(), static_cast<int32_t>(block.size())), 1);
+    const codec::Key key = codec::deriveKey(99);
+    std::vector<uint8_t> joined;
+    uint32_t lastSeq = 0;
+    for (;;) {
+        const auto f = peer.readFrame();
+        ASSERT_TRUE(f);
+        const codec::Parsed p = codec::parseFrame(f->bytes);
+        EXPECT_TRUE(codec::verifyTag(f->bytes, p, key));
+        EXPECT_EQ(f->header.machine, 3);
+        EXPECT_GT(f->header.seq, lastSeq);
+        lastSeq = f->header.seq;
+        ASSERT_TRUE(f->header.flags & codec::FlagEx);
+        joined.insert(joined.end(), f->payload.begin(), f->payload.end());
+        if (f->header.flags & codec::FlagLast)
+            break;
+        EXPECT_EQ(f->payload.size(), codec::kMaxPayload);
+    }
+    EXPECT_EQ(joined, block);
+    std::vector<uint8_t> tooBig(codec::kMaxPayload + 1);
+    EXPECT_EQ(CommSendData(tooBig.data(), static_cast<int32_t>(tooBig.size())), 0);
+    EXPECT_EQ(CommSendData(nullptr, 4), 0);
+    EXPECT_EQ(CommSendData(block.data(), -1), 0);
+    ASSERT_EQ(CommSendData(block.data(), 4), 1);
+    const auto plain = peer.readFrame();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->header.flags & codec::FlagEx, 0);
+    EXPECT_EQ(plain->payload, std::vector<uint8_t>(block.begin(), block.begin() + 4));
+}
