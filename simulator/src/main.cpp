@@ -124,14 +124,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "talvor-sim: %s\n", err.toLocal8Bit().constData());
         return 1;
     }
+    // The file exists before anyone is told where to connect.
+    if (!sim.saveState(&err)) {
+        std::fprintf(stderr, "talvor-sim: %s\n", err.toLocal8Bit().constData());
+        return 1;
+    }
     if (sim.port())
         std::printf("listening on %s:%u\n", address.c_str(), static_cast<unsigned>(sim.port()));
     if (!sim.ptyPath().empty())
         std::printf("pty %s\n", sim.ptyPath().c_str());
     std::fflush(stdout);
-    // A first save makes the file exist from the start.
-    if (!sim.saveState(&err) && err.contains(QLatin1Char(':')))
-        std::fprintf(stderr, "talvor-sim: %s\n", err.toLocal8Bit().constData());
     int sig = 0;
     sigwait(&stopSignals, &sig);
     sim.stop(); // writes the state

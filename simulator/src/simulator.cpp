@@ -553,6 +553,6 @@ Snapshot Simulator::snapshot() const {
     return {d->state, d->history};
 }
 
-bool Simulator::saveState(QString *error) const { return d->save(error); }
+bool Simulator::saveState(QString *error) const { return d->cfg.saveStatePath.isEmpty() || d->save(error); }
 
 } // namespace talvor::sim

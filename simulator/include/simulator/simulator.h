@@ -50,7 +50,7 @@ public:
     uint16_t port() const;
     std::string ptyPath() const;
     Snapshot snapshot() const;
-    bool saveState(QString *error = nullptr) const;
+    bool saveState(QString *error = nullptr) const; // true at once without saveStatePath
 
     struct Impl;
 

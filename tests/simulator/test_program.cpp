@@ -1,0 +1,190 @@
+// talvor-sim as a program: its first line, its state file, its signals.
+#include "quorvil/quorvil.h"
+#include "simulator/state.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+using namespace talvor::sim;
+
+namespace {
+
+struct Program {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+
+    explicit Program(std::vector<std::string> args) {
+        args.insert(args.begin(), TALVOR_SIM_PATH);
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int o[2], e[2];
+        if (::pipe(o) != 0 || ::pipe(e) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, o[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, e[1], 2);
+        posix_spawn_file_actions_addclose(&fa, o[0]);
+        posix_spawn_file_actions_addclose(&fa, e[0]);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(o[1]);
+        ::close(e[1]);
+        out = o[0];
+        err = e[0];
+    }
+    ~Program() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(out);
+        ::close(err);
+    }
+    static std::string line(int fd, int timeoutMs = 5000) {
+        std::string s;
+        char c;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n')
+                return s;
+            s += c;
+        }
+    }
+    static std::string all(int fd) {
+        std::string s;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            s.append(buf, static_cast<std::size_t>(n));
+        return s;
+    }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+uint16_t portOf(const std::string &first) {
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (first.rfind(prefix, 0) != 0)
+        return 0;
+    return static_cast<uint16_t>(std::stoi(first.substr(prefix.size())));
+}
+
+State readState(const QString &path) {
+    QFile f(path);
+    State s;
+    QString err;
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_TRUE(stateFromJson(f.readAll(), s, err)) << err.toStdString();
+    return s;
+}
+
+} // namespace
+
+TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        QTemporaryDir dir;
+        const QString save = dir.filePath(QStringLiteral("out.json"));
+        Program p({"--listen", "127.0.0.1:0", "--generate-logs", "25", "--chunk", "10", "--save-state",
+                   save.toStdString()});
+        ASSERT_GT(p.pid, 0);
+        const uint16_t port = portOf(Program::line(p.out));
+        ASSERT_NE(port, 0);
+        ASSERT_EQ(CommOpenNetwork(0x7F000001, port, 0), 1);
+        CommSelectMachine(1);
+        uint16_t status = 0;
+        int32_t v;
+        ASSERT_EQ(CommSendCommand(267, 0, 0), 1);
+        ASSERT_EQ(CommReadReply(&status, &v), 1);
+        EXPECT_EQ(status, 1);
+        // The reply goes out before the file is written; wait for it briefly.
+        for (int i = 0; i < 100 && readState(save).enabled; ++i)
+            ::usleep(20000);
+        EXPECT_FALSE(readState(save).enabled);
+        EXPECT_EQ(readState(save).generalLog.size(), 25u);
+        ASSERT_EQ(CommSendCommand(280, 0, 0), 1);
+        ASSERT_EQ(CommReadReply(&status, &v), 1);
+        CommClose();
+        ::kill(p.pid, sig);
+        EXPECT_EQ(p.wait(), 0);
+        const State s = readState(save);
+        EXPECT_TRUE(s.generalLog.empty());
+        EXPECT_FALSE(s.enabled);
+    }
+}
+
+TEST(Program, StartsFromAStateFileAndServesAPty) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.json"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"machineNumber": 4, "password": 11, "generalLog": [{"time": 5, "enrollNumber": 3, "verifyMode": 2}]})");
+    f.close();
+    Program p({"--listen", "127.0.0.1:0", "--pty", "--state", in.toStdString()});
+    ASSERT_NE(portOf(Program::line(p.out)), 0);
+    const std::string pty = Program::line(p.out);
+    ASSERT_EQ(pty.rfind("pty /dev/pts/", 0), 0u) << pty;
+    ::setenv("QUORVIL_COM2", pty.substr(4).c_str(), 1);
+    ::setenv("QUORVIL_TTY_PASSWORD", "11", 1);
+    ASSERT_EQ(CommOpenSerial(2, 38400), 1);
+    CommSelectMachine(4);
+    uint16_t status = 0;
+    int32_t total = 0;
+    ASSERT_EQ(CommSendCommand(263, 0, 0), 1);
+    ASSERT_EQ(CommReadReply(&status, &total), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(total, 1);
+    CommClose();
+}
+
+TEST(Program, ReportsBadStateAndOptionsClearly) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("bad.json"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"machineNumber": 1, "bells": []})");
+    f.close();
+    struct Case {
+        std::vector<std::string> args;
+        const char *mention;
+    } cases[] = {
+        {{"--listen", "127.0.0.1:0", "--state", in.toStdString()}, "bilinmeyen alan \"bells\""},
+        {{"--listen", "127.0.0.1:0", "--state", dir.filePath("none.json").toStdString()}, "açılamadı"},
+        {{"--listen", "127.0.0.1:0", "--fault", "explode"}, "geçersiz hata tanımı"},
+        {{"--listen", "localhost"}, "--listen"},
+        {{"--chunk", "0", "--listen", "127.0.0.1:0"}, "--chunk"},
+        {{}, "--listen ya da --pty gerekli"},
+    };
+    for (const Case &c : cases) {
+        Program p(c.args);
+        ASSERT_GT(p.pid, 0);
+        const std::string err = Program::all(p.err);
+        EXPECT_EQ(p.wait(), 2) << err;
+        EXPECT_NE(err.find(c.mention), std::string::npos) << err;
+    }
+    Program help({"--help"});
+    const std::string out = Program::all(help.out);
+    EXPECT_EQ(help.wait(), 0);
+    EXPECT_NE(out.find("announce-total:T"), std::string::npos);
+}

@@ -1,0 +1,143 @@
+#include "simulator/fault.h"
+#include "simulator/state.h"
+#include "simulator/terminaltime.h"
+
+#include <gtest/gtest.h>
+
+using namespace talvor::sim;
+
+TEST(TerminalTime, DecodesAndEncodesOnTheFourYearCalendar) {
+    struct Case {
+        uint32_t t;
+        DateTime dt;
+    } cases[] = {
+        {0, {2000, 1, 1, 0, 0, 0}},
+        {5097600, {2000, 2, 29, 0, 0, 0}},
+        {31622400, {2001, 1, 1, 0, 0, 0}},
+        {356428182, {2011, 4, 18, 7, 49, 42}},
+    };
+    for (const Case &c : cases) {
+        const DateTime d = decodeTerminalTime(c.t);
+        EXPECT_EQ(std::tie(d.year, d.month, d.day, d.hour, d.minute, d.second),
+                  std::tie(c.dt.year, c.dt.month, c.dt.day, c.dt.hour, c.dt.minute, c.dt.second))
+            << c.t;
+        EXPECT_EQ(encodeTerminalTime(c.dt), c.t);
+    }
+    EXPECT_EQ(parseTerminalTime("2011-04-18T07:49:42"), 356428182u);
+    EXPECT_EQ(formatTerminalTime(356428182), "2011-04-18T07:49:42");
+    for (const char *bad : {"2011-04-18 07:49:42", "2011-02-30T00:00:00", "2100-01-01T00:00:00",
+                            "1999-12-31T23:59:59", "2011-4-18T07:49:42", "2011-04-18T24:00:00", ""})
+        EXPECT_FALSE(parseTerminalTime(bad)) << bad;
+    EXPECT_TRUE(parseTerminalTime("2004-02-29T12:00:00"));
+}
+
+TEST(StateJson, ReadsMembersAndDefaults) {
+    State s;
+    QString err;
+    ASSERT_TRUE(stateFromJson(R"({
+        "machineNumber": 3, "password": 4294967295, "clock": "2024-06-07T08:05:00",
+        "generalLog": [ { "time": "2024-06-07T08:05:00", "enrollNumber": 42, "verifyMode": 1 } ],
+        "superLog":   [ { "time": 356428182, "managerNumber": 1, "userNumber": 42, "manipulation": 3 } ]
+    })",
+                              s, err))
+        << err.toStdString();
+    EXPECT_EQ(s.machineNumber, 3);
+    EXPECT_EQ(s.password, -1);
+    EXPECT_EQ(s.clock, parseTerminalTime("2024-06-07T08:05:00"));
+    ASSERT_EQ(s.generalLog.size(), 1u);
+    EXPECT_EQ(s.generalLog[0], (GeneralRecord{*parseTerminalTime("2024-06-07T08:05:00"), 42, 1}));
+    EXPECT_EQ(s.superLog.at(0), (SuperRecord{356428182, 1, 42, 3}));
+
+    State d;
+    ASSERT_TRUE(stateFromJson(R"({"clock": null})", d, err));
+    EXPECT_EQ(d.machineNumber, 1);
+    EXPECT_EQ(d.password, 0);
+    EXPECT_FALSE(d.clock);
+    EXPECT_TRUE(d.enabled);
+    EXPECT_TRUE(d.generalLog.empty());
+}
+
+TEST(StateJson, SavedStateReadsBackTheSame) {
+    State s;
+    s.machineNumber = 9;
+    s.password = -5;
+    s.clock = 356428182;
+    s.enabled = false;
+    s.generalReadMark = 2;
+    generateLogs(s, 3);
+    s.generalLog.push_back({4294967295u, (1u << 28) - 1, 15}); // beyond 2099: kept as a number
+    s.superLog.push_back({7, 1, 2, 15});
+    State back;
+    QString err;
+    ASSERT_TRUE(stateFromJson(stateToJson(s), back, err)) << err.toStdString();
+    EXPECT_EQ(back.machineNumber, s.machineNumber);
+    EXPECT_EQ(back.password, s.password);
+    EXPECT_EQ(back.clock, s.clock);
+    EXPECT_EQ(back.enabled, s.enabled);
+    EXPECT_EQ(back.generalReadMark, s.generalReadMark);
+    EXPECT_EQ(back.generalLog, s.generalLog);
+    EXPECT_EQ(back.superLog, s.superLog);
+}
+
+TEST(StateJson, ErrorsNameTheMember) {
+    struct Case {
+        const char *json;
+        const char *mention;
+    } cases[] = {
+        {R"({"machineNumber": 1, "colour": 2})", "bilinmeyen alan \"colour\""},
+        {R"({"generalLog": [ {"time": 0, "enroll": 4} ]})", "generalLog[0]: bilinmeyen alan \"enroll\""},
+        {R"({"superLog": [ {"time": 0, "manipulation": 16} ]})", "superLog[0].manipulation"},
+        {R"({"generalLog": [ {"time": "dün"} ]})", "generalLog[0].time"},
+        {R"({"generalLog": [ {"enrollNumber": 268435456} ]})", "generalLog[0].enrollNumber"},
+        {R"({"machineNumber": "1"})", "machineNumber: sayı olmalı"},
+        {R"({"password": 1.5})", "password"},
+        {R"({"clock": -1})", "clock"},
+        {R"({"generalLog": {}})", "generalLog: bir dizi olmalı"},
+        {R"({"enabled": 1})", "enabled"},
+        {R"([1])", "kök: bir nesne olmalı"},
+        {R"({"machineNumber": )", "durum dosyası: konum"},
+    };
+    for (const Case &c : cases) {
+        State s;
+        s.machineNumber = 77;
+        QString err;
+        EXPECT_FALSE(stateFromJson(c.json, s, err)) << c.json;
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.mention))) << c.json << " -> " << err.toStdString();
+        EXPECT_EQ(s.machineNumber, 77) << "a refused file leaves the state alone";
+    }
+}
+
+TEST(FaultSpec, ParsesEveryFormAndRefusesTheRest) {
+    struct Case {
+        const char *spec;
+        bool ok;
+        Fault::Type type;
+        int64_t value;
+    } cases[] = {
+        {"refuse:263", true, Fault::Type::Refuse, 263},
+        {"drop-after:3", true, Fault::Type::DropAfter, 3},
+        {"delay:250", true, Fault::Type::Delay, 250},
+        {"corrupt:2", true, Fault::Type::Corrupt, 2},
+        {"announce-extra:5", true, Fault::Type::AnnounceExtra, 5},
+        {"announce-total:300001", true, Fault::Type::AnnounceTotal, 300001},
+        {"zero-chunk", true, Fault::Type::ZeroChunk, 0},
+        {"big-chunk:10", true, Fault::Type::BigChunk, 10},
+        {"refuse", false, {}, 0},
+        {"refuse:abc", false, {}, 0},
+        {"drop-after:0", false, {}, 0},
+        {"zero-chunk:1", false, {}, 0},
+        {"explode:1", false, {}, 0},
+        {"", false, {}, 0},
+    };
+    for (const Case &c : cases) {
+        QString err;
+        const auto f = parseFault(QString::fromUtf8(c.spec), &err);
+        EXPECT_EQ(f.has_value(), c.ok) << c.spec;
+        if (f) {
+            EXPECT_EQ(f->type, c.type) << c.spec;
+            EXPECT_EQ(f->value, c.value) << c.spec;
+        } else {
+            EXPECT_FALSE(err.isEmpty());
+        }
+    }
+}
