@@ -10,6 +10,10 @@
 #include <QSqlRecord>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace talvor {
 
@@ -125,38 +129,65 @@ bool Database::failQuery(const QSqlQuery &query)
     return fail(QStringLiteral("Veritabanı işlemi başarısız: %1").arg(query.lastError().text()));
 }
 
+bool Database::openConnection(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(path);
+    if (db.open())
+        return true;
+    const QString text = db.lastError().text();
+    db = QSqlDatabase();
+    close();
+    return fail(QStringLiteral("Veritabanı dosyası açılamadı (%1): %2").arg(path, text));
+}
+
+// Builds the new file under a temporary name and links it into place, so an interrupted
+// start never leaves a half-made Database.db behind, and one made meanwhile is kept.
+bool Database::createFile(const QString &path)
+{
+    const QString tmp = path + QStringLiteral(".yeni");
+    QFile::remove(tmp);
+    if (!openConnection(tmp))
+        return false;
+    const bool made = createSchema();
+    close();
+    if (!made) {
+        QFile::remove(tmp);
+        return false;
+    }
+    const int rc = ::link(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData());
+    const int err = errno;
+    QFile::remove(tmp);
+    if (rc != 0 && err != EEXIST)
+        return fail(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    return true;
+}
+
 bool Database::open()
 {
     close();
     lastError_.clear();
     const QString path = filePath();
-    const bool exists = QFileInfo::exists(path);
-    if (exists && !QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
         return fail(QStringLiteral("Veritabanı dosyası açılamadı: %1 bir dosya değil.").arg(path));
-    if (!exists && !QDir().mkpath(dataDir_))
-        return fail(QStringLiteral("Veri dizini oluşturulamadı: %1").arg(dataDir_));
+    if (info.exists() && !info.isWritable())
+        return fail(QStringLiteral("Veritabanı dosyasına yazılamıyor: %1").arg(path));
 
     QString keyError;
     secrets_ = SecretStore::open(keyPath_, &keyError);
     if (!secrets_)
         return fail(keyError);
 
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            const QString text = db.lastError().text();
-            db = QSqlDatabase();
-            close();
-            return fail(QStringLiteral("Veritabanı dosyası açılamadı (%1): %2").arg(path, text));
-        }
+    if (!info.exists()) {
+        if (!QDir().mkpath(dataDir_))
+            return fail(QStringLiteral("Veri dizini oluşturulamadı: %1").arg(dataDir_));
+        if (!createFile(path))
+            return false;
     }
-    if (!exists && !createSchema()) {
-        const QString message = lastError_;
-        close();
-        QFile::remove(path);
-        return fail(message);
-    }
+    if (!openConnection(path))
+        return false;
     if (!checkSchema()) {
         const QString message = lastError_;
         close();

@@ -2,9 +2,12 @@
 
 #include "talvor/devicelistmodel.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace talvor;
 using talvor::test::DbFixture;
@@ -398,4 +401,48 @@ TEST(DatabaseOpen, CreatesMissingDataDirectory)
     Database db(dir, tmp.filePath("key/secret.key"));
     ASSERT_TRUE(db.open()) << db.lastError().toStdString();
     EXPECT_TRUE(QFile::exists(dir + "/Database.db"));
+}
+
+TEST(DatabaseOpen, NewFileAppearsWholeAndStaleLeftoversGo)
+{
+    QTemporaryDir tmp;
+    {
+        QFile stale(tmp.filePath("Database.db.yeni"));   // from an interrupted start
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("half");
+    }
+    Database db(tmp.path(), tmp.filePath("key/secret.key"));
+    ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList({"Database.db"}));
+    EXPECT_EQ(db.bellSchedule().size(), 8);
+}
+
+TEST(DatabaseOpen, KeyOthersCanReadStopsTheOpen)
+{
+    QTemporaryDir tmp;
+    const QString key = tmp.filePath("key/secret.key");
+    {
+        Database db(tmp.path(), key);
+        ASSERT_TRUE(db.open());
+    }
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    Database db(tmp.path(), key);
+    EXPECT_FALSE(db.open());
+    EXPECT_TRUE(db.lastError().contains("okunabiliyor")) << db.lastError().toStdString();
+    EXPECT_FALSE(db.isOpen());
+}
+
+TEST(DatabaseOpen, ReadOnlyFileIsRefused)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    QTemporaryDir tmp;
+    {
+        Database db(tmp.path(), tmp.filePath("key/secret.key"));
+        ASSERT_TRUE(db.open());
+    }
+    QFile::setPermissions(tmp.filePath("Database.db"), QFile::ReadOwner);
+    Database db(tmp.path(), tmp.filePath("key/secret.key"));
+    EXPECT_FALSE(db.open());
+    EXPECT_TRUE(db.lastError().contains("yazılamıyor")) << db.lastError().toStdString();
 }

@@ -76,6 +76,8 @@ public:
     const SecretStore *secrets() const { return secrets_.get(); }
 
 private:
+    bool openConnection(const QString &path);
+    bool createFile(const QString &path);
     bool createSchema();
     bool checkSchema();
     bool fail(const QString &message);
