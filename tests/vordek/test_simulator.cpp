@@ -187,3 +187,35 @@ TEST_F(OverSocket, AnotherTerminalNumberGetsNoAnswer) {
     EXPECT_FALSE(control.ReadAllGLogData(2));
     EXPECT_EQ(error_(), 3);
 }
+
+TEST(OverPty, SerialAndUsbLinksReachTheTerminalThroughTheirTty) {
+    qputenv("QUORVIL_IO_TIMEOUT_MS", "2000");
+    sim::Config config;
+    config.state = withGeneral(40);
+    config.pty = true;
+    config.chunk = 16;
+    sim::Simulator terminal(std::move(config));
+    QString error;
+    ASSERT_TRUE(terminal.start(&error)) << error.toStdString();
+    const QByteArray tty = QByteArray::fromStdString(terminal.ptyPath());
+    ASSERT_FALSE(tty.isEmpty());
+    qputenv("QUORVIL_COM5", tty);
+    qputenv("QUORVIL_USB", tty);
+
+    for (bool usb : {false, true}) {
+        SCOPED_TRACE(usb);
+        VORDEK control;
+        control.setCommPort(5);
+        control.setBaudrate(115200);
+        if (usb) control.setIsUSB(false);  // any write selects USB
+        ASSERT_TRUE(control.OpenCommPort(1));
+        ASSERT_TRUE(control.ReadAllGLogData(1));
+        int32_t o[9];
+        int n = 0;
+        while (control.GetAllGLogData(1, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8])) ++n;
+        EXPECT_EQ(n, 40);
+        control.CloseCommPort();
+    }
+    qunsetenv("QUORVIL_COM5");
+    qunsetenv("QUORVIL_USB");
+}
