@@ -42,7 +42,7 @@ void AddressField::keyPressEvent(QKeyEvent *e) {
     const int key = e->key();
     // Arrows move between fields whatever the caret position.
     if (key == Qt::Key_Right || key == Qt::Key_Left) {
-        box_->fieldKeyMove(index_, key == Qt::Key_Right ? index_ + 1 : index_ - 1);
+        box_->moveFocusTo(key == Qt::Key_Right ? index_ + 1 : index_ - 1);
         e->accept();
         return;
     }
@@ -73,7 +73,7 @@ void AddressField::keyPressEvent(QKeyEvent *e) {
         return;
     }
     if (!chord && e->text() == QStringLiteral(".")) {
-        box_->fieldKeyMove(index_, (index_ + 1) % Nestrel::FieldCount);
+        box_->moveFocusTo((index_ + 1) % Nestrel::FieldCount);
     }
     e->accept();
 }
@@ -205,8 +205,8 @@ void Nestrel::fieldTextChanged(int index) {
     emit Change();
 }
 
-void Nestrel::fieldKeyMove(int /*from*/, int to) {
-    if (to >= 0 && to < FieldCount) txtIP_[to]->setFocus(Qt::TabFocusReason);
+void Nestrel::moveFocusTo(int index) {
+    if (index >= 0 && index < FieldCount) txtIP_[index]->setFocus(Qt::TabFocusReason);
 }
 
 void Nestrel::fieldLostFocus(int index) {

@@ -6,10 +6,12 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -126,11 +128,10 @@ TEST_F(NestrelFixture, ElementsSitWhereTheLayoutPutsThem) {
         EXPECT_FALSE(f(i)->hasFrame());
         EXPECT_EQ(f(i)->alignment(), Qt::AlignCenter);
     }
-    // The host cannot change the size.
+    // Neither the host's layout nor the host itself can change the size.
+    EXPECT_EQ(box->size(), QSize(137, 21));
     box->resize(500, 100);
     EXPECT_EQ(box->size(), QSize(137, 21));
-    // The layout the fixture put it in did not stretch it either.
-    EXPECT_EQ(box->sizeHint().isValid() ? box->size() : QSize(137, 21), QSize(137, 21));
 }
 
 TEST_F(NestrelFixture, TabVisitsTheFieldsInOrder) {
@@ -170,10 +171,10 @@ TEST_F(NestrelFixture, TextPutRaisesChangePerFieldAndNeverMovesFocus) {
     QSignalSpy change(box, &Nestrel::Change);
     QSignalSpy range(box, &Nestrel::OutOfRange);
     focusField(0);
-    box->setText(QStringLiteral("192.168.100.255"));
+    box->setText(QStringLiteral("192.168.1.10"));
     EXPECT_EQ(change.count(), 4);
     EXPECT_EQ(focusedField(), 0);
-    box->setText(QStringLiteral("192.168.100.1"));
+    box->setText(QStringLiteral("192.168.1.99"));
     EXPECT_EQ(change.count(), 5);
     // A put does not check the ranges.
     box->setText(QStringLiteral("300.300.300.300"));
@@ -292,6 +293,37 @@ TEST_F(NestrelFixture, OutOfRangeIsReportedOncePerLeaving) {
     QApplication::setActiveWindow(&elsewhere);
     QApplication::processEvents();
     EXPECT_EQ(range.count(), 2);
+}
+
+TEST_F(NestrelFixture, AHostMessageBoxDuringTheReportRaisesNoSecond) {
+    // A host typically answers OutOfRange with a modal message box, which takes the focus.
+    int reports = 0;
+    QObject::connect(box, &Nestrel::OutOfRange, box, [&](qint16) {
+        ++reports;
+        QMessageBox msg(QMessageBox::Warning, QStringLiteral("Uyarı"), QStringLiteral("Geçersiz değer"),
+                        QMessageBox::Ok, window.get());
+        QTimer::singleShot(0, &msg, [&msg] { msg.accept(); });
+        msg.exec();
+    });
+    box->setText(QStringLiteral("0.0.300.300"));
+    focusField(2);
+    type(QStringLiteral("{R}"));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(window->focusWidget(), f(2));
+    // Back in the window (the test platform does not reactivate it by itself).
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(focusedField(), 2);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(NestrelFixture, DestroyingTheBoxWithAnOutOfRangeFieldFocused) {
+    QSignalSpy range(box, &Nestrel::OutOfRange);
+    box->setText(QStringLiteral("0.0.300.0"));
+    focusField(2);
+    delete box;
+    EXPECT_EQ(range.count(), 0);
+    EXPECT_EQ(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == other, true);
 }
 
 TEST_F(NestrelFixture, TypingAnOutOfRangeValueKeepsTheFocus) {

@@ -38,6 +38,8 @@ private:
 
 class Nestrel : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE setText)
+    Q_PROPERTY(bool Locked READ Locked WRITE setLocked)
 public:
     static constexpr const char *progId = "IPAddrTextBox.Nestrel";
     static constexpr const char *typeLibrary = "IPAddrTextBox";
@@ -89,7 +91,7 @@ signals:
 private:
     friend class AddressField;
     void fieldTextChanged(int index);
-    void fieldKeyMove(int from, int to);
+    void moveFocusTo(int index);
     void fieldLostFocus(int index);
     void buildDispatch();
 
