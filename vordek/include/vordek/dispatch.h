@@ -1,7 +1,7 @@
 #pragma once
 // The control's members by DISPID for late-bound hosts. Arguments that do not convert
 // throw automation::AutomationError before anything is sent; out parameters are
-// by-reference Variants written after the call.
+// by-reference Variants written after the call. Strings cross as UTF-8.
 #include "automation/dispatch.h"
 
 namespace vordek {
