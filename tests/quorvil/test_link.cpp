@@ -269,7 +269,7 @@ TEST_F(LinkTest, FaultsReachTheHostAsDescribed) {
         open(*sim);
         std::vector<GeneralRecord> got;
         EXPECT_FALSE(readGeneral(0, 0, got));
-        EXPECT_EQ(CommSendCommand(268, 0, 0) == 1 && command(268).ok, false);
+        EXPECT_FALSE(command(268).ok) << "the terminal closed the link";
         CommClose();
     }
     {
