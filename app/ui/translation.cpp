@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 namespace talvor::ui {
@@ -14,7 +13,6 @@ bool installTurkishTranslation(QCoreApplication &app)
         delete translator;
         return false;
     }
-    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     return app.installTranslator(translator);
 }
 
