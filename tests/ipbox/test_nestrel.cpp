@@ -323,7 +323,7 @@ TEST_F(NestrelFixture, DestroyingTheBoxWithAnOutOfRangeFieldFocused) {
     focusField(2);
     delete box;
     EXPECT_EQ(range.count(), 0);
-    EXPECT_EQ(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == other, true);
+    EXPECT_TRUE(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == other);
 }
 
 TEST_F(NestrelFixture, TypingAnOutOfRangeValueKeepsTheFocus) {
