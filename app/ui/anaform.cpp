@@ -19,7 +19,7 @@ namespace talvor::ui {
 
 namespace {
 
-constexpr int windowWidth = 720;
+constexpr int windowWidth = 1000;
 constexpr int windowHeight = 420;
 constexpr int stripHeight = 56;
 
@@ -85,6 +85,9 @@ ANAFORM::ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidg
     DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {68, 115, 70, 100, 48, 55, 65};
+    for (int c = 0; c < 7; ++c)
+        DataGrid1->setColumnWidth(c, widths[c]);
     DataGrid1->verticalHeader()->setDefaultSectionSize(20);
     DataGrid1->setGeometry(196, stripHeight + 30, windowWidth - 204, windowHeight - stripHeight - 38);
 
