@@ -2,9 +2,10 @@
 #include "talvor/database.h"
 #include "talvor/datadirectory.h"
 #include "talvor/ui/anaform.h"
+#include "talvor/ui/applicationwindows.h"
+#include "talvor/ui/filechooser.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/translation.h"
-#include "talvor/ui/windowfactory.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -88,7 +89,8 @@ int main(int argc, char **argv)
         return exitError;
     }
 
-    talvor::ui::NullWindowFactory windows;
+    talvor::ui::DialogFileChooser files;
+    talvor::ui::ApplicationWindows windows(db, prompter, files);
     talvor::ui::ANAFORM window(db, prompter, windows);
     // Closing the main window ends the application at once, whatever else is open.
     QObject::connect(&window, &talvor::ui::ANAFORM::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);

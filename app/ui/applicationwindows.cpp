@@ -1,0 +1,18 @@
+#include "talvor/ui/applicationwindows.h"
+
+#include "talvor/ui/tanimla.h"
+
+namespace talvor::ui {
+
+ApplicationWindows::ApplicationWindows(Database &db, Prompter &prompter, FileChooser &files)
+    : db_(db), prompter_(prompter), files_(files)
+{
+}
+
+void ApplicationWindows::openDeviceDefinitions(QWidget *parent)
+{
+    TANIMLA window(db_, prompter_, files_, *this, parent);
+    window.exec();
+}
+
+} // namespace talvor::ui
