@@ -1,0 +1,468 @@
+// talvor-cli: the main window's jobs without a window (cron, servers, scripts), on the
+// same core code, texts, files and DURUM column.
+#include "talvor/connection.h"
+#include "talvor/database.h"
+#include "talvor/databasetransferhost.h"
+#include "talvor/datadirectory.h"
+#include "talvor/transfer.h"
+
+#include <vordek/vordek.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMap>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitNotReached = 1;
+constexpr int exitError = 2;
+
+const char usageText[] =
+    "Kullanım:\n"
+    "  talvor-cli [--data-dir DİZİN] init\n"
+    "  talvor-cli [--data-dir DİZİN] terminals\n"
+    "  talvor-cli [--data-dir DİZİN] add-terminal --number N --name AD\n"
+    "             (--ip ADRES --port P [--password W] | --com ComK --baud B) --log-file YOL [--hidden]\n"
+    "  talvor-cli [--data-dir DİZİN] test AD\n"
+    "  talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]\n"
+    "\n"
+    "  init          veritabanını oluşturur (yoksa) ve denetler\n"
+    "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
+    "  add-terminal  yeni cihaz tanımlar; --password - parolayı standart girdiden okur,\n"
+    "                verilmezse parola 0 olur; --hidden cihazı listede göstermez\n"
+    "  test          adı verilen cihaza bağlantıyı dener\n"
+    "  transfer      listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
+    "                verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir\n"
+    "\n"
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı, 1 ulaşılamayan cihaz var,\n"
+    "2 kullanım, veritabanı ya da dosya hatası.\n";
+
+void out(const QString &line)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString &line)
+{
+    const QByteArray bytes = (QStringLiteral("talvor-cli: ") + line).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+}
+
+int usageError(const QString &message)
+{
+    err(message);
+    std::fputs("Ayrıntı için: talvor-cli --help\n", stderr);
+    return exitError;
+}
+
+QString executableDirectory()
+{
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.symLinkTarget()).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+// Digits only and within 32 bits, as the window's numbers-only boxes hold.
+bool isNumber(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return talvor::toInt32(text).has_value();
+}
+
+// Options of the form --name VALUE; flags have no value.
+struct Options {
+    QStringList positional;
+    QMap<QString, QString> values;
+    QStringList flags;
+};
+
+std::optional<Options> parseOptions(const QStringList &args, const QStringList &valueOptions,
+                                    const QStringList &flagOptions, QString *error)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a.startsWith(QStringLiteral("--"))) {
+            QString name = a;
+            QString value;
+            bool inlineValue = false;
+            const qsizetype eq = a.indexOf(u'=');
+            if (eq > 0) {
+                name = a.left(eq);
+                value = a.mid(eq + 1);
+                inlineValue = true;
+            }
+            if (valueOptions.contains(name)) {
+                if (!inlineValue) {
+                    if (i + 1 >= args.size()) {
+                        *error = QStringLiteral("%1 bir değer bekliyor.").arg(name);
+                        return std::nullopt;
+                    }
+                    value = args.at(++i);
+                }
+                if (o.values.contains(name)) {
+                    *error = QStringLiteral("%1 birden çok kez verildi.").arg(name);
+                    return std::nullopt;
+                }
+                o.values.insert(name, value);
+            } else if (flagOptions.contains(name) && !inlineValue) {
+                o.flags.append(name);
+            } else {
+                *error = QStringLiteral("Bilinmeyen seçenek: %1").arg(a);
+                return std::nullopt;
+            }
+        } else {
+            o.positional.append(a);
+        }
+    }
+    return o;
+}
+
+bool openDatabase(talvor::Database &db)
+{
+    if (db.open())
+        return true;
+    err(db.lastError());
+    return false;
+}
+
+int commandInit(talvor::Database &db, const QStringList &args)
+{
+    if (!args.isEmpty())
+        return usageError(QStringLiteral("init başka değer almaz."));
+    if (!openDatabase(db))
+        return exitError;
+    out(QStringLiteral("Veritabanı hazır: %1").arg(db.filePath()));
+    return exitOk;
+}
+
+int commandTerminals(talvor::Database &db, const QStringList &args)
+{
+    if (!args.isEmpty())
+        return usageError(QStringLiteral("terminals başka değer almaz."));
+    if (!openDatabase(db))
+        return exitError;
+    const QList<talvor::CihazRecord> rows = db.allDevices();
+    if (!db.lastError().isEmpty()) {
+        err(db.lastError());
+        return exitError;
+    }
+    out(QStringLiteral("No\tAd\tBağlantı Türü\tBağlantı\tVeri Yolu\tListede\tDurum"));
+    for (const talvor::CihazRecord &r : rows) {
+        const QString link = r.isNetwork() ? r.ip + u':' + r.portText : r.comNo + u' ' + r.baudRate.trimmed();
+        out(QStringList{r.cihazNoText, r.cihazAd, r.bagTur, link, r.veriYolu,
+                        r.goster == QStringLiteral("1") ? QStringLiteral("Evet") : QStringLiteral("Hayır"), r.durum}
+                .join(u'\t'));
+    }
+    return exitOk;
+}
+
+bool isIPv4(const QString &text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString &p : parts) {
+        if (p.isEmpty() || p.size() > 3 || !isNumber(p) || p.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+QString readPasswordFromStdin()
+{
+    char buffer[64];
+    if (!std::fgets(buffer, sizeof buffer, stdin))
+        return QString();
+    return QString::fromLocal8Bit(buffer).trimmed();
+}
+
+int commandAddTerminal(talvor::Database &db, const QStringList &args)
+{
+    QString error;
+    const std::optional<Options> o = parseOptions(
+        args,
+        {QStringLiteral("--number"), QStringLiteral("--name"), QStringLiteral("--ip"), QStringLiteral("--port"),
+         QStringLiteral("--password"), QStringLiteral("--com"), QStringLiteral("--baud"),
+         QStringLiteral("--log-file")},
+        {QStringLiteral("--hidden")}, &error);
+    if (!o)
+        return usageError(error);
+    if (!o->positional.isEmpty())
+        return usageError(QStringLiteral("Beklenmeyen değer: %1").arg(o->positional.first()));
+    const auto value = [&](const char *name) { return o->values.value(QString::fromLatin1(name)); };
+    const auto given = [&](const char *name) { return o->values.contains(QString::fromLatin1(name)); };
+
+    // Checked in the device definitions window's order, with its texts.
+    talvor::CihazFields f;
+    f.cihazNo = value("--number").trimmed();
+    if (!isNumber(f.cihazNo))
+        return usageError(QStringLiteral("Lütfen Cihaz Numarasını Doğru Giriniz....."));
+    f.cihazAd = value("--name");
+    if (f.cihazAd.isEmpty())
+        return usageError(QStringLiteral("Lütfen Cihaz Adını Giriniz....."));
+    const bool network = given("--ip") || given("--port") || given("--password");
+    const bool serial = given("--com") || given("--baud");
+    if (network && serial)
+        return usageError(QStringLiteral("Ağ (--ip, --port, --password) ve seri (--com, --baud) seçenekleri birlikte verilemez."));
+    if (!network && !serial)
+        return usageError(QStringLiteral("Lütfen Cihaz Bağlantı Türünü Seçiniz...."));
+    if (serial) {
+        f.bagTur = QStringLiteral("Seri Port");
+        f.comNo = value("--com");
+        if (f.comNo.isEmpty())
+            return usageError(QStringLiteral("Lütfen Com Port Seçiniz....."));
+        if (!talvor::comPortNumber(f.comNo))
+            return usageError(QStringLiteral("Geçersiz Com port: %1 (Com1 … Com16 yazılmalı).").arg(f.comNo));
+        f.baudRate = value("--baud").trimmed();
+        if (f.baudRate.isEmpty())
+            return usageError(QStringLiteral("Lütfen Baudrate Seçiniz....."));
+        static const QStringList rates = {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                                          QStringLiteral("57600"), QStringLiteral("115200")};
+        if (!rates.contains(f.baudRate))
+            return usageError(QStringLiteral("Geçersiz baudrate: %1 (9600, 19200, 38400, 57600 ya da 115200).")
+                                  .arg(f.baudRate));
+    } else {
+        f.bagTur = QStringLiteral("Network");
+        f.ip = value("--ip").trimmed();
+        if (!isIPv4(f.ip))
+            return usageError(QStringLiteral("Lütfen IP Adresini Doğru Giriniz....."));
+        f.port = value("--port").trimmed();
+        if (!isNumber(f.port))
+            return usageError(QStringLiteral("Lütfen İnternet Bağlantı Portunu Giriniz...."));
+        f.sifre = given("--password") ? value("--password").trimmed() : QStringLiteral("0");
+        if (f.sifre == QStringLiteral("-"))
+            f.sifre = readPasswordFromStdin();
+        if (!isNumber(f.sifre))
+            return usageError(QStringLiteral("Lütfen İnternet Bağlantı Şifresini Giriniz...."));
+    }
+    const QString logFile = value("--log-file");
+    if (logFile.trimmed().isEmpty())
+        return usageError(QStringLiteral("Lütfen Veri Yolunu Belirtiniz....."));
+    // Stored absolute, so a later run from another directory writes the same file.
+    f.veriYolu = QFileInfo(logFile).absoluteFilePath();
+    f.goster = o->flags.contains(QStringLiteral("--hidden")) ? QStringLiteral("0") : QStringLiteral("1");
+
+    if (!openDatabase(db))
+        return exitError;
+    const std::optional<int64_t> id = db.insertDevice(f);
+    if (!id) {
+        err(db.lastError());
+        return exitError;
+    }
+    out(QStringLiteral("Cihaz kaydedildi: %1").arg(f.cihazAd));
+    return exitOk;
+}
+
+int commandTest(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    if (!openDatabase(db))
+        return exitError;
+    const std::optional<talvor::CihazRecord> row = db.deviceByName(name);
+    if (!row) {
+        if (!db.lastError().isEmpty())
+            err(db.lastError());
+        else
+            err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
+        return exitError;
+    }
+    vordek::VORDEK control;
+    if (talvor::BAGLANTITEST({*row}, 0, control)) {
+        out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlandı."));
+        return exitOk;
+    }
+    out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı."));
+    return exitNotReached;
+}
+
+// A bar on stderr that is rewritten in place; only used when stderr is a terminal.
+class ProgressBar : public talvor::TransferProgress {
+public:
+    void terminalStarted(int row, int rows, const talvor::CihazRecord &device) override
+    {
+        row_ = row;
+        rows_ = rows;
+        name_ = device.cihazAd.toLocal8Bit();
+        total_ = 0;
+        draw(0, true);
+    }
+    void recordsFetched(int, uint32_t total) override
+    {
+        total_ = total;
+        draw(0, true);
+    }
+    void recordWritten(int, uint32_t count) override { draw(count, false); }
+    void terminalFinished(const talvor::TerminalResult &) override { clear(); }
+
+private:
+    void draw(uint32_t done, bool force)
+    {
+        // Redrawing for every record would cost more than the record itself.
+        if (!force && done % 512 != 0 && done != total_)
+            return;
+        constexpr int width = 30;
+        const int filled = total_ ? int(uint64_t(done) * width / total_) : 0;
+        char bar[width + 1];
+        for (int i = 0; i < width; ++i)
+            bar[i] = i < filled ? '#' : '.';
+        bar[width] = '\0';
+        std::fprintf(stderr, "\r\033[K[%d/%d] %s [%s] %u/%u", row_ + 1, rows_, name_.constData(), bar, done, total_);
+        std::fflush(stderr);
+    }
+    void clear()
+    {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+    int row_ = 0;
+    int rows_ = 0;
+    QByteArray name_;
+    uint32_t total_ = 0;
+};
+
+// Prints each terminal's line as soon as it is done.
+class LinePrinter : public talvor::TransferProgress {
+public:
+    explicit LinePrinter(talvor::TransferProgress *bar) : bar_(bar) {}
+    void terminalStarted(int row, int rows, const talvor::CihazRecord &device) override
+    {
+        if (bar_)
+            bar_->terminalStarted(row, rows, device);
+    }
+    void recordsFetched(int row, uint32_t total) override
+    {
+        if (bar_)
+            bar_->recordsFetched(row, total);
+    }
+    void recordWritten(int row, uint32_t count) override
+    {
+        if (bar_)
+            bar_->recordWritten(row, count);
+    }
+    void terminalFinished(const talvor::TerminalResult &result) override
+    {
+        if (bar_)
+            bar_->terminalFinished(result);
+        out(result.name + u'\t' + result.status);
+    }
+
+private:
+    talvor::TransferProgress *bar_;
+};
+
+int commandTransfer(talvor::Database &db, const QStringList &args)
+{
+    QString error;
+    const std::optional<Options> o =
+        parseOptions(args, {}, {QStringLiteral("--clear"), QStringLiteral("--keep")}, &error);
+    if (!o)
+        return usageError(error);
+    if (!o->positional.isEmpty())
+        return usageError(QStringLiteral("Beklenmeyen değer: %1").arg(o->positional.first()));
+    const bool clearFlag = o->flags.contains(QStringLiteral("--clear"));
+    const bool keepFlag = o->flags.contains(QStringLiteral("--keep"));
+    if (clearFlag && keepFlag)
+        return usageError(QStringLiteral("--clear ile --keep birlikte verilemez."));
+    if (!openDatabase(db))
+        return exitError;
+
+    bool clear = clearFlag;
+    if (!clearFlag && !keepFlag) {
+        clear = db.settings().sil;
+        if (!db.lastError().isEmpty()) {
+            err(db.lastError());
+            return exitError;
+        }
+    }
+    talvor::DatabaseTransferHost host(db, clear);
+    if (!host.load()) {
+        err(db.lastError());
+        return exitError;
+    }
+
+    ProgressBar bar;
+    LinePrinter printer(::isatty(STDERR_FILENO) ? &bar : nullptr);
+    vordek::VORDEK control;
+    const talvor::TransferResult result = talvor::runTransfer(host, control, QDate::currentDate(), &printer);
+
+    int status = result.allTransferred() ? exitOk : exitNotReached;
+    for (const talvor::TerminalResult &t : result.terminals) {
+        if (t.outcome == talvor::TransferOutcome::WriteFailed) {
+            err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")
+                    .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
+                         QString::fromLocal8Bit(std::strerror(t.error))));
+            status = exitError;
+        }
+    }
+    if (!host.storeError().isEmpty()) {
+        err(QStringLiteral("Durum kaydedilemedi: %1").arg(host.storeError()));
+        status = exitError;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+
+    QString dataDirArg;
+    for (int i = 0; i < args.size();) {
+        const QString &a = args.at(i);
+        if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
+            std::fputs(usageText, stdout);
+            return exitOk;
+        }
+        if (a == QStringLiteral("--data-dir")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return usageError(QStringLiteral("--data-dir bir dizin bekliyor."));
+            dataDirArg = args.at(i + 1);
+            args.remove(i, 2);
+        } else if (a.startsWith(QStringLiteral("--data-dir="))) {
+            dataDirArg = a.mid(11);
+            if (dataDirArg.isEmpty())
+                return usageError(QStringLiteral("--data-dir bir dizin bekliyor."));
+            args.remove(i);
+        } else {
+            ++i;
+        }
+    }
+    if (args.isEmpty())
+        return usageError(QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test ya da transfer."));
+
+    const QString command = args.takeFirst();
+    talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
+    if (command == QStringLiteral("init"))
+        return commandInit(db, args);
+    if (command == QStringLiteral("terminals"))
+        return commandTerminals(db, args);
+    if (command == QStringLiteral("add-terminal"))
+        return commandAddTerminal(db, args);
+    if (command == QStringLiteral("test"))
+        return commandTest(db, args);
+    if (command == QStringLiteral("transfer"))
+        return commandTransfer(db, args);
+    return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The attendance log transfer: every listed terminal's records appended, one line each,
+// to its own log file and to the monthly backup file, optionally clearing the terminal
+// afterwards. Shared by the main window and talvor-cli; the front end is a TransferHost.
+#include "talvor/transferhost.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vordek {
+class VORDEK;
+}
+
+namespace talvor {
+
+// One record's line, CR LF ended, e.g. "CN01 ,K00042 Y2024 A06 G07 S08 D05 IO1\r\n".
+struct LogLineFields {
+    int32_t cihazNo = 0;
+    int32_t enrollNumber = 0;
+    int32_t verifyMode = 0;
+    int32_t year = 0;
+    int32_t month = 0;
+    int32_t day = 0;
+    int32_t hour = 0;
+    int32_t minute = 0;
+};
+// Longest possible line: nine signed 32-bit values would not reach it.
+inline constexpr std::size_t maxLogLineSize = 128;
+// Writes the line into out (at least maxLogLineSize bytes); returns its length.
+std::size_t formatLogLine(const LogLineFields &fields, char *out);
+QByteArray logLine(const LogLineFields &fields);
+
+// "202406Yedek.bak" for a date in June 2024, and that name in the data directory.
+QString backupFileName(const QDate &date);
+QString backupFilePath(const QString &dataDirectory, const QDate &date);
+
+// Appends bytes by opening (created when missing), writing all of them and closing.
+// On failure returns false with errno-style code in *error.
+bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error = nullptr);
+// Flushes the file, and the directory entry that names it, to stable storage.
+bool syncFile(const QByteArray &nativePath, int *error = nullptr);
+
+// The status texts of the list's "Durum" column.
+QString statusConnected();                   // "Bağlantı Kuruldu", while the records are read
+QString statusTransferred(uint32_t count);   // "Bağlantı Kuruldu.N Adet Veri Aktarıldı"
+QString statusNoData();                      // "Bağlantı Kuruldu.Veri Yok"
+QString statusNotConnected();                // "Bağlantı Kurulamadı"
+QString statusWriteFailed();                 // "Bağlantı Kuruldu.Dosyaya Yazılamadı"
+
+enum class TransferOutcome {
+    NotConnected,   // the link did not open
+    NoData,         // the log could not be fetched; not cleared
+    Transferred,    // every record written to both files
+    WriteFailed,    // a line could not be written; the rest left on the terminal, not cleared
+};
+
+struct TerminalResult {
+    int row = -1;
+    QString name;
+    TransferOutcome outcome = TransferOutcome::NotConnected;
+    uint32_t count = 0;       // records written to both files
+    QString status;           // the text written into the row
+    QString failedFile;       // WriteFailed: the file that could not be written
+    int error = 0;            // WriteFailed: errno of that failure
+};
+
+struct TransferResult {
+    QString backupPath;
+    QList<TerminalResult> terminals;
+    // Every listed terminal reached and all its records written.
+    bool allTransferred() const;
+};
+
+// Optional extra reports beyond what the window shows (the command line's progress bar
+// and its one line per terminal).
+class TransferProgress {
+public:
+    virtual ~TransferProgress() = default;
+    virtual void terminalStarted(int /*row*/, int /*rows*/, const CihazRecord & /*device*/) {}
+    // The log has been fetched and holds this many records.
+    virtual void recordsFetched(int /*row*/, uint32_t /*total*/) {}
+    virtual void recordWritten(int /*row*/, uint32_t /*count*/) {}
+    virtual void terminalFinished(const TerminalResult & /*result*/) {}
+};
+
+// Runs the whole transfer on the host's listed terminals with the caller's instance.
+// today names the backup file (the local date at the start).
+TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek,
+                           const QDate &today = QDate::currentDate(), TransferProgress *progress = nullptr);
+
+} // namespace talvor

@@ -1,0 +1,322 @@
+#include "talvor/transfer.h"
+
+#include "talvor/connection.h"
+
+#include <vordek/state.h>
+#include <vordek/vordek.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace talvor {
+
+namespace {
+
+char *putFixed(char *p, const char *text)
+{
+    while (*text)
+        *p++ = *text++;
+    return p;
+}
+
+// Decimal with at least `width` digit places, zero-filled; 0 fills the whole width.
+char *putNumber(char *p, int32_t value, int width)
+{
+    int64_t v = value;
+    if (v < 0) {
+        *p++ = '-';
+        v = -v;
+    }
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (int i = n; i < width; ++i)
+        *p++ = '0';
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+struct FileError {
+    QString path;
+    int error = 0;
+};
+
+} // namespace
+
+std::size_t formatLogLine(const LogLineFields &f, char *out)
+{
+    char *p = out;
+    p = putFixed(p, "CN");
+    p = putNumber(p, f.cihazNo, 2);
+    p = putFixed(p, " ,K");
+    p = putNumber(p, f.enrollNumber, 5);
+    p = putFixed(p, " Y");
+    p = putNumber(p, f.year, 1);
+    p = putFixed(p, " A");
+    p = putNumber(p, f.month, 2);
+    p = putFixed(p, " G");
+    p = putNumber(p, f.day, 2);
+    p = putFixed(p, " S");
+    p = putNumber(p, f.hour, 2);
+    p = putFixed(p, " D");
+    p = putNumber(p, f.minute, 2);
+    p = putFixed(p, " IO");
+    p = putNumber(p, f.verifyMode, 1);
+    p = putFixed(p, "\r\n");
+    return std::size_t(p - out);
+}
+
+QByteArray logLine(const LogLineFields &fields)
+{
+    char buffer[maxLogLineSize];
+    return QByteArray(buffer, qsizetype(formatLogLine(fields, buffer)));
+}
+
+QString backupFileName(const QDate &date)
+{
+    char buffer[32];
+    char *p = putNumber(buffer, date.year(), 1);
+    p = putNumber(p, date.month(), 2);
+    return QString::fromLatin1(buffer, p - buffer) + QStringLiteral("Yedek.bak");
+}
+
+QString backupFilePath(const QString &dataDirectory, const QDate &date)
+{
+    // An unknown directory must not turn into the file system root.
+    if (dataDirectory.isEmpty())
+        return QString();
+    QString dir = dataDirectory;
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir + backupFileName(date);
+}
+
+bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error)
+{
+    if (nativePath.isEmpty()) {
+        if (error)
+            *error = ENOENT;
+        return false;
+    }
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int saved = errno;
+            ::close(fd);
+            if (error)
+                *error = saved;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    // Delayed write errors (NFS, quota) surface at close.
+    if (::close(fd) != 0 && errno != EINTR) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool syncFile(const QByteArray &nativePath, int *error)
+{
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    const int saved = errno;
+    ::close(fd);
+    if (rc != 0) {
+        if (error)
+            *error = saved;
+        return false;
+    }
+    // The file may have been created during this run: its name must survive too.
+    QByteArray dir = nativePath;
+    const qsizetype slash = dir.lastIndexOf('/');
+    dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dir.left(slash);
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        do {
+            rc = ::fsync(dfd);
+        } while (rc != 0 && errno == EINTR);
+        const int dirError = errno;
+        ::close(dfd);
+        // Some file systems cannot sync a directory; that is no lost data.
+        if (rc != 0 && dirError != EINVAL && dirError != EROFS) {
+            if (error)
+                *error = dirError;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString statusConnected() { return QStringLiteral("Bağlantı Kuruldu"); }
+QString statusTransferred(uint32_t count)
+{
+    return QStringLiteral("Bağlantı Kuruldu.") + QString::number(count) + QStringLiteral(" Adet Veri Aktarıldı");
+}
+QString statusNoData() { return QStringLiteral("Bağlantı Kuruldu.Veri Yok"); }
+QString statusNotConnected() { return QStringLiteral("Bağlantı Kurulamadı"); }
+QString statusWriteFailed() { return QStringLiteral("Bağlantı Kuruldu.Dosyaya Yazılamadı"); }
+
+bool TransferResult::allTransferred() const
+{
+    for (const TerminalResult &t : terminals) {
+        if (t.outcome != TransferOutcome::Transferred)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct Run {
+    TransferHost &host;
+    vordek::VORDEK &vordek;
+    TransferProgress *progress;
+    QString backupPath;
+    QByteArray backupNative;
+    bool clear = false;
+
+    void finish(TerminalResult &r)
+    {
+        host.setRowStatus(r.row, r.status);
+        host.processEvents();
+        if (progress)
+            progress->terminalFinished(r);
+    }
+
+    TerminalResult terminal(int row, const CihazRecord &device)
+    {
+        TerminalResult r;
+        r.row = row;
+        r.name = device.cihazAd;
+        if (!BAGLANTIKUR(device, vordek)) {
+            r.outcome = TransferOutcome::NotConnected;
+            r.status = statusNotConnected();
+            finish(r);
+            return r;
+        }
+        host.setRowStatus(row, statusConnected());
+        host.processEvents();
+
+        // BAGLANTIKUR opens nothing without a terminal number.
+        const int32_t machine = *device.cihazNo;
+        if (!vordek.ReadAllGLogData(machine)) {
+            r.outcome = TransferOutcome::NoData;
+            r.status = statusNoData();
+        } else {
+            if (progress)
+                progress->recordsFetched(row, uint32_t(vordek::sharedState().generalLog.count));
+            const QByteArray ownNative = QFile::encodeName(device.veriYolu);
+            std::optional<FileError> failure;
+            LogLineFields f;
+            f.cihazNo = machine;
+            char line[maxLogLineSize];
+            for (;;) {
+                host.processEvents();
+                int32_t tMachine = 0, eMachine = 0;
+                if (!vordek.GetAllGLogData(machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year,
+                                           f.month, f.day, f.hour, f.minute))
+                    break;
+                const std::size_t size = formatLogLine(f, line);
+                int error = 0;
+                if (!appendToFile(ownNative, line, size, &error)) {
+                    failure = FileError{device.veriYolu, error};
+                    break;
+                }
+                if (!appendToFile(backupNative, line, size, &error)) {
+                    failure = FileError{backupPath, error};
+                    break;
+                }
+                ++r.count;
+                if (progress)
+                    progress->recordWritten(row, r.count);
+            }
+            // The terminal is cleared only once its lines are on stable storage.
+            if (!failure && clear) {
+                if (r.count > 0) {
+                    int error = 0;
+                    if (!syncFile(ownNative, &error))
+                        failure = FileError{device.veriYolu, error};
+                    else if (!syncFile(backupNative, &error))
+                        failure = FileError{backupPath, error};
+                }
+                if (!failure)
+                    vordek.EmptyGeneralLogData(machine);
+            }
+            if (failure) {
+                r.outcome = TransferOutcome::WriteFailed;
+                r.status = statusWriteFailed();
+                r.failedFile = failure->path;
+                r.error = failure->error;
+            } else {
+                r.outcome = TransferOutcome::Transferred;
+                r.status = statusTransferred(r.count);
+            }
+        }
+        finish(r);
+        vordek.EnableDevice(machine, 1);
+        vordek.CloseCommPort();
+        return r;
+    }
+};
+
+} // namespace
+
+TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today,
+                           TransferProgress *progress)
+{
+    host.setBusy(true);
+    host.processEvents();
+
+    TransferResult result;
+    Run run{host, vordek, progress, backupFilePath(host.dataDirectory(), today), {}, false};
+    run.backupNative = QFile::encodeName(run.backupPath);
+    result.backupPath = run.backupPath;
+
+    const QList<CihazRecord> rows = host.listedDevices();
+    if (!rows.isEmpty()) {
+        // The window is disabled, so the option cannot change during the run.
+        run.clear = host.clearAfterTransfer();
+        for (int row = 0; row < rows.size(); ++row)
+            host.setRowStatus(row, QString());
+        for (int row = 0; row < rows.size(); ++row) {
+            if (progress)
+                progress->terminalStarted(row, int(rows.size()), rows.at(row));
+            result.terminals.append(run.terminal(row, rows.at(row)));
+        }
+        host.makeFirstRowCurrent();
+    }
+
+    host.setBusy(false);
+    return result;
+}
+
+} // namespace talvor
