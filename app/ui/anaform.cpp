@@ -1,6 +1,7 @@
 #include "talvor/ui/anaform.h"
 
 #include "talvor/database.h"
+#include "talvor/transfer.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
@@ -104,6 +105,8 @@ ANAFORM::ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidg
     Banner->raise();
     Banner->setVisible(false);
 
+    transferRunner_ = [this](TransferHost &host) { runTransfer(host, vordek_1); };
+    linkCloser_ = [this] { vordek_1.CloseCommPort(); };
     connect(Button1, &QPushButton::clicked, this, &ANAFORM::transfer);
     connect(Button2, &QPushButton::clicked, this, &ANAFORM::openDeviceDefinitions);
     connect(Button3, &QPushButton::clicked, this, &ANAFORM::openEightBell);

@@ -3,6 +3,8 @@
 #include "talvor/devicelistmodel.h"
 #include "talvor/transferhost.h"
 
+#include <vordek/vordek.h>
+
 #include <QWidget>
 
 #include <functional>
@@ -29,9 +31,11 @@ public:
     ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidget *parent = nullptr);
     ~ANAFORM() override;
 
-    // "Verileri Aktar" runs this with the window as its host. Unset: the button does nothing.
+    // "Verileri Aktar" runs this with the window as its host. By default it is the log
+    // transfer on vordek_1; tests may put their own in.
     void setTransferRunner(std::function<void(TransferHost &)> runner) { transferRunner_ = std::move(runner); }
-    // Closes the link of the window's own device instance ("Personel Tanımlamaları").
+    // Closes the link of the window's own device instance ("Personel Tanımlamaları");
+    // by default vordek_1's.
     void setLinkCloser(std::function<void()> closer) { linkCloser_ = std::move(closer); }
 
     // Re-runs the list query and makes the first row current (on every activation).
@@ -68,6 +72,8 @@ public:
     StyledButton *Button6 = nullptr;   // "Çıkış"
     QLabel *DataGrid1Caption = nullptr;  // "Cihaz Listesi"
     QTableView *DataGrid1 = nullptr;
+    // The window's own device control, never visible; used by the transfer.
+    vordek::VORDEK vordek_1;
 
 signals:
     void unloaded();
