@@ -1,0 +1,316 @@
+// The log transfer end to end: terminal rows in a real database, simulated terminals
+// over loopback and a pty, the terminal files and the monthly backup file on disk.
+#include "talvor/databasetransferhost.h"
+#include "talvor/transfer.h"
+#include "terminalfixture.h"
+#include "vordek/vordek.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+using talvor::TransferOutcome;
+
+namespace {
+
+const QDate transferDay(2024, 6, 7);
+
+TEST(LogLine, FieldsAndPatterns)
+{
+    const struct {
+        talvor::LogLineFields f;
+        const char *line;
+    } cases[] = {
+        {{1, 42, 1, 2024, 6, 7, 8, 5}, "CN01 ,K00042 Y2024 A06 G07 S08 D05 IO1\r\n"},
+        {{7, 1, 2, 2024, 12, 31, 23, 59}, "CN07 ,K00001 Y2024 A12 G31 S23 D59 IO2\r\n"},
+        {{123, 123456, 15, 2099, 1, 1, 10, 10}, "CN123 ,K123456 Y2099 A01 G01 S10 D10 IO15\r\n"},
+        // Zero fills the whole width.
+        {{1, 0, 0, 2000, 1, 1, 0, 0}, "CN01 ,K00000 Y2000 A01 G01 S00 D00 IO0\r\n"},
+        {{255, 268435455, 1, 2024, 2, 29, 0, 9}, "CN255 ,K268435455 Y2024 A02 G29 S00 D09 IO1\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(talvor::logLine(c.f), QByteArray(c.line));
+}
+
+TEST(BackupFile, NamedAfterYearAndMonthInTheDataDirectory)
+{
+    EXPECT_EQ(talvor::backupFileName(QDate(2024, 6, 30)), "202406Yedek.bak");
+    EXPECT_EQ(talvor::backupFileName(QDate(2025, 1, 1)), "202501Yedek.bak");
+    EXPECT_EQ(talvor::backupFileName(QDate(2024, 12, 1)), "202412Yedek.bak");
+    EXPECT_EQ(talvor::backupFilePath(QStringLiteral("/veri"), QDate(2024, 6, 7)), "/veri/202406Yedek.bak");
+    EXPECT_EQ(talvor::backupFilePath(QStringLiteral("/veri/"), QDate(2024, 6, 7)), "/veri/202406Yedek.bak");
+    EXPECT_TRUE(talvor::backupFilePath(QString(), QDate(2024, 6, 7)).isEmpty());
+}
+
+// The database host, with every call the window would see written down.
+class RecordingHost : public talvor::DatabaseTransferHost {
+public:
+    using DatabaseTransferHost::DatabaseTransferHost;
+    void setBusy(bool busy) override { log << (busy ? "busy" : "idle"); }
+    void setRowStatus(int row, const QString &text) override
+    {
+        log << QStringLiteral("%1=%2").arg(row).arg(text);
+        DatabaseTransferHost::setRowStatus(row, text);
+    }
+    void makeFirstRowCurrent() override { log << "first"; }
+    void processEvents() override { ++events; }
+    QString dataDirectory() const override
+    {
+        return backupDir.isNull() ? DatabaseTransferHost::dataDirectory() : backupDir;
+    }
+    QStringList log;
+    int events = 0;
+    QString backupDir;
+};
+
+class Transfer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        shortTimeouts();
+        ASSERT_TRUE(tmp.isValid());
+        db = std::make_unique<talvor::Database>(tmp.filePath("data"), tmp.filePath("cfg/secret.key"));
+        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+    }
+    void TearDown() override { qunsetenv("QUORVIL_COM2"); }
+
+    int64_t add(const talvor::CihazFields &f)
+    {
+        const auto id = db->insertDevice(f);
+        EXPECT_TRUE(id) << db->lastError().toStdString();
+        return id.value_or(0);
+    }
+    QString file(const char *name) const { return tmp.filePath(QString::fromLatin1(name)); }
+    QString backup() const { return tmp.filePath("data/202406Yedek.bak"); }
+
+    talvor::TransferResult run(bool clear, RecordingHost **hostOut = nullptr)
+    {
+        host = std::make_unique<RecordingHost>(*db, clear);
+        EXPECT_TRUE(host->load());
+        if (hostOut)
+            *hostOut = host.get();
+        return talvor::runTransfer(*host, control, transferDay);
+    }
+    QStringList durum()
+    {
+        QStringList out;
+        for (const talvor::CihazRecord &r : db->allDevices())
+            out << r.cihazAd + "=" + r.durum;
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<talvor::Database> db;
+    std::unique_ptr<RecordingHost> host;
+    vordek::VORDEK control;
+};
+
+QByteArray lines(int32_t cn, uint32_t from, uint32_t to)
+{
+    QByteArray out;
+    for (uint32_t i = from; i < to; ++i) {
+        out += talvor::logLine({cn, int32_t(100 + i), int32_t(i % 3 + 1), 2024, 6, 7, int32_t(i / 60),
+                                int32_t(i % 60)});
+    }
+    return out;
+}
+
+} // namespace
+
+// A network terminal, an unreachable one, a serial one sharing the first one's file and a
+// hidden one: each listed row gets its status in the list and in DURUM, lines go to the
+// terminal's file and the backup file in transfer order, the hidden terminal is left alone.
+TEST_F(Transfer, EveryListedTerminalInTurnIntoItsFileAndTheBackup)
+{
+    auto first = startTerminal(withRecords(1, 3));
+    auto serial = startTerminal(withRecords(7, 2), {}, 1000, true);
+    auto hidden = startTerminal(withRecords(1, 4));
+    qputenv("QUORVIL_COM2", QByteArray::fromStdString(serial->ptyPath()));
+
+    add(networkFields(QStringLiteral("Giriş"), 1, first->port(), file("ortak.txt")));
+    add(networkFields(QStringLiteral("Kapalı"), 2, deadPort(), file("kapali.txt")));
+    add(serialFields(QStringLiteral("Depo"), 7, QStringLiteral("Com2"), QStringLiteral("9600"), file("ortak.txt")));
+    auto gizli = networkFields(QStringLiteral("Gizli"), 1, hidden->port(), file("gizli.txt"));
+    gizli.goster = QStringLiteral("0");
+    ASSERT_TRUE(db->setDeviceStatus(add(gizli), QStringLiteral("eski durum")));
+
+    RecordingHost *h = nullptr;
+    const talvor::TransferResult result = run(false, &h);
+
+    EXPECT_EQ(h->log, QStringList({"busy", "0=", "1=", "2=", "0=Bağlantı Kuruldu",
+                                   "0=Bağlantı Kuruldu.3 Adet Veri Aktarıldı", "1=Bağlantı Kurulamadı",
+                                   "2=Bağlantı Kuruldu", "2=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "first",
+                                   "idle"}));
+    EXPECT_EQ(durum(), QStringList({"Giriş=Bağlantı Kuruldu.3 Adet Veri Aktarıldı", "Kapalı=Bağlantı Kurulamadı",
+                                    "Depo=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "Gizli=eski durum"}));
+    ASSERT_EQ(result.terminals.size(), 3);
+    EXPECT_EQ(result.terminals[1].outcome, TransferOutcome::NotConnected);
+    EXPECT_FALSE(result.allTransferred());
+    EXPECT_EQ(result.backupPath, backup());
+    // Pending events run before each record and once more before the end of each log.
+    EXPECT_GE(h->events, 3 + 1 + 2 + 1);
+
+    const QByteArray expected = lines(1, 0, 3) + lines(7, 0, 2);
+    EXPECT_EQ(readFile(file("ortak.txt")), expected);
+    EXPECT_EQ(readFile(backup()), expected);
+    EXPECT_FALSE(QFileInfo::exists(file("kapali.txt")));
+    EXPECT_FALSE(QFileInfo::exists(file("gizli.txt")));
+
+    // Without the clear option the logs stay; each reached terminal is enabled after.
+    EXPECT_EQ(first->snapshot().state.generalLog.size(), 3u);
+    EXPECT_EQ(commands(*first), (std::vector<int32_t>{263, 268}));
+    EXPECT_EQ(commands(*serial), (std::vector<int32_t>{263, 268}));
+    EXPECT_TRUE(commands(*hidden).empty());
+
+    // A second run appends the same records again; nothing removes duplicates.
+    run(false);
+    EXPECT_EQ(readFile(file("ortak.txt")), expected + expected);
+    EXPECT_EQ(readFile(backup()), expected + expected);
+}
+
+TEST_F(Transfer, ClearingHappensAfterTheRecordsAreWrittenAlsoForAnEmptyLog)
+{
+    auto full = startTerminal(withRecords(1, 1200), {}, 500);
+    auto empty = startTerminal(withRecords(1, 0));
+    add(networkFields(QStringLiteral("Dolu"), 1, full->port(), file("a.txt")));
+    add(networkFields(QStringLiteral("Boş"), 1, empty->port(), file("b.txt")));
+
+    const talvor::TransferResult result = run(true);
+    EXPECT_TRUE(result.allTransferred());
+    EXPECT_EQ(durum(), QStringList({"Dolu=Bağlantı Kuruldu.1200 Adet Veri Aktarıldı",
+                                    "Boş=Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
+    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1200));
+    EXPECT_EQ(readFile(backup()), lines(1, 0, 1200));
+    EXPECT_FALSE(QFileInfo::exists(file("b.txt")));
+    EXPECT_EQ(commands(*full), (std::vector<int32_t>{263, 280, 268}));
+    EXPECT_EQ(commands(*empty), (std::vector<int32_t>{263, 280, 268}));
+    EXPECT_TRUE(full->snapshot().state.generalLog.empty());
+}
+
+// A refused, dropped or lying terminal yields no record at all: nothing is written, the
+// log is not cleared, the terminal is still enabled, and the next terminal is served.
+TEST_F(Transfer, AFetchThatFailsWritesNothingAndClearsNothing)
+{
+    const struct {
+        const char *what;
+        std::vector<const char *> faults;
+        int32_t password;
+    } cases[] = {
+        {"wrong password", {}, 4321},
+        {"link drops mid-log", {"drop-after:4"}, 0},
+        {"corrupt chunk", {"corrupt:4"}, 0},
+        {"announces more than it sends", {"announce-extra:5"}, 0},
+        {"announces more than the list holds", {"announce-total:300001"}, 0},
+        {"empty chunk", {"zero-chunk"}, 0},
+        {"chunk past the end", {"big-chunk:3"}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QSqlQuery(db->connection()).exec(QStringLiteral("DELETE FROM CIHAZ")));
+        std::vector<sim::Fault> faults;
+        for (const char *spec : c.faults)
+            faults.push_back(fault(spec));
+        auto bad = startTerminal(withRecords(1, 10, c.password), faults, 3);
+        auto good = startTerminal(withRecords(1, 2));
+        QFile::remove(file("bad.txt"));
+        QFile::remove(backup());
+        add(networkFields(QStringLiteral("Bozuk"), 1, bad->port(), file("bad.txt")));
+        add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("good.txt")));
+
+        const talvor::TransferResult result = run(true);
+        EXPECT_EQ(durum(), QStringList({"Bozuk=Bağlantı Kuruldu.Veri Yok",
+                                        "Sağlam=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
+        EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::NoData);
+        EXPECT_FALSE(QFileInfo::exists(file("bad.txt")));
+        EXPECT_EQ(readFile(backup()), lines(1, 0, 2));
+        EXPECT_FALSE(sent(*bad, 280));
+        EXPECT_EQ(bad->snapshot().state.generalLog.size(), 10u);
+        EXPECT_TRUE(sent(*good, 280));
+    }
+}
+
+// A line that cannot be written stops that terminal: the rest stays on it, its log is not
+// cleared, it is enabled and closed, and the transfer goes on with the next terminal.
+TEST_F(Transfer, AFileThatCannotBeWrittenKeepsTheTerminalsLog)
+{
+    ASSERT_TRUE(QDir().mkpath(file("klasor")));
+    const struct {
+        const char *what;
+        QString path;
+    } cases[] = {
+        {"missing directory", file("yok/log.txt")},
+        {"a directory", file("klasor")},
+        {"empty path", QString()},
+        {"full disk", QStringLiteral("/dev/full")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QSqlQuery(db->connection()).exec(QStringLiteral("DELETE FROM CIHAZ")));
+        QFile::remove(file("good.txt"));
+        QFile::remove(backup());
+        auto bad = startTerminal(withRecords(1, 5));
+        auto good = startTerminal(withRecords(1, 2));
+        add(networkFields(QStringLiteral("Yazılamayan"), 1, bad->port(), c.path));
+        add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("good.txt")));
+
+        const talvor::TransferResult result = run(true);
+        EXPECT_EQ(durum(), QStringList({"Yazılamayan=Bağlantı Kuruldu.Dosyaya Yazılamadı",
+                                        "Sağlam=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
+        ASSERT_EQ(result.terminals.size(), 2);
+        EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::WriteFailed);
+        EXPECT_EQ(result.terminals[0].failedFile, c.path);
+        EXPECT_NE(result.terminals[0].error, 0);
+        EXPECT_EQ(commands(*bad), (std::vector<int32_t>{263, 268}));
+        EXPECT_EQ(bad->snapshot().state.generalLog.size(), 5u);
+        EXPECT_EQ(commands(*good), (std::vector<int32_t>{263, 280, 268}));
+        EXPECT_EQ(readFile(file("good.txt")), lines(1, 0, 2));
+        EXPECT_EQ(readFile(backup()), lines(1, 0, 2));
+    }
+}
+
+// The backup file is every terminal's: when it cannot be written, no terminal is cleared.
+// The one line that reached a terminal file is not written again.
+TEST_F(Transfer, ABackupThatCannotBeWrittenClearsNoTerminal)
+{
+    auto a = startTerminal(withRecords(1, 5));
+    auto b = startTerminal(withRecords(1, 2));
+    add(networkFields(QStringLiteral("A"), 1, a->port(), file("a.txt")));
+    add(networkFields(QStringLiteral("B"), 1, b->port(), file("b.txt")));
+    host = std::make_unique<RecordingHost>(*db, true);
+    ASSERT_TRUE(host->load());
+    host->backupDir = file("yok");
+    const talvor::TransferResult result = talvor::runTransfer(*host, control, transferDay);
+
+    EXPECT_EQ(durum(), QStringList({"A=Bağlantı Kuruldu.Dosyaya Yazılamadı", "B=Bağlantı Kuruldu.Dosyaya Yazılamadı"}));
+    EXPECT_EQ(result.terminals[0].failedFile, file("yok/202406Yedek.bak"));
+    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1));
+    EXPECT_EQ(readFile(file("b.txt")), lines(1, 0, 1));
+    for (const auto *t : {a.get(), b.get()}) {
+        EXPECT_EQ(commands(*t), (std::vector<int32_t>{263, 268}));
+        EXPECT_FALSE(t->snapshot().state.generalLog.empty());
+    }
+}
+
+TEST_F(Transfer, AnEmptyListShowsTheBannerAndTouchesNoFile)
+{
+    RecordingHost *h = nullptr;
+    const talvor::TransferResult result = run(true, &h);
+    EXPECT_EQ(h->log, QStringList({"busy", "idle"}));
+    EXPECT_TRUE(result.terminals.isEmpty());
+    EXPECT_TRUE(result.allTransferred());
+    EXPECT_FALSE(QFileInfo::exists(backup()));
+}
+
+TEST_F(Transfer, ARowWithoutATerminalNumberIsNotReached)
+{
+    auto t = startTerminal(withRecords(1, 2));
+    auto f = networkFields(QStringLiteral("Numarasız"), 1, t->port(), file("a.txt"));
+    f.cihazNo.clear();
+    add(f);
+    run(true);
+    EXPECT_EQ(durum(), QStringList({"Numarasız=Bağlantı Kurulamadı"}));
+    EXPECT_TRUE(commands(*t).empty());
+}
