@@ -55,14 +55,12 @@ void addressParser(const QByteArray &bytes, const QString &text) {
     uint32_t expected = 0;
     if (plainAddress(bytes, expected)) CHECK(fromBytes == expected);
     // The code page keeps ASCII and turns every other character into one byte that is no
-    // digit, so only the digits and the number of separators decide the address. The
-    // encoder drops zero-width characters instead of substituting them; such texts are
-    // left out until it keeps every position.
+    // digit, so only the digits and the number of separators decide the address.
     const QList<uint> points = text.toUcs4();
     QByteArray shape;
     for (uint c : points) shape.append(c < 0x80 ? char(c) : 'x');
-    if (vordek::toCodePage(text).size() == points.size())
-        CHECK(vordek::ParseIPAddress(text) == vordek::ParseIPAddressBytes(shape));
+    CHECK(vordek::toCodePage(text).size() == points.size());
+    CHECK(vordek::ParseIPAddress(text) == vordek::ParseIPAddressBytes(shape));
 }
 
 void fieldRules(const QString &text) {

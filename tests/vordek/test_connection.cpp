@@ -110,6 +110,9 @@ TEST(ParseIPAddress, ConvertsThroughTheProcessCodePageFirst) {
     EXPECT_EQ(vordek::ParseIPAddress(QString::fromUtf8("10ş20ğ30ı40")), 0x0A141E28u);
     // A character the code page lacks still takes exactly one byte.
     EXPECT_EQ(vordek::ParseIPAddress(QString::fromUtf8("1√2.3.4")), 0x01020304u);
+    // So does one the encoder would drop silently (zero-width space), and one outside the BMP.
+    EXPECT_EQ(vordek::ParseIPAddress(QString::fromUtf8("1\u200B2.3")), 0x01020000u);
+    EXPECT_EQ(vordek::ParseIPAddress(QString::fromUtf8("1\U0001F6002.3.4")), 0x01020304u);
 }
 
 TEST(SetIPAddress, StoresTheAddressSendsNothingAndClearsTheError) {
