@@ -1,5 +1,10 @@
 #include "talvor/database.h"
 
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
 #include "talvor/datadirectory.h"
 
 #include <QDir>
@@ -341,9 +346,17 @@ QList<CihazRecord> Database::allDevices(bool orderByName)
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    q.exec(orderByName ? QStringLiteral("SELECT * FROM CIHAZ ORDER BY CIHAZAD ASC, ID")
-                       : QStringLiteral("SELECT * FROM CIHAZ ORDER BY ID"));
-    return readDevices(q);
+    q.exec(QStringLiteral("SELECT * FROM CIHAZ ORDER BY ID"));
+    QList<CihazRecord> rows = readDevices(q);
+    if (orderByName) {
+        // SQLite compares bytes, which puts Ç, İ, Ö, Ş and Ü after Z; operators expect the
+        // Turkish alphabet. Stable, so rows of one name keep table order.
+        QCollator collator(QLocale(QLocale::Turkish, QLocale::Turkey));
+        std::stable_sort(rows.begin(), rows.end(), [&](const CihazRecord &a, const CihazRecord &b) {
+            return collator.compare(a.cihazAd, b.cihazAd) < 0;
+        });
+    }
+    return rows;
 }
 
 std::optional<CihazRecord> Database::deviceByName(const QString &name)

@@ -77,7 +77,7 @@ TEST_F(DbFixture, ListedDevicesFilterOnGosterTextAndKeepTableOrder)
         ASSERT_TRUE(db->insertDevice(device(QString::fromUtf8(name), QString::fromUtf8(goster))));
     EXPECT_EQ(names(db->listedDevices()), QStringList({"Zemin", "Bahçe", "Çatı"}));
     EXPECT_EQ(names(db->allDevices()), QStringList({"Zemin", "Arşiv", "Bahçe", "Depo", "Giriş", "Çatı"}));
-    EXPECT_EQ(names(db->allDevices(true)).first(), "Arşiv");
+    EXPECT_EQ(names(db->allDevices(true)), QStringList({"Arşiv", "Bahçe", "Çatı", "Depo", "Giriş", "Zemin"}));
 
     // A deleted row does not give its ID to the next one: new rows come last.
     const auto rows = db->allDevices();
