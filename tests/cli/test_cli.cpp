@@ -1,0 +1,272 @@
+// talvor-cli run as a separate program: its commands, texts, files and exit statuses.
+#include "talvor/database.h"
+#include "terminalfixture.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        dataDir = tmp.filePath("data");
+    }
+
+    Result cli(QStringList args, const QByteArray &input = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
+        env.insert("QUORVIL_IO_TIMEOUT_MS", "700");
+        env.insert("QUORVIL_CONNECT_TIMEOUT_MS", "700");
+        p.setProcessEnvironment(env);
+        args.prepend(dataDir);
+        args.prepend("--data-dir");
+        p.start(QStringLiteral(TALVOR_CLI), args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // The database as the program left it, opened with the same key.
+    std::unique_ptr<talvor::Database> database()
+    {
+        auto db = std::make_unique<talvor::Database>(dataDir, tmp.filePath("cfg/talvor/secret.key"));
+        EXPECT_TRUE(db->open()) << db->lastError().toStdString();
+        return db;
+    }
+
+    Result addNetwork(const QString &name, int number, uint16_t port, const QString &log, QStringList extra = {})
+    {
+        return cli(QStringList{"add-terminal", "--number", QString::number(number), "--name", name, "--ip",
+                               "127.0.0.1", "--port", QString::number(port), "--log-file", log}
+                   + extra);
+    }
+
+    QString backup() const
+    {
+        return dataDir + "/" + QDate::currentDate().toString("yyyyMM") + "Yedek.bak";
+    }
+
+    QTemporaryDir tmp;
+    QString dataDir;
+};
+
+} // namespace
+
+TEST_F(Cli, HelpUsageAndDatabaseErrors)
+{
+    Result r = cli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]"));
+
+    for (const QStringList &args : {QStringList{}, QStringList{"yap"}, QStringList{"transfer", "--clear", "--keep"},
+                                    QStringList{"transfer", "--sil"}, QStringList{"init", "fazla"},
+                                    QStringList{"test"}, QStringList{"add-terminal", "--number"}}) {
+        r = cli(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("talvor-cli: ")) << r.err.toStdString();
+    }
+
+    // A data directory that is a file: one line, status 2.
+    QFile blocker(tmp.filePath("dosya"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dataDir = blocker.fileName();
+    r = cli({"transfer"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+TEST_F(Cli, InitCreatesTheDatabase)
+{
+    const Result r = cli({"init"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(dataDir + "/Database.db").isFile());
+    EXPECT_TRUE(r.out.contains(dataDir + "/Database.db"));
+}
+
+// Checked in the device definitions window's order; the first failure is the message.
+TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
+{
+    const QString log = tmp.filePath("a.txt");
+    const struct {
+        QStringList args;
+        const char *message;
+    } cases[] = {
+        {{"--name", "A", "--ip", "127.0.0.1", "--port", "1", "--log-file", log}, "Lütfen Cihaz Numarasını Doğru Giriniz....."},
+        {{"--number", "1a", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen Cihaz Numarasını Doğru Giriniz....."},
+        {{"--number", "1", "--com", "Com1", "--baud", "9600", "--log-file", log}, "Lütfen Cihaz Adını Giriniz....."},
+        {{"--number", "1", "--name", "A", "--log-file", log}, "Lütfen Cihaz Bağlantı Türünü Seçiniz...."},
+        {{"--number", "1", "--name", "A", "--baud", "9600", "--log-file", log}, "Lütfen Com Port Seçiniz....."},
+        {{"--number", "1", "--name", "A", "--com", "Com1", "--log-file", log}, "Lütfen Baudrate Seçiniz....."},
+        {{"--number", "1", "--name", "A", "--com", "COM1", "--baud", "9600", "--log-file", log}, "Geçersiz Com port"},
+        {{"--number", "1", "--name", "A", "--com", "Com1", "--baud", "1200", "--log-file", log}, "Geçersiz baudrate"},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--log-file", log},
+         "Lütfen İnternet Bağlantı Portunu Giriniz...."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "1", "--password", "gizli", "--log-file", log},
+         "Lütfen İnternet Bağlantı Şifresini Giriniz...."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0", "--port", "1", "--log-file", log},
+         "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "1"}, "Lütfen Veri Yolunu Belirtiniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "1", "--com", "Com1", "--log-file", log},
+         "birlikte verilemez"},
+    };
+    for (const auto &c : cases) {
+        const Result r = cli(QStringList{"add-terminal"} + c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("talvor-cli: ")) && r.err.contains(QString::fromUtf8(c.message)))
+            << r.err.toStdString();
+    }
+    EXPECT_TRUE(database()->allDevices().isEmpty());
+}
+
+TEST_F(Cli, AddTerminalStoresTheRowAndTerminalsNeverShowThePassword)
+{
+    ASSERT_EQ(addNetwork("Giriş", 3, 4370, "giris.txt", {"--password", "918273"}).status, 0);
+    ASSERT_EQ(cli({"add-terminal", "--number", "4", "--name", "Depo", "--com", "Com2", "--baud", "38400", "--log-file",
+                   tmp.filePath("depo.txt"), "--hidden"})
+                  .status,
+              0);
+    // Read from standard input, so it shows in no process list.
+    ASSERT_EQ(cli({"add-terminal", "--number", "5", "--name", "Kapı", "--ip", "127.0.0.1", "--port", "4371",
+                   "--password", "-", "--log-file", tmp.filePath("k.txt")},
+                  "564738\n")
+                  .status,
+              0);
+    ASSERT_EQ(addNetwork("Parolasız", 6, 4372, tmp.filePath("p.txt")).status, 0);
+
+    auto db = database();
+    const auto rows = db->allDevices();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].cihazNo, 3);
+    EXPECT_EQ(rows[0].bagTur, "Network");
+    EXPECT_EQ(rows[0].port, 4370);
+    EXPECT_EQ(rows[0].sifre, 918273);
+    EXPECT_EQ(rows[0].goster, "1");
+    // A relative log file is stored as the absolute path it named.
+    EXPECT_TRUE(QFileInfo(rows[0].veriYolu).isAbsolute());
+    EXPECT_TRUE(rows[0].veriYolu.endsWith("/giris.txt"));
+    EXPECT_EQ(rows[1].bagTur, "Seri Port");
+    EXPECT_EQ(rows[1].comNo, "Com2");
+    EXPECT_EQ(rows[1].baudRate, "38400");
+    EXPECT_EQ(rows[1].goster, "0");
+    EXPECT_EQ(rows[2].sifre, 564738);
+    EXPECT_EQ(rows[3].sifre, 0);
+
+    QSqlQuery q(db->connection());
+    ASSERT_TRUE(q.exec("SELECT SIFRE FROM CIHAZ WHERE CIHAZAD = 'Giriş'") && q.next());
+    EXPECT_TRUE(q.value(0).toString().startsWith("enc1:"));
+    EXPECT_FALSE(q.value(0).toString().contains("918273"));
+
+    const Result r = cli({"terminals"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("3\tGiriş\tNetwork\t127.0.0.1:4370\t"));
+    EXPECT_TRUE(r.out.contains("4\tDepo\tSeri Port\tCom2 38400\t" + tmp.filePath("depo.txt") + "\tHayır"));
+    EXPECT_FALSE(r.out.contains("918273"));
+    EXPECT_FALSE(r.out.contains("564738"));
+    EXPECT_FALSE(r.out.contains("enc1:"));
+}
+
+TEST_F(Cli, TestReportsTheConnectionInTheWindowsWords)
+{
+    shortTimeouts();
+    auto terminal = startTerminal(withRecords(1, 1));
+    ASSERT_EQ(addNetwork("Giriş", 1, terminal->port(), tmp.filePath("a.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Kapalı", 1, deadPort(), tmp.filePath("b.txt")).status, 0);
+    // The first terminal of a name is the one tested.
+    ASSERT_EQ(addNetwork("Giriş", 1, deadPort(), tmp.filePath("c.txt")).status, 0);
+
+    Result r = cli({"test", "Giriş"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Giriş Adıyla Kayıtlı Cihaza Bağlantı Sağlandı.\n");
+    r = cli({"test", "Kapalı"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Kapalı Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.\n");
+    r = cli({"test", "Yok"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("Yok Adıyla Kayıtlı Cihaz Bulunamadı."));
+}
+
+TEST_F(Cli, TransferPrintsEachTerminalAndExitsByTheWorstOutcome)
+{
+    shortTimeouts();
+    auto a = startTerminal(withRecords(1, 3));
+    auto b = startTerminal(withRecords(2, 2));
+    auto hidden = startTerminal(withRecords(1, 2));
+    ASSERT_EQ(addNetwork("A", 1, a->port(), tmp.filePath("ortak.txt")).status, 0);
+    ASSERT_EQ(addNetwork("B", 2, b->port(), tmp.filePath("ortak.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Gizli", 1, hidden->port(), tmp.filePath("gizli.txt"), {"--hidden"}).status, 0);
+
+    // Stored option off: the logs stay.
+    Result r = cli({"transfer"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\nB\tBağlantı Kuruldu.2 Adet Veri Aktarıldı\n");
+    EXPECT_TRUE(r.err.isEmpty()) << "no progress bar unless stderr is a terminal";
+    const QByteArray lines = readFile(tmp.filePath("ortak.txt"));
+    EXPECT_EQ(lines.count("\r\n"), 5);
+    EXPECT_TRUE(lines.startsWith("CN01 ,K00100 Y2024 A06 G07 S00 D00 IO1\r\n"));
+    EXPECT_TRUE(lines.endsWith("CN02 ,K00101 Y2024 A06 G07 S00 D01 IO2\r\n"));
+    EXPECT_EQ(readFile(backup()), lines);
+    EXPECT_FALSE(sent(*a, 280));
+    EXPECT_TRUE(commands(*hidden).empty());
+    {
+        auto db = database();
+        const auto rows = db->allDevices();
+        EXPECT_EQ(rows[0].durum, "Bağlantı Kuruldu.3 Adet Veri Aktarıldı");
+        EXPECT_EQ(rows[2].durum, "");
+        // The stored option now says clear.
+        ASSERT_TRUE(db->storeSettings(false, true));
+    }
+    r = cli({"transfer", "--keep"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(sent(*a, 280));
+    r = cli({"transfer"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(sent(*a, 280));
+    EXPECT_TRUE(a->snapshot().state.generalLog.empty());
+    EXPECT_EQ(readFile(tmp.filePath("ortak.txt")).count("\r\n"), 15);
+
+    // One terminal not reached: 1.
+    ASSERT_EQ(addNetwork("Kapalı", 3, deadPort(), tmp.filePath("k.txt")).status, 0);
+    r = cli({"transfer", "--keep"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.endsWith("Kapalı\tBağlantı Kurulamadı\n"));
+
+    // A file that cannot be written: 2, naming the file.
+    auto c = startTerminal(withRecords(1, 2));
+    ASSERT_EQ(addNetwork("Yazılamayan", 1, c->port(), tmp.filePath("yok/x.txt")).status, 0);
+    r = cli({"transfer", "--clear"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.endsWith("Yazılamayan\tBağlantı Kuruldu.Dosyaya Yazılamadı\n"));
+    EXPECT_TRUE(r.err.contains(tmp.filePath("yok/x.txt"))) << r.err.toStdString();
+    EXPECT_FALSE(sent(*c, 280));
+}
+
+TEST_F(Cli, TransferWithNoListedTerminalTouchesNoFile)
+{
+    ASSERT_EQ(cli({"init"}).status, 0);
+    const Result r = cli({"transfer", "--clear"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(backup()));
+}
