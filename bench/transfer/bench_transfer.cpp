@@ -34,10 +34,12 @@ namespace {
 namespace sim = talvor::sim;
 using Clock = std::chrono::steady_clock;
 
-// One listed network terminal; nothing to show.
+// One listed network terminal; nothing to show. windowEvents: let pending events run
+// before each record as the main window does (the command line does not).
 class BenchHost : public talvor::TransferHost {
 public:
-    BenchHost(uint16_t port, QString file, QString dataDir) : dataDir_(std::move(dataDir))
+    BenchHost(uint16_t port, QString file, QString dataDir, bool windowEvents)
+        : dataDir_(std::move(dataDir)), windowEvents_(windowEvents)
     {
         talvor::CihazRecord r;
         r.cihazNo = 1;
@@ -55,13 +57,18 @@ public:
     void setBusy(bool) override {}
     void setRowStatus(int, const QString &text) override { status = text; }
     void makeFirstRowCurrent() override {}
-    void processEvents() override { QCoreApplication::processEvents(); }
+    void processEvents() override
+    {
+        if (windowEvents_)
+            QCoreApplication::processEvents();
+    }
     QString dataDirectory() const override { return dataDir_; }
     QString status;
 
 private:
     QList<talvor::CihazRecord> rows_;
     QString dataDir_;
+    bool windowEvents_;
 };
 
 bool appendPlain(const char *path, const char *line, size_t size)
@@ -202,10 +209,11 @@ struct Files {
     }
 };
 
-double ours(uint16_t port, const Files &f, const QString &dataDir, const QDate &day, QString *status)
+double ours(uint16_t port, const Files &f, const QString &dataDir, const QDate &day, QString *status,
+            bool windowEvents)
 {
     f.remove();
-    BenchHost host(port, f.file, dataDir);
+    BenchHost host(port, f.file, dataDir, windowEvents);
     vordek::VORDEK control;
     const auto start = Clock::now();
     talvor::runTransfer(host, control, day);
@@ -254,16 +262,17 @@ int main(int argc, char **argv)
     {
         CountingProxy proxy(terminal.port());
         QString status;
-        ours(proxy.port(), oursFiles, dataDir, day, &status);
+        ours(proxy.port(), oursFiles, dataDir, day, &status, false);
         wire = proxy.bytes();
     }
 
-    double best = 1e9, bestFloor = 1e9;
+    double best = 1e9, bestWindow = 1e9, bestFloor = 1e9;
     QString status;
     long written = 0;
     for (int i = 0; i < rounds; ++i) {
         bestFloor = std::min(bestFloor, plain(terminal.port(), floorFiles, &written));
-        best = std::min(best, ours(terminal.port(), oursFiles, dataDir, day, &status));
+        best = std::min(best, ours(terminal.port(), oursFiles, dataDir, day, &status, false));
+        bestWindow = std::min(bestWindow, ours(terminal.port(), oursFiles, dataDir, day, &status, true));
     }
     const bool same = QFile(oursFiles.file).size() > 0 && [&] {
         QFile a(oursFiles.file), b(floorFiles.file), c(oursFiles.backup);
@@ -278,9 +287,12 @@ int main(int argc, char **argv)
     std::printf("status           %s\n", status.toUtf8().constData());
     std::printf("floor records    %ld\n", written);
     std::printf("same lines       %s\n", same ? "yes" : "NO");
-    std::printf("transfer         %.3f s (best of %d)\n", best, rounds);
+    std::printf("transfer         %.3f s (best of %d; command line host)\n", best, rounds);
+    std::printf("transfer+events  %.3f s (best of %d; events before each record, as the window)\n", bestWindow,
+                rounds);
     std::printf("floor            %.3f s (best of %d)\n", bestFloor, rounds);
     std::printf("ratio            %.3f (aim: within 1.25)\n", best / bestFloor);
+    std::printf("ratio with events %.3f\n", bestWindow / bestFloor);
     std::printf("wire bytes       %llu (%.2f per record)\n", static_cast<unsigned long long>(wire),
                 records ? double(wire) / records : 0.0);
     terminal.stop();
