@@ -60,11 +60,11 @@ inline uint16_t deadPort()
     return port;
 }
 
-inline sim::Fault fault(const char *spec)
+inline sim::Fault fault(const char *text)
 {
     QString error;
-    const auto f = sim::parseFault(QString::fromLatin1(spec), &error);
-    EXPECT_TRUE(f.has_value()) << spec << ": " << error.toStdString();
+    const auto f = sim::parseFault(QString::fromLatin1(text), &error);
+    EXPECT_TRUE(f.has_value()) << text << ": " << error.toStdString();
     return f.value_or(sim::Fault{});
 }
 

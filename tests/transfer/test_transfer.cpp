@@ -211,8 +211,8 @@ TEST_F(Transfer, AFetchThatFailsWritesNothingAndClearsNothing)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QSqlQuery(db->connection()).exec(QStringLiteral("DELETE FROM CIHAZ")));
         std::vector<sim::Fault> faults;
-        for (const char *spec : c.faults)
-            faults.push_back(fault(spec));
+        for (const char *text : c.faults)
+            faults.push_back(fault(text));
         auto bad = startTerminal(withRecords(1, 10, c.password), faults, 3);
         auto good = startTerminal(withRecords(1, 2));
         QFile::remove(file("bad.txt"));
