@@ -325,6 +325,8 @@ CihazRecord Database::cihazFromQuery(const QSqlQuery &q) const
 QList<CihazRecord> Database::readDevices(QSqlQuery &q)
 {
     QList<CihazRecord> rows;
+    // A list read reports through lastError() alone, so a stale message must not linger.
+    lastError_.clear();
     if (!q.isActive()) {
         failQuery(q);
         return rows;

@@ -59,7 +59,7 @@ protected:
         f.cihazNo = QStringLiteral("1");
         f.cihazAd = name;
         f.bagTur = QStringLiteral("Network");
-        f.ip = QStringLiteral("10.0.0.1");
+        f.ip = QStringLiteral("127.0.0.1");
         f.port = QStringLiteral("4370");
         f.veriYolu = QStringLiteral("/tmp/x.txt");
         f.goster = goster;
