@@ -385,11 +385,9 @@ QList<CihazRecord> Database::nameClashes(const QString &newName, const QString &
     return readDevices(q);
 }
 
-std::optional<int64_t> Database::insertDevice(const CihazFields &f)
+// The ten columns that S4 and S6 set, in the order both statements name them.
+void Database::bindDeviceFields(QSqlQuery &q, const CihazFields &f) const
 {
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("INSERT INTO CIHAZ (CIHAZNO, CIHAZAD, BAGTUR, COMNO, BAUDRATE, IP, PORT, "
-                             "SIFRE, VERIYOLU, GOSTER) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(numberField(f.cihazNo));
     q.addBindValue(f.cihazAd);
     q.addBindValue(f.bagTur);
@@ -400,6 +398,14 @@ std::optional<int64_t> Database::insertDevice(const CihazFields &f)
     q.addBindValue(protectedValue(f.sifre));
     q.addBindValue(f.veriYolu);
     q.addBindValue(f.goster);
+}
+
+std::optional<int64_t> Database::insertDevice(const CihazFields &f)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("INSERT INTO CIHAZ (CIHAZNO, CIHAZAD, BAGTUR, COMNO, BAUDRATE, IP, PORT, "
+                             "SIFRE, VERIYOLU, GOSTER) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    bindDeviceFields(q, f);
     if (!q.exec()) {
         failQuery(q);
         return std::nullopt;
@@ -412,16 +418,7 @@ bool Database::updateDevice(int64_t id, const CihazFields &f)
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("UPDATE CIHAZ SET CIHAZNO = ?, CIHAZAD = ?, BAGTUR = ?, COMNO = ?, BAUDRATE = ?, "
                              "IP = ?, PORT = ?, SIFRE = ?, VERIYOLU = ?, GOSTER = ? WHERE ID = ?"));
-    q.addBindValue(numberField(f.cihazNo));
-    q.addBindValue(f.cihazAd);
-    q.addBindValue(f.bagTur);
-    q.addBindValue(f.comNo);
-    q.addBindValue(f.baudRate);
-    q.addBindValue(f.ip);
-    q.addBindValue(numberField(f.port));
-    q.addBindValue(protectedValue(f.sifre));
-    q.addBindValue(f.veriYolu);
-    q.addBindValue(f.goster);
+    bindDeviceFields(q, f);
     q.addBindValue(qint64(id));
     return q.exec() || failQuery(q);
 }

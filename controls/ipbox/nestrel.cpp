@@ -1,5 +1,6 @@
 #include "nestrel/nestrel.h"
 #include "nestrel/addresstext.h"
+#include "automation/units.h"
 
 #include <QFocusEvent>
 #include <QFont>
@@ -12,8 +13,7 @@ namespace nestrel {
 
 namespace {
 
-// Layout is given in twips; 15 twips make one pixel.
-constexpr int twips(int t) { return t / 15; }
+using automation::twips;
 
 constexpr int BoardWidth = 2055;
 constexpr int BoardHeight = 315;

@@ -1,6 +1,7 @@
 #include "lumetra/lumetra.h"
 
 #include "automation/error.h"
+#include "automation/units.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -74,8 +75,8 @@ Qt::Alignment labelAlignment(Alignment alignment) {
 } // namespace
 
 QColor oleColour(int32_t bgr) {
-    const auto c = static_cast<uint32_t>(bgr);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    const automation::Rgb c = automation::rgbOfOleColor(static_cast<uint32_t>(bgr));
+    return QColor(c.red, c.green, c.blue);
 }
 
 Lumetra::Lumetra(QWidget *parent) : QFrame(parent) {

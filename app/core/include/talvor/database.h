@@ -86,6 +86,7 @@ private:
     QList<CihazRecord> readDevices(class QSqlQuery &query);
     void reprotectCihaz(int64_t id);
     QVariant protectedValue(const QString &plain) const;
+    void bindDeviceFields(class QSqlQuery &q, const CihazFields &f) const;
 
     QString dataDir_;
     QString keyPath_;

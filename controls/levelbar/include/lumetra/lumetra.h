@@ -3,6 +3,7 @@
 // It draws only when a property changes, into a surface it keeps, so the widget repaints
 // the last state from that surface.
 #include "automation/dispatch.h"
+#include "automation/units.h"
 #include "lumetra/propertystore.h"
 
 #include <QFrame>
@@ -18,9 +19,8 @@ namespace lumetra {
 inline constexpr const char *ProgId = "Ferolin.Lumetra";
 inline constexpr const char *TypeLibraryName = "Ferolin";
 
-// 15 twips to the pixel.
-constexpr int twips(int t) { return t / 15; }
-constexpr int toTwips(int pixels) { return pixels * 15; }
+using automation::twips;
+constexpr int toTwips(int pixels) { return pixels * automation::twipsPerPixel; }
 
 // Blue-green-red colour integer to a colour (only the low 24 bits carry it).
 QColor oleColour(int32_t bgr);

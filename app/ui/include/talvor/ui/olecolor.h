@@ -1,4 +1,6 @@
 #pragma once
+#include <automation/units.h>
+
 #include <QColor>
 
 #include <cstdint>
@@ -9,13 +11,14 @@ namespace talvor::ui {
 // (16108205 is RGB 173, 202, 245).
 inline QColor oleColor(uint32_t value)
 {
-    return QColor(int(value & 0xFFu), int((value >> 8) & 0xFFu), int((value >> 16) & 0xFFu));
+    const automation::Rgb c = automation::rgbOfOleColor(value);
+    return QColor(c.red, c.green, c.blue);
 }
 
 inline constexpr uint32_t oleLightBlue = 16108205;
 inline constexpr uint32_t oleWhite = 16777215;
 
 // Window geometry given in twips: 15 twips to the pixel.
-inline constexpr int twips(int value) { return value / 15; }
+using automation::twips;
 
 } // namespace talvor::ui
