@@ -1,3 +1,4 @@
+#include "talvor/ui/windowstyle.h"
 #include "talvor/ui/anaform.h"
 
 #include "talvor/database.h"
@@ -33,13 +34,8 @@ ANAFORM::ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidg
       prompter_(prompter),
       windows_(windows)
 {
-    setObjectName(QStringLiteral("ANAFORM"));
-    setWindowTitle(QStringLiteral("Talvor Software  Cihaz Yönetim Yazılımı"));
-    setFixedSize(windowWidth, windowHeight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, oleColor(oleLightBlue));
-    setPalette(pal);
+    setUpFixedWindow(*this, QStringLiteral("ANAFORM"), QStringLiteral("Talvor Software  Cihaz Yönetim Yazılımı"),
+                     windowWidth, windowHeight, oleLightBlue);
 
     Frame1 = new QGroupBox(QStringLiteral("Aktarım Seçenekleri"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -114,11 +110,7 @@ ANAFORM::ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidg
     connect(Button5, &QPushButton::clicked, this, &ANAFORM::openDeviceSettings);
     connect(Button6, &QPushButton::clicked, this, &QWidget::close);
 
-    if (const QScreen *s = screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this);
     load();
     activate();
 }

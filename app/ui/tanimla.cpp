@@ -1,3 +1,4 @@
+#include "talvor/ui/windowstyle.h"
 #include "talvor/ui/tanimla.h"
 
 #include "talvor/connection.h"
@@ -85,21 +86,12 @@ TANIMLA::TANIMLA(Database &db, Prompter &prompter, FileChooser &files, WindowFac
       files_(files),
       windows_(windows)
 {
-    setObjectName(QStringLiteral("TANIMLA"));
-    setWindowTitle(QStringLiteral("Cihaz Numaraları"));
-    setFixedSize(windowWidth, windowHeight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, oleColor(oleLightBlue));
-    setPalette(pal);
+    setUpFixedWindow(*this, QStringLiteral("TANIMLA"), QStringLiteral("Cihaz Numaraları"), windowWidth,
+                     windowHeight, oleLightBlue);
 
     buildControls();
 
-    if (const QScreen *s = screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this);
 
     // Load.
     Combo1->setCurrentIndex(Combo1->findText(networkType));
