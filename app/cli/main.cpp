@@ -412,6 +412,11 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
                     .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
                          QString::fromLocal8Bit(std::strerror(t.error))));
             status = exitError;
+        } else if (t.outcome == talvor::TransferOutcome::Incomplete) {
+            err(QStringLiteral("%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")
+                    .arg(t.name)
+                    .arg(t.fetched)
+                    .arg(t.count));
         }
     }
     if (!host.storeError().isEmpty()) {

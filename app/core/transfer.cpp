@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -232,8 +233,10 @@ struct Run {
             r.outcome = TransferOutcome::NoData;
             r.status = statusNoData();
         } else {
+            const uint32_t fetched = uint32_t(std::max<int32_t>(0, vordek::sharedState().generalLog.count));
+            r.fetched = fetched;
             if (progress)
-                progress->recordsFetched(row, uint32_t(vordek::sharedState().generalLog.count));
+                progress->recordsFetched(row, fetched);
             const QByteArray ownNative = QFile::encodeName(device.veriYolu);
             std::optional<FileError> failure;
             LogLineFields f;
@@ -259,8 +262,11 @@ struct Run {
                 if (progress)
                     progress->recordWritten(row, r.count);
             }
+            // The list hands out nothing for a number it did not record (above 255): what
+            // was fetched but not written must stay on the terminal.
+            const bool complete = !failure && r.count == fetched;
             // The terminal is cleared only once its lines are on stable storage.
-            if (!failure && clear) {
+            if (complete && clear) {
                 if (r.count > 0) {
                     int error = 0;
                     if (!syncFile(ownNative, &error))
@@ -277,7 +283,7 @@ struct Run {
                 r.failedFile = failure->path;
                 r.error = failure->error;
             } else {
-                r.outcome = TransferOutcome::Transferred;
+                r.outcome = complete ? TransferOutcome::Transferred : TransferOutcome::Incomplete;
                 r.status = statusTransferred(r.count);
             }
         }

@@ -270,3 +270,18 @@ TEST_F(Cli, TransferWithNoListedTerminalTouchesNoFile)
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(backup()));
 }
+
+// Records fetched but not handed out (a terminal number above 255) are not "written": 1,
+// and the terminal keeps its log even with --clear.
+TEST_F(Cli, TransferOfATerminalWhoseRecordsCannotBeHandedOutExitsOne)
+{
+    shortTimeouts();
+    auto t = startTerminal(withRecords(300, 3));
+    ASSERT_EQ(addNetwork("Büyük", 300, t->port(), tmp.filePath("a.txt")).status, 0);
+    const Result r = cli({"transfer", "--clear"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Büyük\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
+    EXPECT_TRUE(r.err.contains("silinmedi")) << r.err.toStdString();
+    EXPECT_FALSE(sent(*t, 280));
+    EXPECT_EQ(t->snapshot().state.generalLog.size(), 3u);
+}

@@ -314,3 +314,18 @@ TEST_F(Transfer, ARowWithoutATerminalNumberIsNotReached)
     EXPECT_EQ(durum(), QStringList({"Numarasız=Bağlantı Kurulamadı"}));
     EXPECT_TRUE(commands(*t).empty());
 }
+
+// The fetched list keeps only the low eight bits of the terminal number, so a terminal
+// numbered above 255 answers the fetch but hands out no record: its log must stay.
+TEST_F(Transfer, RecordsThatCannotBeHandedOutAreNotCleared)
+{
+    auto t = startTerminal(withRecords(300, 4));
+    add(networkFields(QStringLiteral("Büyük"), 300, t->port(), file("a.txt")));
+    const talvor::TransferResult result = run(true);
+    ASSERT_EQ(result.terminals.size(), 1);
+    EXPECT_NE(result.terminals[0].outcome, TransferOutcome::Transferred);
+    EXPECT_FALSE(result.allTransferred());
+    EXPECT_EQ(commands(*t), (std::vector<int32_t>{263, 268}));
+    EXPECT_EQ(t->snapshot().state.generalLog.size(), 4u);
+    EXPECT_EQ(durum(), QStringList({"Büyük=Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
+}

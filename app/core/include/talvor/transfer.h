@@ -57,6 +57,7 @@ enum class TransferOutcome {
     NoData,         // the log could not be fetched; not cleared
     Transferred,    // every record written to both files
     WriteFailed,    // a line could not be written; the rest left on the terminal, not cleared
+    Incomplete,     // fewer records handed out than fetched; what was written stays, not cleared
 };
 
 struct TerminalResult {
@@ -64,6 +65,7 @@ struct TerminalResult {
     QString name;
     TransferOutcome outcome = TransferOutcome::NotConnected;
     uint32_t count = 0;       // records written to both files
+    uint32_t fetched = 0;     // records the terminal sent
     QString status;           // the text written into the row
     QString failedFile;       // WriteFailed: the file that could not be written
     int error = 0;            // WriteFailed: errno of that failure
