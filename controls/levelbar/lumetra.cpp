@@ -30,8 +30,8 @@ constexpr int MinimumHeightTwips = 255;
     throw AutomationError(ErrorCode::Overflow, "Taşma: değer izin verilen aralığın dışında");
 }
 
-[[noreturn]] void divisionByZero() {
-    throw AutomationError(ErrorCode::DivisionByZero, "Sıfıra bölme: Max ile Min aralığı boş");
+[[noreturn]] void divisionByZero(const char *what) {
+    throw AutomationError(ErrorCode::DivisionByZero, std::string("Sıfıra bölme: ") + what);
 }
 
 int32_t to32(int64_t v) {
@@ -83,7 +83,7 @@ Lumetra::Lumetra(QWidget *parent) : QFrame(parent) {
     setMinimumSize(twips(MinimumWidthTwips), twips(MinimumHeightTwips));
     label_ = new QLabel(QStringLiteral("Label1"), this);
     label_->setObjectName(QStringLiteral("Label1"));
-    QFont font = label_->font();
+    QFont font(QStringLiteral("MS Sans Serif"));  // the font system substitutes where it is missing
     font.setBold(true);
     font.setPointSizeF(9.75);
     label_->setFont(font);
@@ -325,15 +325,15 @@ void Lumetra::syncSurface() {
 }
 
 void Lumetra::fullRedraw() {
-    const Qt::Alignment align = labelAlignment(alignment_);
-    applyBorder();
     syncSurface();
     surface_.fill(oleColour(backColour_));
 
+    applyBorder();
+    syncSurface();  // a changed border changes the area; a new surface starts cleared
     QPalette pal = label_->palette();
     pal.setColor(QPalette::WindowText, oleColour(fontColour_));
     label_->setPalette(pal);
-    label_->setAlignment(align);
+    label_->setAlignment(labelAlignment(alignment_));
     label_->setHidden(captionType_ == CaptionType::CaptionNone);
 
     lastDrawn_ = 0;
@@ -342,7 +342,7 @@ void Lumetra::fullRedraw() {
     const int64_t along = horizontal_ ? surface_.width() : surface_.height();
     const int64_t across = horizontal_ ? surface_.height() : surface_.width();
     const int64_t m = marginSize_;
-    if (pitch_ == 0) divisionByZero();
+    if (pitch_ == 0) divisionByZero("DotWidth ile GapWidth toplamı 0");
     segmentCount_ = to16((along - 2 * m - gapWidth_) / pitch_);
     barLength_ = to16(along - 2 * m);
     farEdge_ = to16(across - m - 1);
@@ -353,7 +353,7 @@ void Lumetra::fullRedraw() {
 void Lumetra::valueRedraw() {
     const int32_t num = to32(int64_t(value_) - min_);
     const int32_t den = to32(int64_t(max_) - min_);
-    if (den == 0) divisionByZero();
+    if (den == 0) divisionByZero("Max ile Min aralığı boş");
 
     const auto fraction = static_cast<float>(double(num) / double(den));
     const float scaled = static_cast<float>(segmentCount_) * fraction;
@@ -399,6 +399,13 @@ void Lumetra::walk(int32_t from, int32_t to, bool erasing) {
     for (int64_t end : {int64_t(from), int64_t(to)}) {
         const int64_t pos = to32(pitch * end + m);
         to32(pos + dot);
+    }
+    if (surface_.isNull()) return;
+    if (pitch == 0) {
+        // Every segment covers the same rectangle; the last one walked is what stays.
+        QPainter painter(&surface_);
+        drawSegment(painter, to, erasing);
+        return;
     }
 
     const int64_t side = std::max(surface_.width(), surface_.height());
@@ -472,7 +479,7 @@ void Lumetra::drawSegment(QPainter &painter, int64_t i, bool erasing) {
 QColor Lumetra::segmentColour(int64_t i, bool erasing) const {
     if (erasing) return oleColour(backColour_);
     if (gradientColour_ == GradientColour::GradientNone) return oleColour(barColour_);
-    if (segmentCount_ == 0) divisionByZero();
+    if (segmentCount_ == 0) divisionByZero("bölüt sayısı 0");
     const double p = double(i) / double(segmentCount_);
     double level = std::nearbyint(255.0 - p * 255.0);
     if (reverseGradient_) level = 255.0 - level;

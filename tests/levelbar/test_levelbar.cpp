@@ -276,6 +276,7 @@ TEST(LevelBarCaption, LabelSitsAcrossTheSurface) {
     auto bar = makeBar(320, 75);
     QLabel *label = bar->captionLabel();
     EXPECT_EQ(label->objectName(), "Label1");
+    EXPECT_EQ(label->font().family(), "MS Sans Serif");
     EXPECT_TRUE(label->font().bold());
     EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 9.75);
     EXPECT_FALSE(label->autoFillBackground());
@@ -437,12 +438,29 @@ TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys) {
         EXPECT_EQ(bar.value(), 50);
     }
     {
+        // The redraw fails at the alignment, after the surface is cleared to the stored colour.
         MemoryPropertyStore store;
+        store.write("BackColour", Variant(int32_t(0x0000FF)));
         store.write("Alignment", Variant(int32_t(7)));
         Lumetra bar;
         EXPECT_EQ(errorOf([&] { bar.readProperties(store); }), ErrorCode::InvalidPropertyValue);
+        EXPECT_EQ(bar.surface().pixelColor(1, 1), QColor(255, 0, 0));
         bar.setAlignment(Alignment::Left);
         bar.setValue(5);
+    }
+    {
+        // No pitch: the layout fails, but a later Value still draws (all segments on one spot).
+        MemoryPropertyStore store;
+        store.write("GapWidth", Variant(int16_t(0)));
+        store.write("LineWidth", Variant(int16_t(0)));
+        Lumetra bar;
+        EXPECT_EQ(errorOf([&] { bar.readProperties(store); }), ErrorCode::DivisionByZero);
+        bar.setValue(50);
+        EXPECT_EQ(bar.value(), 50);
+        EXPECT_EQ(bar.surface().pixelColor(5, 10), Cyan);  // columns 4..5: pos 5 to pos - 1
+        bar.setValue(0);
+        EXPECT_EQ(bar.drawingState().lastDrawn, 0);
+        EXPECT_EQ(bar.surface().pixelColor(5, 10), Black);
     }
     {
         QTemporaryDir dir;
