@@ -475,6 +475,48 @@ TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys) {
     }
 }
 
+// A restored empty range makes every redraw fail, which shows which puts redraw.
+TEST(LevelBarStore, OnlyTheRedrawingPutsMeetAnEmptyRange) {
+    struct Case {
+        const char *what;
+        std::function<void(Lumetra &)> put;
+        bool redraws;
+    };
+    const Case cases[] = {
+        {"BackColour", [](Lumetra &b) { b.setBackColour(1); }, true},
+        {"BarColour", [](Lumetra &b) { b.setBarColour(1); }, true},
+        {"FontColour", [](Lumetra &b) { b.setFontColour(0x0000FF); }, true},
+        {"Horizontal", [](Lumetra &b) { b.setHorizontal(false); }, true},
+        {"ReverseGradient", [](Lumetra &b) { b.setReverseGradient(true); }, true},
+        {"MarginSize", [](Lumetra &b) { b.setMarginSize(2); }, true},
+        {"GradientColour", [](Lumetra &b) { b.setGradientColour(GradientColour::GradientRed); }, true},
+        {"CaptionType", [](Lumetra &b) { b.setCaptionType(CaptionType::CaptionCustom); }, true},
+        {"DotWidth", [](Lumetra &b) { b.setDotWidth(4); }, true},
+        {"GapWidth", [](Lumetra &b) { b.setGapWidth(1); }, true},
+        {"Value", [](Lumetra &b) { b.setValue(5); }, true},
+        {"Alignment", [](Lumetra &b) { b.setAlignment(Alignment::Right); }, false},
+        {"BorderStyle unchanged", [](Lumetra &b) { b.setBorderStyle(BorderStyle::FixedSingle); }, false},
+        {"Caption", [](Lumetra &b) { b.setCaption("metin"); }, false},
+    };
+    MemoryPropertyStore store;
+    store.write("Max", Variant(int32_t(5)));
+    store.write("Min", Variant(int32_t(5)));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bar = makeBar(320, 75);
+        EXPECT_EQ(errorOf([&] { bar->readProperties(store); }), ErrorCode::DivisionByZero);
+        if (c.redraws) EXPECT_EQ(errorOf([&] { c.put(*bar); }), ErrorCode::DivisionByZero);
+        else EXPECT_NO_THROW(c.put(*bar));
+    }
+
+    // The label takes the font colour before the redraw fails.
+    auto bar = makeBar(320, 75);
+    EXPECT_EQ(errorOf([&] { bar->readProperties(store); }), ErrorCode::DivisionByZero);
+    EXPECT_EQ(errorOf([&] { bar->setFontColour(0x0000FF); }), ErrorCode::DivisionByZero);
+    EXPECT_EQ(bar->fontColour(), 0x0000FF);
+    EXPECT_EQ(bar->captionLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
 TEST(LevelBarStore, OddRestoredRangesDrawWithoutStalling) {
     auto bar = makeBar(320, 75);
     MemoryPropertyStore store;
