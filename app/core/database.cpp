@@ -251,6 +251,13 @@ bool Database::checkSchema()
     if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
         return fail(QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.")
                         .arg(filePath()));
+    // A damaged page would otherwise surface later as an empty list or a failed write.
+    QSqlQuery check(connection());
+    if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
+        || check.value(0).toString() != QLatin1String("ok"))
+        return fail(QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.")
+                        .arg(filePath()));
+    check.finish();
     auto tableColumns = [&](const QString &table, QStringList *out) {
         out->clear();
         QSqlQuery info(connection());
@@ -553,7 +560,7 @@ bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, co
                                const QString &ad)
 {
     QSqlDatabase db = connection();
-    db.transaction();
+    const bool inTransaction = db.transaction();
     // These rows are being written: legacy plain values are protected now.
     QSqlQuery s(db);
     s.prepare(QStringLiteral("SELECT rowid, SIFRE FROM PERSONEL WHERE KRTNO = ?"));
@@ -577,10 +584,17 @@ bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, co
     q.addBindValue(ad);
     q.addBindValue(oldKrtNo);
     if (!q.exec()) {
-        db.rollback();
+        if (inTransaction)
+            db.rollback();
         return failQuery(q);
     }
-    db.commit();
+    if (inTransaction && !db.commit()) {
+        const QString text = db.lastError().text();
+        // A failed commit leaves the transaction open, and every later write would be
+        // lost with it when the connection closes.
+        db.rollback();
+        return fail(QStringLiteral("Veritabanı işlemi başarısız: %1").arg(text));
+    }
     return true;
 }
 

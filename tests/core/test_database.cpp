@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -234,6 +235,41 @@ TEST_F(DbFixture, LegacyPlainPasswordIsReadAndProtectedOnNextWrite)
     EXPECT_EQ(db->personnel().first().sifre, QStringLiteral("0000000042"));
 }
 
+// Another connection holding a read lock makes the commit fail; the failure must be
+// reported and must not leave a transaction open that swallows later writes.
+TEST_F(DbFixture, PersonnelChangeThatCannotCommitIsReportedAndLosesNothingLater)
+{
+    PersonelRecord p;
+    p.krtNo = QStringLiteral("00007");
+    p.ad = QStringLiteral("Ali");
+    p.durum = QStringLiteral("Aktif");
+    ASSERT_TRUE(db->insertPersonnel(p));
+    raw(QStringLiteral("PRAGMA busy_timeout = 0"));
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        reader.setDatabaseName(db->filePath());
+        ASSERT_TRUE(reader.open());
+        QSqlQuery r(reader);
+        ASSERT_TRUE(r.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(r.exec(QStringLiteral("SELECT COUNT(*) FROM PERSONEL")) && r.next());
+        r.finish();
+
+        EXPECT_FALSE(db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Veli")));
+        EXPECT_FALSE(db->lastError().isEmpty());
+
+        ASSERT_TRUE(r.exec(QStringLiteral("ROLLBACK")));
+        r = QSqlQuery();
+        reader.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+
+    ASSERT_TRUE(db->storeSettings(true, true));
+    reopen();
+    EXPECT_TRUE(db->settings().sil);
+    ASSERT_EQ(db->personnel().size(), 1);
+    EXPECT_EQ(db->personnel().first().ad, "Ali");
+}
+
 TEST_F(DbFixture, DamagedOrForeignKeyPasswordReadsAbsentAndIsFlagged)
 {
     CihazFields f = device(QStringLiteral("Kapı"));
@@ -377,6 +413,21 @@ TEST(DatabaseOpen, BadFilesAreRefusedWithAMessage)
              QSqlQuery(d).exec("CREATE TABLE CIHAZ (ID INTEGER PRIMARY KEY, CIHAZNO, CIHAZAD)");
              d.close(); d = QSqlDatabase(); QSqlDatabase::removeDatabase("make");
          }, "BAGTUR sütunu yok"},
+        {"damaged page", [](const QString &p) {
+             {
+                 Database made(QFileInfo(p).absolutePath(), p + ".key");
+                 ASSERT_TRUE(made.open());
+                 CihazFields f;
+                 f.cihazAd = QStringLiteral("Kapı");
+                 f.goster = QStringLiteral("1");
+                 ASSERT_TRUE(made.insertDevice(f));
+             }
+             // The header and schema page stay whole; the page after them does not.
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(4096));
+             f.write(QByteArray(4096, '\xff'));
+         }, "bozuk"},
     };
     for (const Case &c : cases) {
         QTemporaryDir tmp;
