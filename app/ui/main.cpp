@@ -50,17 +50,18 @@ int main(int argc, char **argv)
     QString dataDirArg;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (std::strcmp(a, "--data-dir") == 0 && i + 1 < argc) {
+        if (std::strcmp(a, "--data-dir") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
             dataDirArg = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strncmp(a, "--data-dir=", 11) == 0) {
+        } else if (std::strncmp(a, "--data-dir=", 11) == 0 && a[11] != '\0') {
             dataDirArg = QString::fromLocal8Bit(a + 11);
-        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (std::strcmp(a, "--data-dir") == 0) {
+        } else if (std::strncmp(a, "--data-dir", 10) == 0 && (a[10] == '\0' || a[10] == '=')) {
+            // An empty value would quietly open another data directory's database.
             printError(QStringLiteral("--data-dir bir dizin bekliyor."));
             std::fputs(usage, stderr);
             return exitError;
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
         } else if (a[0] == '-' && a[1] != '\0' && std::strncmp(a, "-platform", 9) != 0
                    && std::strncmp(a, "-style", 6) != 0) {
             // Qt's own -platform/-style options are left to QApplication.

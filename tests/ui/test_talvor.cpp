@@ -44,6 +44,9 @@ TEST(TalvorExecutable, BadDatabaseOrArgumentsExitWithStatusTwo)
     const Case cases[] = {
         {"not a database", "not a database at all", {}, "veritabanı değil"},
         {"unknown option", QByteArray(), {"--bogus"}, "Bilinmeyen seçenek"},
+        // Empty values must not fall back to another directory's database.
+        {"empty data directory", QByteArray(), {"--data-dir="}, "--data-dir bir dizin bekliyor"},
+        {"empty data directory argument", QByteArray(), {"--data-dir", ""}, "--data-dir bir dizin bekliyor"},
     };
     for (const Case &c : cases) {
         QTemporaryDir tmp;
