@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace fixture;
 
 namespace {
@@ -27,9 +30,12 @@ protected:
         dataDir = tmp.filePath("data");
     }
 
-    Result cli(QStringList args, const QByteArray &input = {})
+    // stderrFd: when given, the program's standard error (a pty in the progress bar test).
+    Result cli(QStringList args, const QByteArray &input = {}, int stderrFd = -1)
     {
         QProcess p;
+        if (stderrFd >= 0)
+            p.setChildProcessModifier([stderrFd] { ::dup2(stderrFd, STDERR_FILENO); });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
         env.insert("QUORVIL_IO_TIMEOUT_MS", "700");
@@ -284,4 +290,35 @@ TEST_F(Cli, TransferOfATerminalWhoseRecordsCannotBeHandedOutExitsOne)
     EXPECT_TRUE(r.err.contains("silinmedi")) << r.err.toStdString();
     EXPECT_FALSE(sent(*t, 280));
     EXPECT_EQ(t->snapshot().state.generalLog.size(), 3u);
+}
+
+// A progress bar, drawn in place, only when standard error is a terminal; the status lines
+// on standard output stay the same.
+TEST_F(Cli, TransferDrawsAProgressBarOnATerminal)
+{
+    shortTimeouts();
+    auto t = startTerminal(withRecords(1, 3));
+    ASSERT_EQ(addNetwork("A", 1, t->port(), tmp.filePath("a.txt")).status, 0);
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    // Held open here too, so the output stays readable after the program ends.
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const Result r = cli({"transfer", "--keep"}, {}, slave);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QByteArray bar;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        bar.append(buffer, n);
+    ::close(slave);
+    ::close(master);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\n");
+    EXPECT_TRUE(bar.contains("[1/1] A [##############################] 3/3")) << bar.toStdString();
+    // Erased before the terminal's line is printed.
+    EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "talvor/transfer.h"
 #include "terminalfixture.h"
 #include "vordek/vordek.h"
+#include "vordek/linkcalls.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -328,4 +329,58 @@ TEST_F(Transfer, RecordsThatCannotBeHandedOutAreNotCleared)
     EXPECT_EQ(commands(*t), (std::vector<int32_t>{263, 268}));
     EXPECT_EQ(t->snapshot().state.generalLog.size(), 4u);
     EXPECT_EQ(durum(), QStringList({"Büyük=Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
+}
+
+namespace {
+
+// The link library's own calls, with opens, commands and closes written down in order.
+QStringList linkLog;
+const vordek::LinkCalls &realLink() { return vordek::defaultLinkCalls(); }
+int32_t recOpenNetwork(uint32_t ip, uint16_t port, int32_t password)
+{
+    const int32_t ok = realLink().CommOpenNetwork(ip, port, password);
+    linkLog << (ok ? "open" : "open failed");
+    return ok;
+}
+void recClose()
+{
+    linkLog << "close";
+    realLink().CommClose();
+}
+int32_t recSendCommand(int32_t command, int32_t p1, int32_t p2)
+{
+    linkLog << QString::number(command);
+    return realLink().CommSendCommand(command, p1, p2);
+}
+
+} // namespace
+
+// Every terminal that was reached is enabled and its link closed, whatever became of its
+// log; none is disabled; one that was not reached gets nothing after the failed open.
+TEST_F(Transfer, EachReachedTerminalIsEnabledThenClosed)
+{
+    auto refusing = startTerminal(withRecords(1, 3, 4321));
+    auto unwritable = startTerminal(withRecords(1, 3));
+    auto good = startTerminal(withRecords(1, 3));
+    add(networkFields(QStringLiteral("Kapalı"), 1, deadPort(), file("k.txt")));
+    add(networkFields(QStringLiteral("Parolası Yanlış"), 1, refusing->port(), file("p.txt")));
+    add(networkFields(QStringLiteral("Yazılamayan"), 1, unwritable->port(), file("yok/y.txt")));
+    add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("s.txt")));
+
+    vordek::LinkCalls calls = realLink();
+    calls.CommOpenNetwork = recOpenNetwork;
+    calls.CommClose = recClose;
+    calls.CommSendCommand = recSendCommand;
+    linkLog.clear();
+    {
+        vordek::LinkCallsGuard guard(&calls);
+        run(true);
+    }
+    EXPECT_EQ(linkLog, QStringList({"close", "open failed",                       // not reached
+                                    "close", "open", "263", "268", "close",        // Veri Yok
+                                    "close", "open", "263", "268", "close",        // not written
+                                    "close", "open", "263", "280", "268", "close"}));
+    EXPECT_EQ(durum(), QStringList({"Kapalı=Bağlantı Kurulamadı", "Parolası Yanlış=Bağlantı Kuruldu.Veri Yok",
+                                    "Yazılamayan=Bağlantı Kuruldu.Dosyaya Yazılamadı",
+                                    "Sağlam=Bağlantı Kuruldu.3 Adet Veri Aktarıldı"}));
 }
