@@ -40,10 +40,16 @@ AddressField::AddressField(Nestrel *box, int index, QWidget *parent)
 
 void AddressField::keyPressEvent(QKeyEvent *e) {
     const int key = e->key();
-    // Arrows move between fields whatever the caret position.
+    // Arrows move between fields whatever the caret position. Right in the last field and
+    // Left in the first have nowhere to go and move the caret as usual.
     if (key == Qt::Key_Right || key == Qt::Key_Left) {
-        box_->moveFocusTo(key == Qt::Key_Right ? index_ + 1 : index_ - 1);
-        e->accept();
+        const int to = key == Qt::Key_Right ? index_ + 1 : index_ - 1;
+        if (to >= 0 && to < Nestrel::FieldCount) {
+            box_->moveFocusTo(to);
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
         return;
     }
     // Enter and Escape are not taken by the field; they go on to the host window so its

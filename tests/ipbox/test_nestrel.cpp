@@ -196,12 +196,14 @@ TEST_F(NestrelFixture, Typing) {
         {0, "12.0.0.0", "{END}{BS}ab -+,{ENTER}", {"12", "0", "0", "0"}, 0},
         {0, "12.0.0.0", "{HOME}{DEL}", {"2", "0", "0", "0"}, 0},
         {1, "0.0.0.0", "{PASTE}", {"0", "0", "0", "0"}, 1},
-        // Arrows move whatever the caret position, and stop at the ends.
+        // Arrows move whatever the caret position; at the ends they move the caret.
         {0, "0.0.0.0", "{R}", {"0", "0", "0", "0"}, 1},
         {0, "12.0.0.0", "{END}{R}", {"12", "0", "0", "0"}, 1},
         {1, "0.0.0.0", "{R}{R}{R}", {"0", "0", "0", "0"}, 3},
         {2, "0.0.0.0", "{HOME}{L}", {"0", "0", "0", "0"}, 1},
         {0, "0.0.0.0", "{L}", {"0", "0", "0", "0"}, 0},
+        {0, "12.0.0.0", "{END}{L}7", {"172", "0", "0", "0"}, 1},
+        {3, "0.0.0.25", "{R}1", {"0", "0", "0", "251"}, 0},
         {2, "0.0.0.0", "{L}{L}7", {"7", "0", "0", "0"}, 0},
     };
     QApplication::clipboard()->setText(QStringLiteral("abc"));
