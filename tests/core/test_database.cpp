@@ -445,6 +445,60 @@ TEST(DatabaseOpen, BadFilesAreRefusedWithAMessage)
     }
 }
 
+// A delivered file may hold GUN at position 2 and name the slot columns its own way; the
+// bell schedule is read and written by position and leaves positions 0 and 2 alone.
+TEST(DatabaseOpen, BellTableWithDayAtPositionTwo)
+{
+    QTemporaryDir tmp;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "make");
+        d.setDatabaseName(tmp.filePath("Database.db"));
+        ASSERT_TRUE(d.open());
+        QStringList zil = {"BOS", "SURE", "GUN"};
+        for (const char *kind : {"S", "D", "T"})
+            for (int n = 1; n <= zilSlotCount; ++n)
+                zil << QStringLiteral("%1_%2").arg(QLatin1String(kind)).arg(n);
+        QSqlQuery q(d);
+        for (const QString &sql : {
+                 QStringLiteral("CREATE TABLE CIHAZ (ID INTEGER PRIMARY KEY, CIHAZNO, CIHAZAD, BAGTUR, COMNO, "
+                                "BAUDRATE, IP, PORT, SIFRE, VERIYOLU, GOSTER, DURUM)"),
+                 QStringLiteral("CREATE TABLE PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL)"),
+                 QStringLiteral("CREATE TABLE AYAR (SERI, SIL)"),
+                 QStringLiteral("CREATE TABLE ZIL (%1)").arg(zil.join(", ")),
+                 QStringLiteral("INSERT INTO ZIL (BOS, SURE, GUN, S_1, D_1, T_1) VALUES ('x', '03', 'Cuma', '12:30', 750, 2)"),
+             })
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        q = QSqlQuery();
+        d.close();
+        d = QSqlDatabase();
+        QSqlDatabase::removeDatabase("make");
+    }
+    Database db(tmp.path(), tmp.filePath("key/secret.key"));
+    ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+    QList<ZilRecord> days = db.bellSchedule();
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0].gun, "Cuma");
+    EXPECT_EQ(days[0].sure, "03");
+    EXPECT_EQ(days[0].entries[0].time, "12:30");
+    EXPECT_EQ(days[0].entries[0].minutes, 750);
+    EXPECT_EQ(days[0].entries[0].kind, 2);
+    EXPECT_EQ(days[0].entries[1].time, "__:__");   // Null
+
+    ZilRecord day = days[0];
+    day.sure = QStringLiteral("07");
+    day.entries[23] = {QStringLiteral("23:59"), 1439, 3};
+    ASSERT_TRUE(db.storeBellDay(day)) << db.lastError().toStdString();
+    QSqlQuery q(db.connection());
+    ASSERT_TRUE(q.exec("SELECT BOS, SURE, GUN, S_24, D_24, T_24, S_1 FROM ZIL") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "x");
+    EXPECT_EQ(q.value(1).toString(), "07");
+    EXPECT_EQ(q.value(2).toString(), "Cuma");
+    EXPECT_EQ(q.value(3).toString(), "23:59");
+    EXPECT_EQ(q.value(4).toDouble(), 1439);
+    EXPECT_EQ(q.value(5).toInt(), 3);
+    EXPECT_EQ(q.value(6).toString(), "12:30");
+}
+
 TEST(DatabaseOpen, CreatesMissingDataDirectory)
 {
     QTemporaryDir tmp;
