@@ -59,10 +59,10 @@ void err(const QString &line)
     std::fputc('\n', stderr);
 }
 
+// One line, so scripts can log it as it stands.
 int usageError(const QString &message)
 {
-    err(message);
-    std::fputs("Ayrıntı için: talvor-cli --help\n", stderr);
+    err(message + QStringLiteral(" (Ayrıntı için: talvor-cli --help)"));
     return exitError;
 }
 

@@ -90,6 +90,7 @@ TEST_F(Cli, HelpUsageAndDatabaseErrors)
         r = cli(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("talvor-cli: ")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
     }
 
     // A data directory that is a file: one line, status 2.
