@@ -287,6 +287,8 @@ void TANIMLA::reload(bool byName)
 {
     reloading_ = true;
     rows_ = db_.allDevices(byName);
+    // An unreadable table must not pass for an empty one.
+    const QString readError = db_.lastError();
     model_->setRowCount(0);
     for (const CihazRecord &r : rows_) {
         auto *item = new QStandardItem(r.cihazAd);
@@ -294,6 +296,9 @@ void TANIMLA::reload(bool byName)
         model_->appendRow(item);
     }
     reloading_ = false;
+    if (!readError.isEmpty())
+        prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"),
+                          QStringLiteral("Cihaz Listesi Veritabanından Okunamadı.\n%1").arg(readError));
 }
 
 void TANIMLA::makeCurrent(int row)

@@ -666,7 +666,7 @@ TEST_F(TanimlaTest, ChoosePathCancelKeepsAcceptReplaces)
     EXPECT_EQ(window->Text5->text(), "/yeni/Giriş Kapısı.txt");
 }
 
-TEST_F(TanimlaTest, StoreFailureIsReportedAndFieldsKept)
+TEST_F(TanimlaTest, DatabaseFailuresAreReported)
 {
     open();
     fillValid("Kayip");
@@ -678,6 +678,14 @@ TEST_F(TanimlaTest, StoreFailureIsReportedAndFieldsKept)
     EXPECT_TRUE(prompter.shown[0].text.startsWith("Cihaz Kaydı Veritabanına Yazılamadı."));
     EXPECT_EQ(window->Text2->text(), "Kayip");
     EXPECT_TRUE(window->isVisible());
+
+    // A list that cannot be read is reported, not shown as an empty table.
+    open();
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(prompter.shown[0].title, "Hata");
+    EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(prompter.shown[0].text.startsWith("Cihaz Listesi Veritabanından Okunamadı."));
+    EXPECT_EQ(window->currentRow(), -1);
 }
 
 // The test uses the stored row, not the edited fields, over a real socket.
