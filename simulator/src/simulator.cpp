@@ -154,16 +154,19 @@ struct Simulator::Impl {
 
     // A refusal keeps the operation's fixed frame shape so the host side
     // fails on the status, not on a missing frame.
-    void refuse(Conn &c, int32_t code) {
+    void refuse(Conn &c, const codec::Command &cmd) {
         static const uint8_t zeros[704] = {};
         std::size_t before = 0, after = 0;
-        switch (code) {
+        switch (cmd.code) {
         case 270: before = 4; break;
         case 288: before = 32; break;
         case 293: before = 704; break;
         case 295: before = 32; break;
         case 260: case 262: after = 4; break;
         case 275: case 278: after = 32; break;
+        case 282: after = 18; break;
+        case 284: after = 22; break;
+        case 257: after = (cmd.param1 == 2 || cmd.param1 == 3) ? 4 : 0; break; // password or card
         default: break;
         }
         if (before)
@@ -302,7 +305,7 @@ struct Simulator::Impl {
         default:
             break;
         }
-        refuse(c, cmd.code);
+        refuse(c, cmd);
         return false;
     }
 
@@ -330,7 +333,7 @@ struct Simulator::Impl {
         codec::decodeCommand(p.payload, cmd);
         history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
         if (!authentic || refused(cmd.code)) {
-            refuse(c, cmd.code);
+            refuse(c, cmd);
             return false;
         }
         return dispatch(c, cmd);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 using namespace talvor::sim;
 namespace codec = quorvil::codec;
@@ -140,14 +141,38 @@ TEST_F(LinkTest, WrongPasswordIsARefusalOnAnOpenLink) {
 }
 
 TEST_F(LinkTest, UnknownCodeIsRefusedInTheOperationsShape) {
+    // Each refused command keeps its operation's fixed plain blocks, before or after the
+    // reply, so a host that reads them in order fails on the status, not on a missing frame.
+    struct Case { int32_t code, p1, p2; int32_t before, after; };
+    const Case cases[] = {
+        {291, 0, 0, 0, 0},   {270, 0, 4, 4, 0},   {288, 0, 0, 32, 0}, {293, 0, 0, 704, 0},
+        {295, 0, 0, 32, 0},  {275, 0, 0, 0, 32},  {278, 0, 0, 0, 32}, {282, 0, 7, 0, 18},
+        {284, 0, 0, 0, 22},  {257, 2, 7, 0, 4},   {257, 3, 7, 0, 4},  {257, 1, 7, 0, 0},
+        {264, 1, 0, 0, 0},
+    };
     auto sim = startSim({});
     open(*sim);
-    EXPECT_EQ(command(291).status, 0);
-    // 270 reads its data before the reply.
-    ASSERT_EQ(CommSendCommand(270, 0, 4), 1);
-    uint8_t t[4] = {9, 9, 9, 9};
-    EXPECT_EQ(CommReadData(t, 4), 1);
-    EXPECT_EQ(command(268).status, 1) << "frames of the refused exchange must not disturb the next one";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.p1);
+        ASSERT_EQ(CommSendCommand(c.code, c.p1, c.p2), 1);
+        std::vector<uint8_t> block(704, 9);
+        if (c.before) {
+            EXPECT_EQ(CommReadData(block.data(), c.before), 1);
+        }
+        uint16_t status = 9;
+        int32_t value = -1;
+        EXPECT_EQ(CommReadReply(&status, &value), 1);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(value, 0);
+        if (c.after) {
+            EXPECT_EQ(CommReadData(block.data(), c.after), 1);
+        }
+        EXPECT_EQ(block[0], (c.before || c.after) ? 0 : 9);
+        EXPECT_EQ(command(268).status, 1) << "frames of the refused exchange must not disturb the next one";
+    }
+    // A block the host does not read is skipped as stale at its next command.
+    ASSERT_EQ(CommSendCommand(282, 0, 7), 1);
+    EXPECT_EQ(command(268).status, 1);
 }
 
 TEST_F(LinkTest, FramesForAnotherTerminalAreNotAnswered) {
