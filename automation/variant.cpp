@@ -11,22 +11,28 @@ namespace {
 }
 [[noreturn]] void overflow() { throw AutomationError(ErrorCode::Overflow, "Overflow"); }
 
-bool parseInt(const std::string &s, int64_t &out) {
+enum class Parse { Ok, NotANumber, TooBig };
+
+// Optional spaces, an optional sign, at least one digit, optional spaces. A number too
+// long for any integer is an overflow, not a type mismatch.
+Parse parseInt(const std::string &s, int64_t &out) {
     size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    if (i == s.size()) return false;
+    const size_t digits = i;
     int64_t v = 0;
-    for (; i < s.size() && s[i] != ' '; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > (int64_t(1) << 40)) return false;
+    bool tooBig = false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (v <= (int64_t(1) << 40)) v = v * 10 + (s[i] - '0');
+        else tooBig = true;
     }
+    if (i == digits) return Parse::NotANumber;
     while (i < s.size() && s[i] == ' ') ++i;
-    if (i != s.size()) return false;
+    if (i != s.size()) return Parse::NotANumber;
+    if (tooBig) return Parse::TooBig;
     out = neg ? -v : v;
-    return true;
+    return Parse::Ok;
 }
 } // namespace
 
@@ -52,7 +58,11 @@ bool Variant::toBool() const {
         if (s == "True" || s == "true") return true;
         if (s == "False" || s == "false") return false;
         int64_t v;
-        if (parseInt(s, v)) return v != 0;
+        switch (parseInt(s, v)) {
+        case Parse::Ok: return v != 0;
+        case Parse::TooBig: return true;  // any nonzero number is true
+        case Parse::NotANumber: break;
+        }
         mismatch("Boolean");
     }
     default: mismatch("Boolean");
@@ -67,8 +77,12 @@ int32_t Variant::toInt32() const {
     case VarType::Int16: return std::get<int16_t>(d.v_);
     case VarType::Int32: return std::get<int32_t>(d.v_);
     case VarType::String: {
-        int64_t v;
-        if (!parseInt(std::get<std::string>(d.v_), v)) mismatch("Long");
+        int64_t v = 0;
+        switch (parseInt(std::get<std::string>(d.v_), v)) {
+        case Parse::Ok: break;
+        case Parse::TooBig: overflow();
+        case Parse::NotANumber: mismatch("Long");
+        }
         if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) overflow();
         return static_cast<int32_t>(v);
     }

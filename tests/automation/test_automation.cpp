@@ -29,6 +29,28 @@ TEST(Variant, ConversionsAndErrors) {
         EXPECT_EQ(e.code(), ErrorCode::Overflow);
     }
     EXPECT_THROW(Variant("9999999999").toInt32(), AutomationError);
+
+    // A sign needs digits after it; a number too long for any integer overflows.
+    struct Bad { const char *text; ErrorCode code; };
+    const Bad bad[] = {
+        {"+ ", ErrorCode::TypeMismatch},  {"- ", ErrorCode::TypeMismatch},
+        {"-", ErrorCode::TypeMismatch},   {" + 5", ErrorCode::TypeMismatch},
+        {"9999999999", ErrorCode::Overflow}, {"99999999999999999999", ErrorCode::Overflow},
+        {"-99999999999999999999", ErrorCode::Overflow},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.text);
+        try {
+            Variant(b.text).toInt32();
+            ADD_FAILURE() << "converted";
+        } catch (const AutomationError &e) {
+            EXPECT_EQ(e.code(), b.code);
+        }
+    }
+    EXPECT_EQ(Variant(" -7 ").toInt32(), -7);
+    EXPECT_EQ(Variant("+7").toInt32(), 7);
+    EXPECT_THROW(Variant("+ ").toBool(), AutomationError);
+    EXPECT_TRUE(Variant("99999999999999999999").toBool());
 }
 
 TEST(Variant, ByRefWritesThroughToTheCallersSlot) {
