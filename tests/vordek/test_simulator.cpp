@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using vordek::VORDEK;
@@ -160,6 +161,40 @@ TEST_F(OverSocket, AFaultyTerminalNeverYieldsAPartialLog) {
         start(withGeneral(10), {*fault}, 4);
         EXPECT_FALSE(control.ReadAllGLogData(1));
         EXPECT_EQ(error_(), c.error);
+        control.CloseCommPort();
+        terminal.reset();
+    }
+}
+
+TEST_F(OverSocket, ARefusedCommandFailsOnItsStatusAndLeavesTheLinkReady) {
+    struct Case { int32_t code; std::function<bool(VORDEK &)> call; bool ok; int32_t error; };
+    const Case cases[] = {
+        {260, [](VORDEK &c) { return c.ReadSuperLogData(1); }, false, 5},
+        {261, [](VORDEK &c) { return c.ReadSuperLogData(1); }, false, 5},
+        {261, [](VORDEK &c) { return c.ReadAllSLogData(1); }, false, 5},
+        {262, [](VORDEK &c) { return c.ReadGeneralLogData(1); }, false, 5},
+        {263, [](VORDEK &c) { return c.ReadGeneralLogData(1); }, false, 5},
+        {280, [](VORDEK &c) { return c.EmptyGeneralLogData(1); }, false, -5},
+        {281, [](VORDEK &c) { return c.EmptySuperLogData(1); }, false, 5},
+        {267, [](VORDEK &c) { return c.EnableDevice(1, 0); }, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        sim::State s = withGeneral(5);
+        s.superLog = {{0, 1, 2, 3}, {60, 1, 3, 4}, {120, 1, 4, 5}};
+        start(s, {{sim::Fault::Type::Refuse, c.code}});
+        EXPECT_EQ(c.call(control), c.ok);
+        EXPECT_EQ(error_(), c.error);
+        // Whatever the refusal left unread must not reach the next exchange.
+        if (c.code == 263) {
+            EXPECT_TRUE(control.ReadAllSLogData(1));
+        } else {
+            EXPECT_TRUE(control.ReadAllGLogData(1));
+        }
+        EXPECT_EQ(error_(), 0);
+        const auto state = terminal->snapshot().state;
+        EXPECT_EQ(state.generalLog.size(), 5u);
+        EXPECT_EQ(state.superLog.size(), 3u);
         control.CloseCommPort();
         terminal.reset();
     }
