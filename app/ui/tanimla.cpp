@@ -294,6 +294,9 @@ void TANIMLA::reload(bool byName)
         auto *item = new QStandardItem(r.cihazAd);
         item->setEditable(false);
         model_->appendRow(item);
+        // The row selector stays blank: a running number beside the name would read as
+        // the terminal's number.
+        model_->setVerticalHeaderItem(model_->rowCount() - 1, new QStandardItem(QString()));
     }
     reloading_ = false;
     if (!readError.isEmpty())

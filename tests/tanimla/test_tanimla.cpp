@@ -414,6 +414,9 @@ TEST_F(TanimlaTest, DeleteAsksAndReordersByName)
     insert(networkRow("Alfa"));
     insert(networkRow("Mu"));
     open();
+    // The row selectors carry no running number that could pass for a terminal number.
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(window->DataGrid1->model()->headerData(r, Qt::Vertical).toString(), "") << r;
     select(1);   // Alfa
 
     // Only Yes deletes: No and a closed box leave the row.
