@@ -17,11 +17,13 @@ TEST(TerminalTime, DecodesKnownValues) {
         {31622400 + 59 * 86400, {2001, 3, 1, 0, 0, 0}},  // 2001 has no 29 February
         {3155760000u - 1, {2099, 12, 31, 23, 59, 59}},
         {0xFFFFFFFFu, {2136, 2, 6, 6, 28, 15}},          // beyond 2099 still decodes, bounded
+        {356428182, {2011, 4, 18, 7, 49, 42}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ(vordek::decodeTime(c.t), c.want);
     }
+    EXPECT_EQ(vordek::dayOfWeek(2011, 4, 18), 1);  // a terminal clock read back on a Monday
 }
 
 TEST(TerminalTime, EncodingAndDecodingAgreeWithTheCalendarFrom2000To2099) {
