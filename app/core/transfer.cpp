@@ -262,7 +262,7 @@ struct Run {
                 if (progress)
                     progress->recordWritten(row, r.count);
             }
-            // The list hands out nothing for a number it did not record (above 255): what
+            // The list hands out nothing for a number outside 0 to 255 (it keeps the low byte): what
             // was fetched but not written must stay on the terminal.
             const bool complete = !failure && r.count == fetched;
             // The terminal is cleared only once its lines are on stable storage.
