@@ -427,7 +427,12 @@ bool Database::updateDevice(int64_t id, const CihazFields &f)
                              "IP = ?, PORT = ?, SIFRE = ?, VERIYOLU = ?, GOSTER = ? WHERE ID = ?"));
     bindDeviceFields(q, f);
     q.addBindValue(qint64(id));
-    return q.exec() || failQuery(q);
+    if (!q.exec())
+        return failQuery(q);
+    // The row may have gone meanwhile (another program): an edit stored nowhere is no success.
+    if (q.numRowsAffected() == 0)
+        return fail(QStringLiteral("Cihaz kaydı bulunamadı; başka bir yerden silinmiş olabilir."));
+    return true;
 }
 
 bool Database::deleteDevice(int64_t id)

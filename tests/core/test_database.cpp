@@ -143,6 +143,16 @@ TEST_F(DbFixture, QuotesInValuesAreData)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM CIHAZ")).toInt(), 1);
 }
 
+TEST_F(DbFixture, ChangingARowThatIsGoneIsAFailure)
+{
+    const auto id = db->insertDevice(device(QStringLiteral("Giriş")));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(db->deleteDevice(*id));
+    EXPECT_FALSE(db->updateDevice(*id, device(QStringLiteral("Çıkış"))));
+    EXPECT_FALSE(db->lastError().isEmpty());
+    EXPECT_TRUE(db->allDevices().isEmpty());
+}
+
 TEST_F(DbFixture, NumberColumnsReadWhatIsStored)
 {
     CihazFields serial = device(QStringLiteral("Seri"));
