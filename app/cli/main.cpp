@@ -1,5 +1,6 @@
 // talvor-cli: the main window's jobs without a window (cron, servers, scripts), on the
 // same core code, texts, files and DURUM column.
+#include "talvor/systemerror.h"
 #include "talvor/connection.h"
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
@@ -410,7 +411,7 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
         if (t.outcome == talvor::TransferOutcome::WriteFailed) {
             err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")
                     .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
-                         QString::fromLocal8Bit(std::strerror(t.error))));
+                         talvor::systemErrorText(t.error)));
             status = exitError;
         } else if (t.outcome == talvor::TransferOutcome::Incomplete) {
             err(QStringLiteral("%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")

@@ -1,3 +1,4 @@
+#include "talvor/systemerror.h"
 #include "talvor/database.h"
 
 #include <QCollator>
@@ -165,7 +166,7 @@ bool Database::createFile(const QString &path)
     QFile::remove(tmp);
     if (rc != 0 && err != EEXIST)
         return fail(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+                        .arg(path, systemErrorText(err)));
     return true;
 }
 

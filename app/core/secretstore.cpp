@@ -1,3 +1,4 @@
+#include "talvor/systemerror.h"
 #include "talvor/secretstore.h"
 
 #include <QByteArray>
@@ -25,7 +26,7 @@ bool sodiumReady()
     return ready;
 }
 
-QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString sysError(int err) { return systemErrorText(err); }
 
 bool readAll(int fd, unsigned char *buf, size_t len)
 {
