@@ -209,6 +209,7 @@ bool Link::nextFrame(int32_t machine, codec::Parsed &out) {
         const std::span<const uint8_t> in(rx_.data() + rxStart_, rxEnd_ - rxStart_);
         const codec::Parsed p = codec::parseFrame(in);
         if (p.status == codec::ParseStatus::Ok) {
+            damaged_ = false;
             rxStart_ += p.frameSize;
             const codec::Header &h = p.header;
             const bool fromTerminal = h.kind == codec::Kind::Reply || h.kind == codec::Kind::Data;
@@ -222,8 +223,13 @@ bool Link::nextFrame(int32_t machine, codec::Parsed &out) {
             return true;
         }
         if (p.status == codec::ParseStatus::Bad) {
-            // Drop the damaged bytes so the next exchange can resynchronise.
+            // Drop the damaged bytes so the next exchange can resynchronise. A damaged frame
+            // fails the read once; what is left of it (a last byte that looked like the
+            // start of a frame, say) is skipped without failing the next read as well.
             rxStart_ += codec::findMagic(in, 1);
+            if (damaged_)
+                continue;
+            damaged_ = true;
             return false;
         }
         if (!fill())

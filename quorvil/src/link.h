@@ -50,6 +50,7 @@ private:
     std::vector<uint8_t> rx_;
     std::size_t rxStart_ = 0;
     std::size_t rxEnd_ = 0;
+    bool damaged_ = false; // the front of the buffer is what is left of a damaged frame
     std::vector<uint8_t> tx_;
 };
 

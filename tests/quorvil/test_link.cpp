@@ -464,6 +464,34 @@ std::vector<uint8_t> replyBytes() {
     return {r.begin(), r.end()};
 }
 
+// What is left of a damaged frame must not fail the next exchange too: here the damaged
+// frame's last byte is the first byte of the frame magic, so it looks like a frame start.
+TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead) {
+    RawPeer peer;
+    ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
+    ASSERT_TRUE(peer.accept());
+    CommSelectMachine(1);
+    ASSERT_EQ(CommSendCommand(268, 0, 0), 1);
+    const auto first = peer.readFrame();
+    ASSERT_TRUE(first);
+    std::vector<uint8_t> damaged = answer(*first, codec::Kind::Reply, 0, replyBytes());
+    damaged[codec::kHeaderSize] ^= 0x01;  // checksum no longer fits
+    damaged.back() = 0x51;                // and the frame ends like a frame start
+    peer.send(damaged);
+    uint16_t status = 0;
+    int32_t value = 0;
+    EXPECT_NE(CommReadReply(&status, &value), 1);
+
+    ASSERT_EQ(CommSendCommand(268, 0, 0), 1);
+    const auto second = peer.readFrame();
+    ASSERT_TRUE(second);
+    peer.send(answer(*second, codec::Kind::Reply, 0, replyBytes()));
+    ASSERT_EQ(CommReadReply(&status, &value), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(value, 7);
+    CommClose();
+}
+
 } // namespace
 
 TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun) {
