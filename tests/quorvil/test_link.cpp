@@ -1,5 +1,6 @@
 // The twelve calls against the in-process simulator and a scripted raw peer.
 #include "peer.h"
+#include "../support/closedport.h"
 #include "quorvil/quorvil.h"
 #include "simulator/simulator.h"
 
@@ -388,11 +389,7 @@ TEST_F(LinkTest, SerialAndUsbOverAPty) {
 }
 
 TEST_F(LinkTest, ClosedPortAndNoLinkFail) {
-    uint16_t freePort;
-    {
-        RawPeer p;
-        freePort = p.port();
-    }
+    const uint16_t freePort = testsupport::closedPort();
     EXPECT_EQ(CommOpenNetwork(kLoopback, freePort, 0), 0);
     uint16_t status;
     int32_t v;
@@ -417,11 +414,7 @@ TEST_F(LinkTest, ANewOpenReplacesTheOldLink) {
     EXPECT_TRUE(first->snapshot().history.empty());
     EXPECT_FALSE(second->snapshot().state.enabled);
     // A failed open still closes the link it replaces.
-    uint16_t freePort;
-    {
-        RawPeer gone;
-        freePort = gone.port();
-    }
+    const uint16_t freePort = testsupport::closedPort();
     open(*first);
     EXPECT_EQ(CommOpenNetwork(kLoopback, freePort, 0), 0);
     EXPECT_EQ(CommSendCommand(268, 0, 0), 0);

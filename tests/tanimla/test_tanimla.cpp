@@ -1,3 +1,4 @@
+#include "../support/closedport.h"
 #include "talvor/database.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/applicationwindows.h"
@@ -698,12 +699,7 @@ TEST_F(TanimlaTest, ConnectionTestUsesStoredRow)
     QString error;
     ASSERT_TRUE(terminal.start(&error)) << error.toStdString();
     const QString openPort = QString::number(terminal.port());
-    QString closedPort;
-    {
-        sim::Simulator gone(sim::Config{});
-        ASSERT_TRUE(gone.start(&error)) << error.toStdString();
-        closedPort = QString::number(gone.port());
-    }
+    const QString closedPort = QString::number(testsupport::closedPort());
 
     insert(networkRow("Acik", openPort));
     insert(networkRow("Kapali", closedPort));

@@ -1,6 +1,7 @@
 #pragma once
 // Simulated terminals on loopback (and a pty for the serial path), terminal rows in a
 // real database file, and the files a transfer writes.
+#include "../support/closedport.h"
 #include "simulator/simulator.h"
 #include "talvor/database.h"
 #include "vordek/logs.h"
@@ -52,13 +53,7 @@ inline std::unique_ptr<sim::Simulator> startTerminal(sim::State state, std::vect
 }
 
 // A loopback port nobody listens on: a terminal that was started and stopped again.
-inline uint16_t deadPort()
-{
-    auto t = startTerminal(sim::State{});
-    const uint16_t port = t->port();
-    t->stop();
-    return port;
-}
+inline uint16_t deadPort() { return testsupport::closedPort(); }
 
 inline sim::Fault fault(const char *text)
 {

@@ -10,6 +10,7 @@
 #include "terminalfixture.h"
 
 #include <QApplication>
+#include <QSqlQuery>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QTableView>
@@ -118,6 +119,9 @@ TEST_F(WindowTransfer, StatusesInTheGridAndInDurumBannerOnlyWhileRunning)
 
     // The next run empties the old statuses first.
     first.reset();
+    ASSERT_TRUE(QSqlQuery(db->connection())
+                    .exec(QStringLiteral("UPDATE CIHAZ SET PORT = %1 WHERE CIHAZAD = 'A'").arg(deadPort())));
+    window->activate();
     clickAndWatch();
     EXPECT_EQ(grid(), QStringList({"Bağlantı Kurulamadı", "Bağlantı Kurulamadı", "Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
 }

@@ -1,5 +1,6 @@
 // The control against the simulated terminal over a real loopback socket and the real
 // link library.
+#include "../support/closedport.h"
 #include "simulator/simulator.h"
 #include "vordek/logs.h"
 #include "vordek/vordek.h"
@@ -209,10 +210,9 @@ TEST_F(OverSocket, WithoutALinkEveryExchangeFails) {
     EXPECT_FALSE(control.EnableDevice(1, 1));
     EXPECT_EQ(error_(), 2);
 
-    // Nothing listens on a port that was just freed.
-    const uint16_t port = terminal->port();
+    // Nothing listens there.
     terminal.reset();
-    control.SetIPAddress(QStringLiteral("127.0.0.1"), port, 0);
+    control.SetIPAddress(QStringLiteral("127.0.0.1"), testsupport::closedPort(), 0);
     EXPECT_FALSE(control.OpenCommPort(1));
     EXPECT_EQ(error_(), 5);
 }
