@@ -226,22 +226,20 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     if (!network && !serial)
         return usageError(QStringLiteral("Lütfen Cihaz Bağlantı Türünü Seçiniz...."));
     if (serial) {
-        f.bagTur = QStringLiteral("Seri Port");
+        f.bagTur = talvor::bagTurSerial();
         f.comNo = value("--com");
         if (f.comNo.isEmpty())
             return usageError(QStringLiteral("Lütfen Com Port Seçiniz....."));
-        if (!talvor::comPortNumber(f.comNo))
+        if (!talvor::comPortItems().contains(f.comNo))
             return usageError(QStringLiteral("Geçersiz Com port: %1 (Com1 … Com16 yazılmalı).").arg(f.comNo));
         f.baudRate = value("--baud").trimmed();
         if (f.baudRate.isEmpty())
             return usageError(QStringLiteral("Lütfen Baudrate Seçiniz....."));
-        static const QStringList rates = {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
-                                          QStringLiteral("57600"), QStringLiteral("115200")};
-        if (!rates.contains(f.baudRate))
+        if (!talvor::baudRateItems().contains(f.baudRate))
             return usageError(QStringLiteral("Geçersiz baudrate: %1 (9600, 19200, 38400, 57600 ya da 115200).")
                                   .arg(f.baudRate));
     } else {
-        f.bagTur = QStringLiteral("Network");
+        f.bagTur = talvor::bagTurNetwork();
         f.ip = value("--ip").trimmed();
         if (!isIPv4(f.ip))
             return usageError(QStringLiteral("Lütfen IP Adresini Doğru Giriniz....."));

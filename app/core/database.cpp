@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "talvor/datadirectory.h"
+#include "talvor/fileio.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,10 +162,8 @@ bool Database::createFile(const QString &path)
         QFile::remove(tmp);
         return false;
     }
-    const int rc = ::link(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData());
-    const int err = errno;
-    QFile::remove(tmp);
-    if (rc != 0 && err != EEXIST)
+    int err = 0;
+    if (!linkIntoPlace(QFile::encodeName(tmp), QFile::encodeName(path), &err))
         return fail(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2")
                         .arg(path, systemErrorText(err)));
     return true;

@@ -9,9 +9,6 @@ DatabaseTransferHost::DatabaseTransferHost(Database &db, bool clear) : db_(db), 
 bool DatabaseTransferHost::load()
 {
     rows_ = db_.listedDevices();
-    statuses_.clear();
-    for (const CihazRecord &row : rows_)
-        statuses_.append(row.durum);
     return db_.lastError().isEmpty();
 }
 
@@ -19,7 +16,7 @@ void DatabaseTransferHost::setRowStatus(int row, const QString &text)
 {
     if (row < 0 || row >= rows_.size())
         return;
-    statuses_[row] = text;
+    rows_[row].durum = text;
     if (!db_.setDeviceStatus(rows_.at(row).id, text) && storeError_.isEmpty())
         storeError_ = db_.lastError();
 }

@@ -41,6 +41,20 @@ std::optional<int32_t> toInt32(const QVariant &value)
     }
 }
 
+QStringList comPortItems()
+{
+    QStringList ports;
+    for (int n = 1; n <= 16; ++n)
+        ports << QStringLiteral("Com%1").arg(n);
+    return ports;
+}
+
+QStringList baudRateItems()
+{
+    return {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+            QStringLiteral("115200")};
+}
+
 QString toText(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())

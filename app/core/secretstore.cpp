@@ -1,3 +1,4 @@
+#include "talvor/fileio.h"
 #include "talvor/systemerror.h"
 #include "talvor/secretstore.h"
 
@@ -26,36 +27,6 @@ bool sodiumReady()
     return ready;
 }
 
-QString sysError(int err) { return systemErrorText(err); }
-
-bool readAll(int fd, unsigned char *buf, size_t len)
-{
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::read(fd, buf + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const unsigned char *buf, size_t len)
-{
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::write(fd, buf + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes a fresh key next to the target and links it into place; link() never
 // replaces an existing file, so a key created meanwhile by another process wins.
 bool createKey(const QByteArray &path, QString *error)
@@ -64,7 +35,7 @@ bool createKey(const QByteArray &path, QString *error)
     int fd = ::mkstemp(tmpl.data());   // mode 0600
     if (fd < 0) {
         *error = QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
-                     .arg(QString::fromLocal8Bit(path), sysError(errno));
+                     .arg(QString::fromLocal8Bit(path), systemErrorText(errno));
         return false;
     }
     unsigned char key[crypto_secretbox_KEYBYTES];
@@ -76,15 +47,13 @@ bool createKey(const QByteArray &path, QString *error)
     if (!written) {
         ::unlink(tmpl.constData());
         *error = QStringLiteral("Anahtar dosyası yazılamadı (%1): %2")
-                     .arg(QString::fromLocal8Bit(path), sysError(writeErr));
+                     .arg(QString::fromLocal8Bit(path), systemErrorText(writeErr));
         return false;
     }
-    const int rc = ::link(tmpl.constData(), path.constData());
-    const int linkErr = errno;
-    ::unlink(tmpl.constData());
-    if (rc != 0 && linkErr != EEXIST) {
+    int linkErr = 0;
+    if (!linkIntoPlace(tmpl, path, &linkErr)) {
         *error = QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
-                     .arg(QString::fromLocal8Bit(path), sysError(linkErr));
+                     .arg(QString::fromLocal8Bit(path), systemErrorText(linkErr));
         return false;
     }
     return true;
@@ -124,7 +93,7 @@ std::shared_ptr<const SecretStore> SecretStore::open(const QString &keyPath, QSt
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) {
-        *error = QStringLiteral("Anahtar dosyası açılamadı (%1): %2").arg(keyPath, sysError(errno));
+        *error = QStringLiteral("Anahtar dosyası açılamadı (%1): %2").arg(keyPath, systemErrorText(errno));
         return nullptr;
     }
     struct stat st {};

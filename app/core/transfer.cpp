@@ -1,6 +1,7 @@
 #include "talvor/transfer.h"
 
 #include "talvor/connection.h"
+#include "talvor/fileio.h"
 
 #include <vordek/state.h>
 #include <vordek/vordek.h>
@@ -114,19 +115,12 @@ bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t si
             *error = errno;
         return false;
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int saved = errno;
-            ::close(fd);
-            if (error)
-                *error = saved;
-            return false;
-        }
-        done += std::size_t(n);
+    if (!writeAll(fd, data, size)) {
+        const int saved = errno;
+        ::close(fd);
+        if (error)
+            *error = saved;
+        return false;
     }
     // Delayed write errors (NFS, quota) surface at close.
     if (::close(fd) != 0 && errno != EINTR) {

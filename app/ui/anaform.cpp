@@ -55,37 +55,19 @@ ANAFORM::ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidg
     };
     StyledButton **buttons[] = {&Button1, &Button2, &Button3, &Button4, &Button5, &Button6};
     for (int i = 0; i < 6; ++i) {
-        auto *b = new StyledButton(captions[i], this);
-        b->setObjectName(QStringLiteral("Button%1").arg(i + 1));
-        b->setFont(StyledButton::buttonFont(true));
-        b->setBackColor(oleLightBlue);
-        b->setBackOver(oleLightBlue);
-        b->setBorderColor(7617536);
-        b->setAppearance(5);
-        b->setShowFocus(true);
+        auto *b = commandButton(this, QStringLiteral("Button%1").arg(i + 1), captions[i]);
         b->setGeometry(8, stripHeight + 8 + i * 52, 180, 44);
         *buttons[i] = b;
     }
 
-    DataGrid1Caption = new QLabel(QStringLiteral("Cihaz Listesi"), this);
-    DataGrid1Caption->setObjectName(QStringLiteral("DataGrid1Caption"));
-    DataGrid1Caption->setAlignment(Qt::AlignCenter);
+    DataGrid1Caption = listCaption(this, QStringLiteral("Cihaz Listesi"));
     DataGrid1Caption->setGeometry(196, stripHeight + 8, windowWidth - 204, 22);
-    DataGrid1Caption->setStyleSheet(QStringLiteral("QLabel { background-color: #808080; color: white; }"));
 
     model_ = new DeviceListModel(db_, this);
-    DataGrid1 = new QTableView(this);
-    DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
-    DataGrid1->setAccessibleName(QStringLiteral("Cihaz Listesi"));
-    DataGrid1->setModel(model_);
-    DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    DataGrid1 = recordList(this, model_, QStringLiteral("Cihaz Listesi"));
     const int widths[] = {68, 115, 70, 100, 48, 55, 65};
     for (int c = 0; c < 7; ++c)
         DataGrid1->setColumnWidth(c, widths[c]);
-    DataGrid1->verticalHeader()->setDefaultSectionSize(20);
     DataGrid1->setGeometry(196, stripHeight + 30, windowWidth - 204, windowHeight - stripHeight - 38);
 
     // Over the options strip, the window's full width; shown only while a transfer runs.

@@ -33,8 +33,8 @@ constexpr int windowHeight = 322;
 constexpr int fieldLeft = 118;
 constexpr int rowHeight = 22;
 
-const QString networkType = QStringLiteral("Network");
-const QString serialType = QStringLiteral("Seri Port");
+const QString networkType = bagTurNetwork();
+const QString serialType = bagTurSerial();
 
 bool allDigits(const QString &text)
 {
@@ -152,38 +152,21 @@ void TANIMLA::buildControls()
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setGeometry(framePlace);
     label(Label7, "Label7", QStringLiteral("Com Port"), Frame2, 10, 22, 90);
-    QStringList ports;
-    for (int n = 1; n <= 16; ++n)
-        ports << QStringLiteral("Com%1").arg(n);
-    combo(Combo2, "Combo2", ports, Frame2, 106, 22, 120);
+    combo(Combo2, "Combo2", comPortItems(), Frame2, 106, 22, 120);
     label(Label8, "Label8", QStringLiteral("BaudRate"), Frame2, 10, 50, 90);
-    combo(Combo3, "Combo3",
-          {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
-           QStringLiteral("115200")},
-          Frame2, 106, 50, 120);
+    combo(Combo3, "Combo3", baudRateItems(), Frame2, 106, 50, 120);
     Frame2->setVisible(false);
 
     for (QLineEdit *box : {Text1, Text3, Text4})
         makeNumbersOnly(box);
 
     // The list on the right: one column, no header, the terminal names.
-    DataGrid1Caption = new QLabel(QStringLiteral("Cihaz Listesi"), this);
-    DataGrid1Caption->setObjectName(QStringLiteral("DataGrid1Caption"));
-    DataGrid1Caption->setAlignment(Qt::AlignCenter);
+    DataGrid1Caption = listCaption(this, QStringLiteral("Cihaz Listesi"));
     DataGrid1Caption->setGeometry(334, 12, 274, 20);
-    DataGrid1Caption->setStyleSheet(QStringLiteral("QLabel { background-color: #808080; color: white; }"));
 
     model_ = new QStandardItemModel(0, 1, this);
-    DataGrid1 = new QTableView(this);
-    DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
-    DataGrid1->setAccessibleName(QStringLiteral("Cihaz Listesi"));
-    DataGrid1->setModel(model_);
-    DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid1 = recordList(this, model_, QStringLiteral("Cihaz Listesi"));
     DataGrid1->horizontalHeader()->setVisible(false);
-    DataGrid1->horizontalHeader()->setStretchLastSection(true);
-    DataGrid1->verticalHeader()->setDefaultSectionSize(20);
     DataGrid1->verticalHeader()->setFixedWidth(18);
     DataGrid1->setGeometry(334, 32, 274, 160);
     DataGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -197,14 +180,7 @@ void TANIMLA::buildControls()
     lineEdit(Text5, "Text5", this, fieldLeft, 232, 400);
 
     auto button = [this](StyledButton *&member, int number, const QString &caption, const QRect &place) {
-        member = new StyledButton(caption, this);
-        member->setObjectName(QStringLiteral("Button%1").arg(number));
-        member->setFont(StyledButton::buttonFont(true));
-        member->setBackColor(oleLightBlue);
-        member->setBackOver(oleLightBlue);
-        member->setBorderColor(7617536);
-        member->setAppearance(5);
-        member->setShowFocus(true);
+        member = commandButton(this, QStringLiteral("Button%1").arg(number), caption);
         // Enter in a field must not run a command.
         member->setAutoDefault(false);
         member->setGeometry(place);

@@ -1,10 +1,14 @@
 #include "talvor/ui/windowstyle.h"
 
 #include "talvor/ui/olecolor.h"
+#include "talvor/ui/styledbutton.h"
 
+#include <QHeaderView>
+#include <QLabel>
 #include <QPalette>
 #include <QRect>
 #include <QScreen>
+#include <QTableView>
 #include <QWidget>
 
 namespace talvor::ui {
@@ -28,6 +32,42 @@ void centreOnScreen(QWidget &window)
         frame.moveCenter(s->availableGeometry().center());
         window.move(frame.topLeft());
     }
+}
+
+StyledButton *commandButton(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *b = new StyledButton(caption, parent);
+    b->setObjectName(name);
+    b->setFont(StyledButton::buttonFont(true));
+    b->setBackColor(oleLightBlue);
+    b->setBackOver(oleLightBlue);
+    b->setBorderColor(7617536);
+    b->setAppearance(5);
+    b->setShowFocus(true);
+    return b;
+}
+
+QLabel *listCaption(QWidget *parent, const QString &text)
+{
+    auto *caption = new QLabel(text, parent);
+    caption->setObjectName(QStringLiteral("DataGrid1Caption"));
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setStyleSheet(QStringLiteral("QLabel { background-color: #808080; color: white; }"));
+    return caption;
+}
+
+QTableView *recordList(QWidget *parent, QAbstractItemModel *model, const QString &accessibleName)
+{
+    auto *list = new QTableView(parent);
+    list->setObjectName(QStringLiteral("DataGrid1"));
+    list->setAccessibleName(accessibleName);
+    list->setModel(model);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->verticalHeader()->setDefaultSectionSize(20);
+    return list;
 }
 
 } // namespace talvor::ui

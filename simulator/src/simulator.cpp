@@ -177,15 +177,19 @@ struct Simulator::Impl {
     }
 
     // --- log transfers --------------------------------------------------------
+    // Where a log transfer starts: (0, 0) sends the whole log, (1, n) its last n records.
+    static std::size_t fetchStart(const codec::Command &cmd, std::size_t size) {
+        if (cmd.param1 == 0)
+            return 0;
+        const std::size_t want = cmd.param2 > 0 ? static_cast<std::size_t>(cmd.param2) : 0;
+        return size - std::min(want, size);
+    }
+
     void sendGeneral(Conn &c, const codec::Command &cmd) {
         const auto &log = state.generalLog;
         const std::size_t n = log.size();
         const bool all = cmd.param1 == 0;
-        std::size_t first = 0;
-        if (!all) {
-            const std::size_t want = cmd.param2 > 0 ? static_cast<std::size_t>(cmd.param2) : 0;
-            first = n - std::min(want, n);
-        }
+        const std::size_t first = fetchStart(cmd, n);
         std::vector<uint8_t> bytes;
         std::size_t count = n - first;
         const int64_t forced = faultValue(Fault::Type::AnnounceTotal);
@@ -238,11 +242,7 @@ struct Simulator::Impl {
         const auto &log = state.superLog;
         const std::size_t n = log.size();
         const bool all = cmd.param1 == 0;
-        std::size_t first = 0;
-        if (!all) {
-            const std::size_t want = cmd.param2 > 0 ? static_cast<std::size_t>(cmd.param2) : 0;
-            first = n - std::min(want, n);
-        }
+        const std::size_t first = fetchStart(cmd, n);
         const std::size_t count = n - first;
         state.superReadMark = static_cast<uint32_t>(n);
         if (all) {

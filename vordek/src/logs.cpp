@@ -97,6 +97,15 @@ const uint8_t *nextRecord(List &list, int32_t dwMachineNumber) {
     return list.record(std::size_t(list.cursor++));
 }
 
+// The date and time out-values every Get hands back; the seconds are dropped.
+void putDate(const TerminalTime &t, int32_t &year, int32_t &month, int32_t &day, int32_t &hour, int32_t &minute) {
+    year = t.year;
+    month = t.month;
+    day = t.day;
+    hour = t.hour;
+    minute = t.minute;
+}
+
 } // namespace
 
 TerminalTime decodeTime(uint32_t t) {
@@ -210,11 +219,7 @@ bool VORDEK::GetGeneralLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumbe
     dwEnrollNumber = int32_t(word1 >> 4);
     dwEMachineNumber = dwMachineNumber;
     dwVerifyMode = int32_t(word1 & 15u);
-    dwYear = t.year;
-    dwMonth = t.month;
-    dwDay = t.day;
-    dwHour = t.hour;
-    dwMinute = t.minute;
+    putDate(t, dwYear, dwMonth, dwDay, dwHour, dwMinute);
     return true;
 }
 
@@ -241,11 +246,7 @@ bool VORDEK::GetSuperLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber,
     dwGEnrollNumber = int32_t(word2 >> 4);
     dwGMachineNumber = dwMachineNumber;
     dwManipulation = manipulationOf(word2 & 15u);
-    dwYear = t.year;
-    dwMonth = t.month;
-    dwDay = t.day;
-    dwHour = t.hour;
-    dwMinute = t.minute;
+    putDate(t, dwYear, dwMonth, dwDay, dwHour, dwMinute);
     return true;
 }
 

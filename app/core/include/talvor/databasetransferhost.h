@@ -29,13 +29,11 @@ public:
 
     // The first failure to store a DURUM, empty when every store worked.
     QString storeError() const { return storeError_; }
-    const QList<QString> &statuses() const { return statuses_; }
 
 private:
     Database &db_;
     bool clear_;
     QList<CihazRecord> rows_;
-    QList<QString> statuses_;
     QString storeError_;
 };
 

@@ -2,6 +2,7 @@
 // Rows of the four tables as plain values. Database values are converted explicitly:
 // Null, empty and not-a-number each come out as "absent", never as a guess.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -16,6 +17,12 @@ std::optional<int32_t> toInt32(const QVariant &value);
 std::optional<int32_t> toInt32(const QString &text);
 // Null reads as the empty text.
 QString toText(const QVariant &value);
+
+// The values the terminal columns take, as the device definitions window offers them.
+inline QString bagTurNetwork() { return QStringLiteral("Network"); }
+inline QString bagTurSerial() { return QStringLiteral("Seri Port"); }
+QStringList comPortItems();   // "Com1" .. "Com16"
+QStringList baudRateItems();  // "9600" .. "115200"
 
 struct CihazRecord {
     int64_t id = 0;                      // ID, never shown
@@ -39,7 +46,7 @@ struct CihazRecord {
     QString durum;
 
     // Only the exact text selects the network path.
-    bool isNetwork() const { return bagTur == QStringLiteral("Network"); }
+    bool isNetwork() const { return bagTur == bagTurNetwork(); }
     std::optional<int32_t> baudRateValue() const { return toInt32(baudRate); }
 };
 

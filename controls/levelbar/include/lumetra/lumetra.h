@@ -20,7 +20,6 @@ inline constexpr const char *ProgId = "Ferolin.Lumetra";
 inline constexpr const char *TypeLibraryName = "Ferolin";
 
 using automation::twips;
-constexpr int toTwips(int pixels) { return pixels * automation::twipsPerPixel; }
 
 // Blue-green-red colour integer to a colour (only the low 24 bits carry it).
 QColor oleColour(int32_t bgr);

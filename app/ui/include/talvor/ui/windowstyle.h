@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+class QAbstractItemModel;
+class QLabel;
+class QTableView;
 class QWidget;
 
 namespace talvor::ui {
@@ -14,5 +17,16 @@ void setUpFixedWindow(QWidget &window, const QString &name, const QString &capti
 
 // Centred on the screen the window is on.
 void centreOnScreen(QWidget &window);
+
+class StyledButton;
+
+// A command button of the light-blue windows: bold caption, light-blue face, dark border,
+// focus shown.
+StyledButton *commandButton(QWidget *parent, const QString &name, const QString &caption);
+
+// The grey caption strip over a list ("DataGrid1Caption"), and the list itself
+// ("DataGrid1"): whole rows, one at a time, read only.
+QLabel *listCaption(QWidget *parent, const QString &text);
+QTableView *recordList(QWidget *parent, QAbstractItemModel *model, const QString &accessibleName);
 
 } // namespace talvor::ui
