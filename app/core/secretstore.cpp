@@ -86,11 +86,12 @@ std::shared_ptr<const SecretStore> SecretStore::open(const QString &keyPath, QSt
     ::chmod(QFile::encodeName(dir).constData(), 0700);  // best effort; the file mode is what counts
 
     const QByteArray path = QFile::encodeName(keyPath);
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a pipe put at the key's place is refused below instead of waiting.
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) {
         if (!createKey(path, error))
             return nullptr;
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0) {
         *error = QStringLiteral("Anahtar dosyası açılamadı (%1): %2").arg(keyPath, systemErrorText(errno));

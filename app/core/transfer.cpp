@@ -109,7 +109,9 @@ bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t si
             *error = ENOENT;
         return false;
     }
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Non-blocking only matters for a pipe: one without a reader fails at once (ENXIO)
+    // instead of holding the transfer; regular files ignore it.
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         if (error)
             *error = errno;

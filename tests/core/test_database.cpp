@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace talvor;
@@ -545,6 +546,17 @@ TEST(DatabaseOpen, KeyOthersCanReadStopsTheOpen)
     EXPECT_FALSE(db.open());
     EXPECT_TRUE(db.lastError().contains("okunabiliyor")) << db.lastError().toStdString();
     EXPECT_FALSE(db.isOpen());
+}
+
+TEST(DatabaseOpen, APipeInPlaceOfTheKeyIsRefusedWithoutWaiting)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("key")));
+    const QString key = tmp.filePath("key/secret.key");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(key).constData(), 0600), 0);
+    Database db(tmp.path(), key);
+    EXPECT_FALSE(db.open());
+    EXPECT_TRUE(db.lastError().contains("geçersiz")) << db.lastError().toStdString();
 }
 
 TEST(DatabaseOpen, ReadOnlyFileIsRefused)

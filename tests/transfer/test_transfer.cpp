@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace fixture;
 using talvor::TransferOutcome;
 
@@ -238,6 +240,7 @@ TEST_F(Transfer, AFetchThatFailsWritesNothingAndClearsNothing)
 TEST_F(Transfer, AFileThatCannotBeWrittenKeepsTheTerminalsLog)
 {
     ASSERT_TRUE(QDir().mkpath(file("klasor")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("boru")).constData(), 0600), 0);
     const struct {
         const char *what;
         QString path;
@@ -246,6 +249,7 @@ TEST_F(Transfer, AFileThatCannotBeWrittenKeepsTheTerminalsLog)
         {"a directory", file("klasor")},
         {"empty path", QString()},
         {"full disk", QStringLiteral("/dev/full")},
+        {"a pipe nobody reads", file("boru")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
