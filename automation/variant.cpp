@@ -6,7 +6,8 @@
 namespace automation {
 
 namespace {
-[[noreturn]] void mismatch(const char *to) {
+[[noreturn]] void mismatch(const char *to)
+{
     throw AutomationError(ErrorCode::TypeMismatch, std::string("Type mismatch: cannot convert to ") + to);
 }
 [[noreturn]] void overflow() { throw AutomationError(ErrorCode::Overflow, "Overflow"); }
@@ -15,38 +16,52 @@ enum class Parse { Ok, NotANumber, TooBig };
 
 // Optional spaces, an optional sign, at least one digit, optional spaces. A number too
 // long for any integer is an overflow, not a type mismatch.
-Parse parseInt(const std::string &s, int64_t &out) {
+Parse parseInt(const std::string &s, int64_t &out)
+{
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        neg = s[i++] == '-';
     const size_t digits = i;
     int64_t v = 0;
     bool tooBig = false;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (v <= (int64_t(1) << 40)) v = v * 10 + (s[i] - '0');
-        else tooBig = true;
+        if (v <= (int64_t(1) << 40))
+            v = v * 10 + (s[i] - '0');
+        else
+            tooBig = true;
     }
-    if (i == digits) return Parse::NotANumber;
-    while (i < s.size() && s[i] == ' ') ++i;
-    if (i != s.size()) return Parse::NotANumber;
-    if (tooBig) return Parse::TooBig;
+    if (i == digits)
+        return Parse::NotANumber;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    if (i != s.size())
+        return Parse::NotANumber;
+    if (tooBig)
+        return Parse::TooBig;
     out = neg ? -v : v;
     return Parse::Ok;
 }
 } // namespace
 
-const Variant &Variant::deref() const {
-    if (auto *r = std::get_if<ByRef>(&v_); r && r->target) return *r->target;
+const Variant &Variant::deref() const
+{
+    if (auto *r = std::get_if<ByRef>(&v_); r && r->target)
+        return *r->target;
     return *this;
 }
 
-Variant &Variant::deref() {
-    if (auto *r = std::get_if<ByRef>(&v_); r && r->target) return *r->target;
+Variant &Variant::deref()
+{
+    if (auto *r = std::get_if<ByRef>(&v_); r && r->target)
+        return *r->target;
     return *this;
 }
 
-bool Variant::toBool() const {
+bool Variant::toBool() const
+{
     const Variant &d = deref();
     switch (d.type()) {
     case VarType::Empty: return false;
@@ -55,12 +70,14 @@ bool Variant::toBool() const {
     case VarType::Int32: return std::get<int32_t>(d.v_) != 0;
     case VarType::String: {
         const auto &s = std::get<std::string>(d.v_);
-        if (s == "True" || s == "true") return true;
-        if (s == "False" || s == "false") return false;
+        if (s == "True" || s == "true")
+            return true;
+        if (s == "False" || s == "false")
+            return false;
         int64_t v;
         switch (parseInt(s, v)) {
         case Parse::Ok: return v != 0;
-        case Parse::TooBig: return true;  // any nonzero number is true
+        case Parse::TooBig: return true; // any nonzero number is true
         case Parse::NotANumber: break;
         }
         mismatch("Boolean");
@@ -69,7 +86,8 @@ bool Variant::toBool() const {
     }
 }
 
-int32_t Variant::toInt32() const {
+int32_t Variant::toInt32() const
+{
     const Variant &d = deref();
     switch (d.type()) {
     case VarType::Empty: return 0;
@@ -83,20 +101,24 @@ int32_t Variant::toInt32() const {
         case Parse::TooBig: overflow();
         case Parse::NotANumber: mismatch("Long");
         }
-        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) overflow();
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+            overflow();
         return static_cast<int32_t>(v);
     }
     default: mismatch("Long");
     }
 }
 
-int16_t Variant::toInt16() const {
+int16_t Variant::toInt16() const
+{
     int32_t v = toInt32();
-    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) overflow();
+    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+        overflow();
     return static_cast<int16_t>(v);
 }
 
-std::string Variant::toString() const {
+std::string Variant::toString() const
+{
     const Variant &d = deref();
     switch (d.type()) {
     case VarType::Empty: return {};
@@ -108,19 +130,24 @@ std::string Variant::toString() const {
     }
 }
 
-const IntArray &Variant::toIntArray() const {
+const IntArray &Variant::toIntArray() const
+{
     const Variant &d = deref();
-    if (auto *a = std::get_if<IntArray>(&d.v_)) return *a;
+    if (auto *a = std::get_if<IntArray>(&d.v_))
+        return *a;
     throw AutomationError(ErrorCode::NotAnArray, "Invalid procedure call: the argument holds no array");
 }
 
-IntArray &Variant::toIntArray() {
+IntArray &Variant::toIntArray()
+{
     Variant &d = deref();
-    if (auto *a = std::get_if<IntArray>(&d.v_)) return *a;
+    if (auto *a = std::get_if<IntArray>(&d.v_))
+        return *a;
     throw AutomationError(ErrorCode::NotAnArray, "Invalid procedure call: the argument holds no array");
 }
 
-void Variant::assign(Variant value) {
+void Variant::assign(Variant value)
+{
     Variant &d = deref();
     d.v_ = std::move(value.deref().v_);
 }

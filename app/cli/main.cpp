@@ -201,8 +201,7 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     const std::optional<Options> o = parseOptions(
         args,
         {QStringLiteral("--number"), QStringLiteral("--name"), QStringLiteral("--ip"), QStringLiteral("--port"),
-         QStringLiteral("--password"), QStringLiteral("--com"), QStringLiteral("--baud"),
-         QStringLiteral("--log-file")},
+         QStringLiteral("--password"), QStringLiteral("--com"), QStringLiteral("--baud"), QStringLiteral("--log-file")},
         {QStringLiteral("--hidden")}, &error);
     if (!o)
         return usageError(error);
@@ -222,7 +221,8 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     const bool network = given("--ip") || given("--port") || given("--password");
     const bool serial = given("--com") || given("--baud");
     if (network && serial)
-        return usageError(QStringLiteral("Ağ (--ip, --port, --password) ve seri (--com, --baud) seçenekleri birlikte verilemez."));
+        return usageError(
+            QStringLiteral("Ağ (--ip, --port, --password) ve seri (--com, --baud) seçenekleri birlikte verilemez."));
     if (!network && !serial)
         return usageError(QStringLiteral("Lütfen Cihaz Bağlantı Türünü Seçiniz...."));
     if (serial) {
@@ -236,8 +236,8 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
         if (f.baudRate.isEmpty())
             return usageError(QStringLiteral("Lütfen Baudrate Seçiniz....."));
         if (!talvor::baudRateItems().contains(f.baudRate))
-            return usageError(QStringLiteral("Geçersiz baudrate: %1 (9600, 19200, 38400, 57600 ya da 115200).")
-                                  .arg(f.baudRate));
+            return usageError(
+                QStringLiteral("Geçersiz baudrate: %1 (9600, 19200, 38400, 57600 ya da 115200).").arg(f.baudRate));
     } else {
         f.bagTur = talvor::bagTurNetwork();
         f.ip = value("--ip").trimmed();
@@ -342,7 +342,9 @@ private:
 // Prints each terminal's line as soon as it is done.
 class LinePrinter : public talvor::TransferProgress {
 public:
-    explicit LinePrinter(talvor::TransferProgress *bar) : bar_(bar) {}
+    explicit LinePrinter(talvor::TransferProgress *bar)
+        : bar_(bar)
+    {}
     void terminalStarted(int row, int rows, const talvor::CihazRecord &device) override
     {
         if (bar_)
@@ -412,7 +414,8 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
                          talvor::systemErrorText(t.error)));
             status = exitError;
         } else if (t.outcome == talvor::TransferOutcome::Incomplete) {
-            err(QStringLiteral("%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")
+            err(QStringLiteral(
+                    "%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")
                     .arg(t.name)
                     .arg(t.fetched)
                     .arg(t.count));

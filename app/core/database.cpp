@@ -29,15 +29,13 @@ namespace {
 std::atomic<int> connectionCounter{0};
 
 const QStringList cihazColumns = {
-    QStringLiteral("ID"),       QStringLiteral("CIHAZNO"), QStringLiteral("CIHAZAD"),
-    QStringLiteral("BAGTUR"),   QStringLiteral("COMNO"),   QStringLiteral("BAUDRATE"),
-    QStringLiteral("IP"),       QStringLiteral("PORT"),    QStringLiteral("SIFRE"),
-    QStringLiteral("VERIYOLU"), QStringLiteral("GOSTER"),  QStringLiteral("DURUM"),
+    QStringLiteral("ID"),    QStringLiteral("CIHAZNO"),  QStringLiteral("CIHAZAD"), QStringLiteral("BAGTUR"),
+    QStringLiteral("COMNO"), QStringLiteral("BAUDRATE"), QStringLiteral("IP"),      QStringLiteral("PORT"),
+    QStringLiteral("SIFRE"), QStringLiteral("VERIYOLU"), QStringLiteral("GOSTER"),  QStringLiteral("DURUM"),
 };
 const QStringList personelColumns = {
-    QStringLiteral("KRTNO"), QStringLiteral("AD"),      QStringLiteral("DURUM"),
-    QStringLiteral("PIZI"),  QStringLiteral("SIFRE"),   QStringLiteral("FNUMBER"),
-    QStringLiteral("PRVL"),
+    QStringLiteral("KRTNO"), QStringLiteral("AD"),      QStringLiteral("DURUM"), QStringLiteral("PIZI"),
+    QStringLiteral("SIFRE"), QStringLiteral("FNUMBER"), QStringLiteral("PRVL"),
 };
 const QStringList ayarColumns = {QStringLiteral("SERI"), QStringLiteral("SIL")};
 
@@ -91,28 +89,15 @@ Database::Database(const QString &dataDir, const QString &keyPath)
     : dataDir_(QDir(dataDir).absolutePath()),
       keyPath_(keyPath),
       connectionName_(QStringLiteral("talvor-%1").arg(++connectionCounter))
-{
-}
+{}
 
-Database::~Database()
-{
-    close();
-}
+Database::~Database() { close(); }
 
-QString Database::filePath() const
-{
-    return QDir(dataDir_).filePath(QString::fromLatin1(databaseFileName));
-}
+QString Database::filePath() const { return QDir(dataDir_).filePath(QString::fromLatin1(databaseFileName)); }
 
-QSqlDatabase Database::connection() const
-{
-    return QSqlDatabase::database(connectionName_, false);
-}
+QSqlDatabase Database::connection() const { return QSqlDatabase::database(connectionName_, false); }
 
-bool Database::isOpen() const
-{
-    return QSqlDatabase::contains(connectionName_) && connection().isOpen();
-}
+bool Database::isOpen() const { return QSqlDatabase::contains(connectionName_) && connection().isOpen(); }
 
 void Database::close()
 {
@@ -164,8 +149,7 @@ bool Database::createFile(const QString &path)
     }
     int err = 0;
     if (!linkIntoPlace(QFile::encodeName(tmp), QFile::encodeName(path), &err))
-        return fail(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2")
-                        .arg(path, systemErrorText(err)));
+        return fail(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2").arg(path, systemErrorText(err)));
     return true;
 }
 
@@ -249,14 +233,14 @@ bool Database::checkSchema()
     QSqlQuery q(connection());
     // The first real read: a file that is not SQLite fails here, not at open.
     if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        return fail(QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.")
-                        .arg(filePath()));
+        return fail(
+            QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.").arg(filePath()));
     // A damaged page would otherwise surface later as an empty list or a failed write.
     QSqlQuery check(connection());
     if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
         || check.value(0).toString() != QLatin1String("ok"))
-        return fail(QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.")
-                        .arg(filePath()));
+        return fail(
+            QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.").arg(filePath()));
     check.finish();
     auto tableColumns = [&](const QString &table, QStringList *out) {
         out->clear();
@@ -561,8 +545,7 @@ bool Database::deletePersonnel(const QString &krtNo)
     return q.exec() || failQuery(q);
 }
 
-bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum,
-                               const QString &ad)
+bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum, const QString &ad)
 {
     QSqlDatabase db = connection();
     const bool inTransaction = db.transaction();

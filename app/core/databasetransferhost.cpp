@@ -4,7 +4,10 @@
 
 namespace talvor {
 
-DatabaseTransferHost::DatabaseTransferHost(Database &db, bool clear) : db_(db), clear_(clear) {}
+DatabaseTransferHost::DatabaseTransferHost(Database &db, bool clear)
+    : db_(db),
+      clear_(clear)
+{}
 
 bool DatabaseTransferHost::load()
 {

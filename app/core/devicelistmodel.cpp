@@ -4,7 +4,10 @@
 
 namespace talvor {
 
-DeviceListModel::DeviceListModel(Database &db, QObject *parent) : QAbstractTableModel(parent), db_(db) {}
+DeviceListModel::DeviceListModel(Database &db, QObject *parent)
+    : QAbstractTableModel(parent),
+      db_(db)
+{}
 
 void DeviceListModel::refresh()
 {
@@ -23,15 +26,9 @@ bool DeviceListModel::setStatus(int row, const QString &text)
     return db_.setDeviceStatus(rows_[row].id, text);
 }
 
-int DeviceListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int DeviceListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
-int DeviceListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int DeviceListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant DeviceListModel::data(const QModelIndex &index, int role) const
 {

@@ -36,8 +36,7 @@ std::optional<int32_t> toInt32(const QVariant &value)
             return std::nullopt;
         return static_cast<int32_t>(d);
     }
-    default:
-        return toInt32(value.toString());
+    default: return toInt32(value.toString());
     }
 }
 
@@ -65,8 +64,8 @@ QString toText(const QVariant &value)
 const std::array<QString, 8> &zilDayNames()
 {
     static const std::array<QString, 8> names = {
-        QStringLiteral("Tümü"),     QStringLiteral("Pazartesi"), QStringLiteral("Salı"),
-        QStringLiteral("Çarşamba"), QStringLiteral("Perşembe"),  QStringLiteral("Cuma"),
+        QStringLiteral("Tümü"),      QStringLiteral("Pazartesi"), QStringLiteral("Salı"),
+        QStringLiteral("Çarşamba"),  QStringLiteral("Perşembe"),  QStringLiteral("Cuma"),
         QStringLiteral("Cumartesi"), QStringLiteral("Pazar"),
     };
     return names;

@@ -32,7 +32,7 @@ bool sodiumReady()
 bool createKey(const QByteArray &path, QString *error)
 {
     QByteArray tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());   // mode 0600
+    int fd = ::mkstemp(tmpl.data()); // mode 0600
     if (fd < 0) {
         *error = QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
                      .arg(QString::fromLocal8Bit(path), systemErrorText(errno));
@@ -83,7 +83,7 @@ std::shared_ptr<const SecretStore> SecretStore::open(const QString &keyPath, QSt
         *error = QStringLiteral("Anahtar dizini oluşturulamadı: %1").arg(dir);
         return nullptr;
     }
-    ::chmod(QFile::encodeName(dir).constData(), 0700);  // best effort; the file mode is what counts
+    ::chmod(QFile::encodeName(dir).constData(), 0700); // best effort; the file mode is what counts
 
     const QByteArray path = QFile::encodeName(keyPath);
     // Non-blocking, so a pipe put at the key's place is refused below instead of waiting.
@@ -153,8 +153,8 @@ RevealedValue SecretStore::reveal(const QString &stored) const
         result.wasPlain = true;
         return result;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || decoded.decoded.size() < overhead) {
         result.damaged = true;
@@ -163,10 +163,10 @@ RevealedValue SecretStore::reveal(const QString &stored) const
     const QByteArray &box = decoded.decoded;
     const auto *in = reinterpret_cast<const unsigned char *>(box.constData());
     QByteArray plain(box.size() - overhead, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                   in + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES),
-                                   in, key_.data()) != 0) {
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()), in + crypto_secretbox_NONCEBYTES,
+                                   static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES), in,
+                                   key_.data())
+        != 0) {
         result.damaged = true;
         return result;
     }

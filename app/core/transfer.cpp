@@ -241,8 +241,8 @@ struct Run {
             for (;;) {
                 host.processEvents();
                 int32_t tMachine = 0, eMachine = 0;
-                if (!vordek.GetAllGLogData(machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year,
-                                           f.month, f.day, f.hour, f.minute))
+                if (!vordek.GetAllGLogData(machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year, f.month,
+                                           f.day, f.hour, f.minute))
                     break;
                 const std::size_t size = formatLogLine(f, line);
                 int error = 0;
@@ -292,8 +292,7 @@ struct Run {
 
 } // namespace
 
-TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today,
-                           TransferProgress *progress)
+TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today, TransferProgress *progress)
 {
     host.setBusy(true);
     host.processEvents();

@@ -49,9 +49,8 @@ ANAFORM::ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidg
     Check2->setVisible(false);
 
     const QString captions[] = {
-        QStringLiteral("Verileri Aktar"),         QStringLiteral("Cihaz Tanımlamaları"),
-        QStringLiteral("Zil Ayarları"),           QStringLiteral("Personel Tanımlamaları"),
-        QStringLiteral("Diğer Ayarlar"),          QStringLiteral("Çıkış"),
+        QStringLiteral("Verileri Aktar"),         QStringLiteral("Cihaz Tanımlamaları"), QStringLiteral("Zil Ayarları"),
+        QStringLiteral("Personel Tanımlamaları"), QStringLiteral("Diğer Ayarlar"),       QStringLiteral("Çıkış"),
     };
     StyledButton **buttons[] = {&Button1, &Button2, &Button3, &Button4, &Button5, &Button6};
     for (int i = 0; i < 6; ++i) {
@@ -110,7 +109,7 @@ void ANAFORM::load()
 void ANAFORM::activate()
 {
     if (unloaded_ || !Banner->isHidden())
-        return;   // no re-query under a running transfer
+        return; // no re-query under a running transfer
     model_->refresh();
     makeFirstRowCurrent();
 }

@@ -5,9 +5,10 @@
 namespace talvor::ui {
 
 ApplicationWindows::ApplicationWindows(Database &db, Prompter &prompter, FileChooser &files)
-    : db_(db), prompter_(prompter), files_(files)
-{
-}
+    : db_(db),
+      prompter_(prompter),
+      files_(files)
+{}
 
 void ApplicationWindows::openDeviceDefinitions(QWidget *parent)
 {

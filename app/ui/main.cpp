@@ -19,17 +19,14 @@ namespace {
 
 constexpr int exitError = 2;
 
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "talvor: %s\n", text.toLocal8Bit().constData());
-}
+void printError(const QString &text) { std::fprintf(stderr, "talvor: %s\n", text.toLocal8Bit().constData()); }
 
 // QApplication aborts when no display can be reached; check first so the operator
 // gets our message instead.
 bool displayAvailable()
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 QString executableDirectory(const char *argv0)

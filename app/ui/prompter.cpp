@@ -2,9 +2,8 @@
 
 namespace talvor::ui {
 
-QMessageBox::StandardButton MessageBoxPrompter::message(QWidget *parent, QMessageBox::Icon icon,
-                                                        const QString &title, const QString &text,
-                                                        QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton MessageBoxPrompter::message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                        const QString &text, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, title, text, buttons, parent);
     return static_cast<QMessageBox::StandardButton>(box.exec());

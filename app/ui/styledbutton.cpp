@@ -4,17 +4,38 @@
 
 namespace talvor::ui {
 
-StyledButton::StyledButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
+StyledButton::StyledButton(const QString &caption, QWidget *parent)
+    : QPushButton(caption, parent)
 {
     setFont(buttonFont(false));
     restyle();
 }
 
-void StyledButton::setBackColor(uint32_t ole) { back_ = ole; restyle(); }
-void StyledButton::setBackOver(uint32_t ole) { over_ = ole; restyle(); }
-void StyledButton::setForeColor(uint32_t ole) { fore_ = ole; restyle(); }
-void StyledButton::setBorderColor(uint32_t ole) { border_ = ole; restyle(); }
-void StyledButton::setAppearance(int appearance) { appearance_ = appearance; restyle(); }
+void StyledButton::setBackColor(uint32_t ole)
+{
+    back_ = ole;
+    restyle();
+}
+void StyledButton::setBackOver(uint32_t ole)
+{
+    over_ = ole;
+    restyle();
+}
+void StyledButton::setForeColor(uint32_t ole)
+{
+    fore_ = ole;
+    restyle();
+}
+void StyledButton::setBorderColor(uint32_t ole)
+{
+    border_ = ole;
+    restyle();
+}
+void StyledButton::setAppearance(int appearance)
+{
+    appearance_ = appearance;
+    restyle();
+}
 
 void StyledButton::setShowFocus(bool show)
 {

@@ -49,10 +49,7 @@ bool allDigits(const QString &text)
 
 // A number these boxes accept: decimal digits that fit the 32-bit value the terminal
 // operations take.
-bool isNumber(const QString &text)
-{
-    return allDigits(text) && toInt32(text).has_value();
-}
+bool isNumber(const QString &text) { return allDigits(text) && toInt32(text).has_value(); }
 
 // The box empties itself as soon as its text is not a number.
 void makeNumbersOnly(QLineEdit *box)
@@ -71,10 +68,7 @@ void selectItem(QComboBox *combo, const QString &text)
         combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
-QString numberText(const std::optional<int32_t> &value)
-{
-    return value ? QString::number(*value) : QString();
-}
+QString numberText(const std::optional<int32_t> &value) { return value ? QString::number(*value) : QString(); }
 
 } // namespace
 
@@ -86,8 +80,8 @@ TANIMLA::TANIMLA(Database &db, Prompter &prompter, FileChooser &files, WindowFac
       files_(files),
       windows_(windows)
 {
-    setUpFixedWindow(*this, QStringLiteral("TANIMLA"), QStringLiteral("Cihaz Numaraları"), windowWidth,
-                     windowHeight, oleLightBlue);
+    setUpFixedWindow(*this, QStringLiteral("TANIMLA"), QStringLiteral("Cihaz Numaraları"), windowWidth, windowHeight,
+                     oleLightBlue);
 
     buildControls();
 
@@ -105,8 +99,7 @@ TANIMLA::~TANIMLA() = default;
 
 void TANIMLA::buildControls()
 {
-    auto label = [this](QLabel *&member, const char *name, const QString &text, QWidget *parent, int x, int y,
-                        int w) {
+    auto label = [this](QLabel *&member, const char *name, const QString &text, QWidget *parent, int x, int y, int w) {
         member = new QLabel(text, parent);
         member->setObjectName(QString::fromLatin1(name));
         member->setGeometry(x, y, w, rowHeight);
@@ -116,8 +109,8 @@ void TANIMLA::buildControls()
         member->setObjectName(QString::fromLatin1(name));
         member->setGeometry(x, y, w, rowHeight);
     };
-    auto combo = [](QComboBox *&member, const char *name, const QStringList &items, QWidget *parent, int x,
-                    int y, int w) {
+    auto combo = [](QComboBox *&member, const char *name, const QStringList &items, QWidget *parent, int x, int y,
+                    int w) {
         member = new QComboBox(parent);
         member->setObjectName(QString::fromLatin1(name));
         member->addItems(items);
@@ -223,8 +216,7 @@ void TANIMLA::buildControls()
     setTabOrder(Button5, Button6);
 
     connect(Combo1, &QComboBox::currentIndexChanged, this, &TANIMLA::connectionTypeChanged);
-    connect(DataGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TANIMLA::currentRowChanged);
+    connect(DataGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TANIMLA::currentRowChanged);
     connect(DataGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { Menu1->popup(DataGrid1->viewport()->mapToGlobal(pos)); });
     connect(Button1, &QPushButton::clicked, this, &TANIMLA::choosePath);
@@ -354,9 +346,7 @@ std::optional<TANIMLA::Refusal> TANIMLA::validate() const
 // number boxes are stored as Null.
 CihazFields TANIMLA::fields() const
 {
-    auto itemText = [](const QComboBox *combo) {
-        return combo->currentIndex() < 0 ? QString() : combo->currentText();
-    };
+    auto itemText = [](const QComboBox *combo) { return combo->currentIndex() < 0 ? QString() : combo->currentText(); };
     CihazFields f;
     f.cihazNo = Text1->text();
     f.cihazAd = Text2->text();
@@ -455,10 +445,7 @@ void TANIMLA::deleteDevice()
 }
 
 // Opens and closes the stored row's link at once, through the window's own instance.
-bool TANIMLA::connectionTest()
-{
-    return BAGLANTITEST(rows_, currentRow(), vordek_1->control());
-}
+bool TANIMLA::connectionTest() { return BAGLANTITEST(rows_, currentRow(), vordek_1->control()); }
 
 void TANIMLA::testConnection()
 {

@@ -15,32 +15,40 @@ namespace {
 
 constexpr int Steps = 10000;
 
-std::unique_ptr<lumetra::Lumetra> makeBar() {
+std::unique_ptr<lumetra::Lumetra> makeBar()
+{
     auto bar = std::make_unique<lumetra::Lumetra>();
     bar->setGapWidth(0);
     bar->setGradientColour(lumetra::GradientColour::GradientBlue);
     bar->setMax(Steps);
-    bar->resize(1002, 77);  // a 1,000 x 75 surface inside the border
+    bar->resize(1002, 77); // a 1,000 x 75 surface inside the border
     bar->show();
     return bar;
 }
 
-void BM_ValueSteps(benchmark::State &state) {
+void BM_ValueSteps(benchmark::State &state)
+{
     auto bar = makeBar();
     bool up = true;
     for (auto _ : state) {
-        if (up) for (int v = 1; v <= Steps; ++v) bar->setValue(v);
-        else for (int v = Steps - 1; v >= 0; --v) bar->setValue(v);
+        if (up)
+            for (int v = 1; v <= Steps; ++v)
+                bar->setValue(v);
+        else
+            for (int v = Steps - 1; v >= 0; --v)
+                bar->setValue(v);
         up = !up;
     }
     state.counters["segments"] = bar->drawingState().segmentCount;
 }
 
-void BM_FullRedraws(benchmark::State &state) {
+void BM_FullRedraws(benchmark::State &state)
+{
     auto bar = makeBar();
     bar->setValue(Steps / 2);
     for (auto _ : state) {
-        for (int n = 0; n < Steps; ++n) bar->setBackColour(0);
+        for (int n = 0; n < Steps; ++n)
+            bar->setBackColour(0);
     }
     state.counters["segments"] = bar->drawingState().segmentCount;
 }
@@ -50,8 +58,10 @@ BENCHMARK(BM_FullRedraws)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -59,8 +69,10 @@ public:
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -39,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 class BenchHost : public talvor::TransferHost {
 public:
     BenchHost(uint16_t port, QString file, QString dataDir, bool windowEvents)
-        : dataDir_(std::move(dataDir)), windowEvents_(windowEvents)
+        : dataDir_(std::move(dataDir)),
+          windowEvents_(windowEvents)
     {
         talvor::CihazRecord r;
         r.cihazNo = 1;
@@ -125,7 +126,8 @@ long floorTransfer(uint16_t port, const QByteArray &file, const QByteArray &back
 // Forwards one connection at a time to the terminal and counts the bytes both ways.
 class CountingProxy {
 public:
-    explicit CountingProxy(uint16_t target) : target_(target)
+    explicit CountingProxy(uint16_t target)
+        : target_(target)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -209,8 +211,7 @@ struct Files {
     }
 };
 
-double ours(uint16_t port, const Files &f, const QString &dataDir, const QDate &day, QString *status,
-            bool windowEvents)
+double ours(uint16_t port, const Files &f, const QString &dataDir, const QDate &day, QString *status, bool windowEvents)
 {
     f.remove();
     BenchHost host(port, f.file, dataDir, windowEvents);
@@ -288,8 +289,7 @@ int main(int argc, char **argv)
     std::printf("floor records    %ld\n", written);
     std::printf("same lines       %s\n", same ? "yes" : "NO");
     std::printf("transfer         %.3f s (best of %d; command line host)\n", best, rounds);
-    std::printf("transfer+events  %.3f s (best of %d; events before each record, as the window)\n", bestWindow,
-                rounds);
+    std::printf("transfer+events  %.3f s (best of %d; events before each record, as the window)\n", bestWindow, rounds);
     std::printf("floor            %.3f s (best of %d)\n", bestFloor, rounds);
     std::printf("ratio            %.3f (aim: within 1.25)\n", best / bestFloor);
     std::printf("ratio with events %.3f\n", bestWindow / bestFloor);

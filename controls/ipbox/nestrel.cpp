@@ -23,22 +23,25 @@ constexpr int PointLeft[Nestrel::FieldCount - 1] = {390, 930, 1470};
 constexpr int PointWidth = 135;
 constexpr int ElementHeight = 255;
 
-QFont boxFont() {
+QFont boxFont()
+{
     QFont f(QStringLiteral("Courier New"), 9);
     f.setStyleHint(QFont::TypeWriter);
     return f;
 }
 
-bool isAsciiDigit(const QString &s) {
-    return s.size() == 1 && s[0] >= u'0' && s[0] <= u'9';
-}
+bool isAsciiDigit(const QString &s) { return s.size() == 1 && s[0] >= u'0' && s[0] <= u'9'; }
 
 } // namespace
 
 AddressField::AddressField(Nestrel *box, int index, QWidget *parent)
-    : QLineEdit(parent), box_(box), index_(index) {}
+    : QLineEdit(parent),
+      box_(box),
+      index_(index)
+{}
 
-void AddressField::keyPressEvent(QKeyEvent *e) {
+void AddressField::keyPressEvent(QKeyEvent *e)
+{
     const int key = e->key();
     // Arrows move between fields whatever the caret position. Right in the last field and
     // Left in the first have nowhere to go and move the caret as usual.
@@ -71,7 +74,7 @@ void AddressField::keyPressEvent(QKeyEvent *e) {
     const bool printableKey = key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde;
     const bool character = key != Qt::Key_Delete && (!e->text().isEmpty() || (chord && printableKey));
     if (!character) {
-        QLineEdit::keyPressEvent(e);  // Delete, Home, End and the like keep their effect
+        QLineEdit::keyPressEvent(e); // Delete, Home, End and the like keep their effect
         return;
     }
     if (!chord && isAsciiDigit(e->text())) {
@@ -84,26 +87,37 @@ void AddressField::keyPressEvent(QKeyEvent *e) {
     e->accept();
 }
 
-void AddressField::focusInEvent(QFocusEvent *e) {
+void AddressField::focusInEvent(QFocusEvent *e)
+{
     QLineEdit::focusInEvent(e);
     selectAll();
     // A mouse press places the caret after focus arrives; select again once it has.
-    if (e->reason() == Qt::MouseFocusReason) QTimer::singleShot(0, this, [this] { if (hasFocus()) selectAll(); });
+    if (e->reason() == Qt::MouseFocusReason)
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus())
+                selectAll();
+        });
 }
 
-void AddressField::focusOutEvent(QFocusEvent *e) {
+void AddressField::focusOutEvent(QFocusEvent *e)
+{
     QLineEdit::focusOutEvent(e);
     // Switching to another window or opening a popup is no leaving of the field.
-    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+        return;
     box_->fieldLostFocus(index_);
 }
 
-void AddressField::mouseReleaseEvent(QMouseEvent *e) {
+void AddressField::mouseReleaseEvent(QMouseEvent *e)
+{
     QLineEdit::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit box_->Click();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit box_->Click();
 }
 
-Nestrel::Nestrel(QWidget *parent) : QWidget(parent) {
+Nestrel::Nestrel(QWidget *parent)
+    : QWidget(parent)
+{
     setAutoFillBackground(true);
     {
         // The system window colour: the background of entry fields.
@@ -153,7 +167,8 @@ Nestrel::Nestrel(QWidget *parent) : QWidget(parent) {
         l->setGeometry(inset + twips(PointLeft[i]), inset, twips(PointWidth), twips(ElementHeight));
         labPoint_[i] = l;
     }
-    for (int i = 0; i + 1 < FieldCount; ++i) setTabOrder(txtIP_[i], txtIP_[i + 1]);
+    for (int i = 0; i + 1 < FieldCount; ++i)
+        setTabOrder(txtIP_[i], txtIP_[i + 1]);
     setFocusProxy(txtIP_[0]);
 
     // Connected after the initial texts so creating the box raises no Change.
@@ -165,67 +180,84 @@ Nestrel::Nestrel(QWidget *parent) : QWidget(parent) {
     buildDispatch();
 }
 
-QLineEdit *Nestrel::field(int index) const {
-    return index >= 0 && index < FieldCount ? txtIP_[index] : nullptr;
-}
+QLineEdit *Nestrel::field(int index) const { return index >= 0 && index < FieldCount ? txtIP_[index] : nullptr; }
 
-QString Nestrel::Text() const {
+QString Nestrel::Text() const
+{
     QString out;
     for (int i = 0; i < FieldCount; ++i) {
-        if (i) out += u'.';
+        if (i)
+            out += u'.';
         out += QString::number(leadingNumber(txtIP_[i]->text()));
     }
     return out;
 }
 
-void Nestrel::setText(const QString &text) {
+void Nestrel::setText(const QString &text)
+{
     busy_ = true;
     const auto parts = splitAddressText(text);
     for (int i = 0; i < FieldCount; ++i)
-        if (parts[i]) txtIP_[i]->setText(*parts[i]);
+        if (parts[i])
+            txtIP_[i]->setText(*parts[i]);
     busy_ = false;
 }
 
 bool Nestrel::Locked() const { return txtIP_[0]->isReadOnly(); }
 
-void Nestrel::setLocked(bool locked) {
-    for (auto *f : txtIP_) f->setReadOnly(locked);
+void Nestrel::setLocked(bool locked)
+{
+    for (auto *f : txtIP_)
+        f->setReadOnly(locked);
 }
 
-void Nestrel::SetFieldMax(int16_t Index, int16_t nMax) {
-    if (Index >= 0 && Index < FieldCount) max_[Index] = nMax;
+void Nestrel::SetFieldMax(int16_t Index, int16_t nMax)
+{
+    if (Index >= 0 && Index < FieldCount)
+        max_[Index] = nMax;
 }
 
-void Nestrel::SetFieldMin(int16_t Index, int16_t nMin) {
-    if (Index >= 0 && Index < FieldCount) min_[Index] = nMin;
+void Nestrel::SetFieldMin(int16_t Index, int16_t nMin)
+{
+    if (Index >= 0 && Index < FieldCount)
+        min_[Index] = nMin;
 }
 
-int16_t Nestrel::GetFieldValue(int16_t Index) const {
-    if (Index < 0 || Index >= FieldCount) return 0;
+int16_t Nestrel::GetFieldValue(int16_t Index) const
+{
+    if (Index < 0 || Index >= FieldCount)
+        return 0;
     return leadingNumber(txtIP_[Index]->text());
 }
 
-void Nestrel::fieldTextChanged(int index) {
+void Nestrel::fieldTextChanged(int index)
+{
     if (txtIP_[index]->text().size() == 3 && !busy_)
         txtIP_[(index + 1) % FieldCount]->setFocus(Qt::TabFocusReason);
     emit Change();
 }
 
-void Nestrel::moveFocusTo(int index) {
-    if (index >= 0 && index < FieldCount) txtIP_[index]->setFocus(Qt::TabFocusReason);
+void Nestrel::moveFocusTo(int index)
+{
+    if (index >= 0 && index < FieldCount)
+        txtIP_[index]->setFocus(Qt::TabFocusReason);
 }
 
-void Nestrel::fieldLostFocus(int index) {
-    if (busy_ || !txtIP_[index]->isVisible()) return;
+void Nestrel::fieldLostFocus(int index)
+{
+    if (busy_ || !txtIP_[index]->isVisible())
+        return;
     const int16_t v = leadingNumber(txtIP_[index]->text());
-    if (v >= min_[index] && v <= max_[index]) return;
+    if (v >= min_[index] && v <= max_[index])
+        return;
     busy_ = true;
     emit OutOfRange(static_cast<qint16>(index));
     txtIP_[index]->setFocus(Qt::OtherFocusReason);
     busy_ = false;
 }
 
-void Nestrel::buildDispatch() {
+void Nestrel::buildDispatch()
+{
     using automation::Member;
     using automation::MemberKind;
     using automation::Variant;
@@ -253,18 +285,16 @@ void Nestrel::buildDispatch() {
                          [this](std::vector<Variant> &a) { return Variant(GetFieldValue(a[0].toInt16())); }});
 }
 
-QMetaObject::Connection Nestrel::connectEvent(automation::DispId id, EventHandler handler) {
+QMetaObject::Connection Nestrel::connectEvent(automation::DispId id, EventHandler handler)
+{
     using automation::Variant;
     switch (id) {
-    case EventChange:
-        return connect(this, &Nestrel::Change, this, [handler] { handler({}); });
-    case EventClick:
-        return connect(this, &Nestrel::Click, this, [handler] { handler({}); });
+    case EventChange: return connect(this, &Nestrel::Change, this, [handler] { handler({}); });
+    case EventClick: return connect(this, &Nestrel::Click, this, [handler] { handler({}); });
     case EventOutOfRange:
         return connect(this, &Nestrel::OutOfRange, this,
                        [handler](qint16 index) { handler({Variant(static_cast<int16_t>(index))}); });
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -26,43 +26,55 @@ namespace {
 constexpr int MinimumWidthTwips = 750;
 constexpr int MinimumHeightTwips = 255;
 
-[[noreturn]] void overflow() {
+[[noreturn]] void overflow()
+{
     throw AutomationError(ErrorCode::Overflow, "Taşma: değer izin verilen aralığın dışında");
 }
 
-[[noreturn]] void divisionByZero(const char *what) {
+[[noreturn]] void divisionByZero(const char *what)
+{
     throw AutomationError(ErrorCode::DivisionByZero, std::string("Sıfıra bölme: ") + what);
 }
 
-int32_t to32(int64_t v) {
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) overflow();
+int32_t to32(int64_t v)
+{
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        overflow();
     return static_cast<int32_t>(v);
 }
 
-int16_t to16(int64_t v) {
-    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) overflow();
+int16_t to16(int64_t v)
+{
+    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+        overflow();
     return static_cast<int16_t>(v);
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
+int64_t floorDiv(int64_t a, int64_t b)
+{
     int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
     return q;
 }
 
-int64_t ceilDiv(int64_t a, int64_t b) {
+int64_t ceilDiv(int64_t a, int64_t b)
+{
     int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) == (b < 0))) ++q;
+    if ((a % b != 0) && ((a < 0) == (b < 0)))
+        ++q;
     return q;
 }
 
-void checkBorder(BorderStyle style) {
+void checkBorder(BorderStyle style)
+{
     if (style != BorderStyle::None && style != BorderStyle::FixedSingle)
         throw AutomationError(ErrorCode::InvalidPropertyValue,
                               "Geçersiz özellik değeri: BorderStyle " + std::to_string(static_cast<int32_t>(style)));
 }
 
-Qt::Alignment labelAlignment(Alignment alignment) {
+Qt::Alignment labelAlignment(Alignment alignment)
+{
     switch (alignment) {
     case Alignment::Left: return Qt::AlignLeft | Qt::AlignVCenter;
     case Alignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
@@ -74,16 +86,19 @@ Qt::Alignment labelAlignment(Alignment alignment) {
 
 } // namespace
 
-QColor oleColour(int32_t bgr) {
+QColor oleColour(int32_t bgr)
+{
     const automation::Rgb c = automation::rgbOfOleColor(static_cast<uint32_t>(bgr));
     return QColor(c.red, c.green, c.blue);
 }
 
-Lumetra::Lumetra(QWidget *parent) : QFrame(parent) {
+Lumetra::Lumetra(QWidget *parent)
+    : QFrame(parent)
+{
     setMinimumSize(twips(MinimumWidthTwips), twips(MinimumHeightTwips));
     label_ = new QLabel(QStringLiteral("Label1"), this);
     label_->setObjectName(QStringLiteral("Label1"));
-    QFont font(QStringLiteral("MS Sans Serif"));  // the font system substitutes where it is missing
+    QFont font(QStringLiteral("MS Sans Serif")); // the font system substitutes where it is missing
     font.setBold(true);
     font.setPointSizeF(9.75);
     label_->setFont(font);
@@ -96,7 +111,8 @@ Lumetra::Lumetra(QWidget *parent) : QFrame(parent) {
 
 Lumetra::~Lumetra() = default;
 
-void Lumetra::initialise() {
+void Lumetra::initialise()
+{
     backColour_ = 0;
     barColour_ = 16776960;
     fontColour_ = 16777215;
@@ -115,7 +131,8 @@ void Lumetra::initialise() {
     fullRedraw();
 }
 
-void Lumetra::readProperties(PropertyStore &store) {
+void Lumetra::readProperties(PropertyStore &store)
+{
     // Stored as read: a saved instance comes back exactly as it was, corrections and all.
     backColour_ = store.read(QStringLiteral("BackColour"), Variant(int32_t(0))).toInt32();
     fontColour_ = store.read(QStringLiteral("FontColour"), Variant(int32_t(16777215))).toInt32();
@@ -135,7 +152,8 @@ void Lumetra::readProperties(PropertyStore &store) {
     fullRedraw();
 }
 
-void Lumetra::writeProperties(PropertyStore &store) const {
+void Lumetra::writeProperties(PropertyStore &store) const
+{
     store.write(QStringLiteral("BackColour"), Variant(backColour_));
     store.write(QStringLiteral("FontColour"), Variant(fontColour_));
     store.write(QStringLiteral("BarColour"), Variant(barColour_));
@@ -156,17 +174,20 @@ void Lumetra::resizeTwips(int widthTwips, int heightTwips) { resize(twips(widthT
 
 // --- property puts ---
 
-void Lumetra::setBackColour(int32_t colour) {
+void Lumetra::setBackColour(int32_t colour)
+{
     backColour_ = colour;
     fullRedraw();
 }
 
-void Lumetra::setBarColour(int32_t colour) {
+void Lumetra::setBarColour(int32_t colour)
+{
     barColour_ = colour;
     fullRedraw();
 }
 
-void Lumetra::setFontColour(int32_t colour) {
+void Lumetra::setFontColour(int32_t colour)
+{
     fontColour_ = colour;
     QPalette pal = label_->palette();
     pal.setColor(QPalette::WindowText, oleColour(fontColour_));
@@ -174,95 +195,118 @@ void Lumetra::setFontColour(int32_t colour) {
     fullRedraw();
 }
 
-void Lumetra::setHorizontal(bool horizontal) {
+void Lumetra::setHorizontal(bool horizontal)
+{
     horizontal_ = horizontal;
     fullRedraw();
 }
 
-void Lumetra::setReverseGradient(bool reverse) {
+void Lumetra::setReverseGradient(bool reverse)
+{
     reverseGradient_ = reverse;
     fullRedraw();
 }
 
-void Lumetra::setMax(int32_t m) {
+void Lumetra::setMax(int32_t m)
+{
     max_ = m;
     if (int64_t(m) < to32(int64_t(to32(int64_t(min_) + gapWidth_)) + dotWidth_))
         min_ = to32(int64_t(to32(int64_t(m) - gapWidth_)) - dotWidth_);
-    if (value_ > max_) value_ = max_;
+    if (value_ > max_)
+        value_ = max_;
     fullRedraw();
 }
 
-void Lumetra::setMin(int32_t n) {
+void Lumetra::setMin(int32_t n)
+{
     min_ = n;
     if (to32(int64_t(to32(int64_t(max_) - gapWidth_)) - dotWidth_) < n)
         max_ = to32(int64_t(to32(int64_t(n) + gapWidth_)) + dotWidth_);
-    if (value_ < min_) value_ = min_;
+    if (value_ < min_)
+        value_ = min_;
     fullRedraw();
 }
 
-void Lumetra::setValue(int32_t v) {
+void Lumetra::setValue(int32_t v)
+{
     value_ = v;
-    if (value_ > max_) value_ = max_;
-    if (value_ < min_) value_ = min_;
+    if (value_ > max_)
+        value_ = max_;
+    if (value_ < min_)
+        value_ = min_;
     valueRedraw();
 }
 
-void Lumetra::setGapWidth(int32_t width) {
+void Lumetra::setGapWidth(int32_t width)
+{
     gapWidth_ = to16(width);
-    if (gapWidth_ < 0) gapWidth_ = 0;
+    if (gapWidth_ < 0)
+        gapWidth_ = 0;
     fullRedraw();
 }
 
-void Lumetra::setDotWidth(int32_t width) {
+void Lumetra::setDotWidth(int32_t width)
+{
     dotWidth_ = to16(width);
-    if (dotWidth_ < 1) dotWidth_ = 1;
+    if (dotWidth_ < 1)
+        dotWidth_ = 1;
     fullRedraw();
 }
 
-void Lumetra::setCaptionType(CaptionType type) {
+void Lumetra::setCaptionType(CaptionType type)
+{
     captionType_ = type;
     fullRedraw();
 }
 
-void Lumetra::setBorderStyle(BorderStyle style) {
+void Lumetra::setBorderStyle(BorderStyle style)
+{
     // Checked before storing: a refused value must not stay behind and fail every later redraw.
     checkBorder(style);
     borderStyle_ = style;
     const QSize before = contentsRect().size();
     applyBorder();
     // The border takes its pixels from the surface; lay it out again as on a resize.
-    if (contentsRect().size() != before) resized();
+    if (contentsRect().size() != before)
+        resized();
 }
 
-void Lumetra::setMarginSize(int16_t margin) {
+void Lumetra::setMarginSize(int16_t margin)
+{
     marginSize_ = margin;
     fullRedraw();
 }
 
-void Lumetra::setGradientColour(GradientColour gradient) {
+void Lumetra::setGradientColour(GradientColour gradient)
+{
     gradientColour_ = gradient;
     fullRedraw();
 }
 
-void Lumetra::setAlignment(Alignment alignment) {
-    const Qt::Alignment a = labelAlignment(alignment);  // throws before storing, as for the border
+void Lumetra::setAlignment(Alignment alignment)
+{
+    const Qt::Alignment a = labelAlignment(alignment); // throws before storing, as for the border
     alignment_ = alignment;
     label_->setAlignment(a);
 }
 
-void Lumetra::setCaption(const QString &text) {
-    if (captionType_ != CaptionType::CaptionCustom) return;
+void Lumetra::setCaption(const QString &text)
+{
+    if (captionType_ != CaptionType::CaptionCustom)
+        return;
     label_->setText(text);
     QCoreApplication::processEvents();
 }
 
-DrawingState Lumetra::drawingState() const {
+DrawingState Lumetra::drawingState() const
+{
     return DrawingState{pitch_, segmentCount_, barLength_, farEdge_, lastDrawn_};
 }
 
 // --- events ---
 
-void Lumetra::paintEvent(QPaintEvent *event) {
+void Lumetra::paintEvent(QPaintEvent *event)
+{
     {
         QPainter p(this);
         p.drawImage(contentsRect().topLeft(), surface_);
@@ -270,7 +314,8 @@ void Lumetra::paintEvent(QPaintEvent *event) {
     QFrame::paintEvent(event);
 }
 
-void Lumetra::resizeEvent(QResizeEvent *event) {
+void Lumetra::resizeEvent(QResizeEvent *event)
+{
     QFrame::resizeEvent(event);
     try {
         resized();
@@ -280,23 +325,27 @@ void Lumetra::resizeEvent(QResizeEvent *event) {
     }
 }
 
-void Lumetra::showEvent(QShowEvent *event) {
+void Lumetra::showEvent(QShowEvent *event)
+{
     QFrame::showEvent(event);
-    if (event->spontaneous()) return;  // the window manager uncovering us: the surface is enough
+    if (event->spontaneous())
+        return; // the window manager uncovering us: the surface is enough
     try {
-        if (designMode_) value_ = max_;
+        if (designMode_)
+            value_ = max_;
         fullRedraw();
     } catch (const AutomationError &e) {
         qWarning("Lumetra: %s", e.what());
     }
 }
 
-void Lumetra::resized() {
+void Lumetra::resized()
+{
     const int minW = twips(MinimumWidthTwips);
     const int minH = twips(MinimumHeightTwips);
     if (height() < minH || width() < minW) {
         resize(std::max(width(), minW), std::max(height(), minH));
-        return;  // the resize comes back through resizeEvent
+        return; // the resize comes back through resizeEvent
     }
     syncSurface();
     fullRedraw();
@@ -304,7 +353,8 @@ void Lumetra::resized() {
 
 // --- drawing ---
 
-void Lumetra::applyBorder() {
+void Lumetra::applyBorder()
+{
     checkBorder(borderStyle_);
     if (borderStyle_ == BorderStyle::FixedSingle) {
         setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -314,7 +364,8 @@ void Lumetra::applyBorder() {
     }
 }
 
-void Lumetra::syncSurface() {
+void Lumetra::syncSurface()
+{
     const QRect area = contentsRect();
     if (surface_.size() != area.size()) {
         surface_ = QImage(area.size().expandedTo(QSize(0, 0)), QImage::Format_RGB32);
@@ -324,12 +375,13 @@ void Lumetra::syncSurface() {
     label_->setGeometry(area.left(), area.top() + top, surface_.width(), label_->height());
 }
 
-void Lumetra::fullRedraw() {
+void Lumetra::fullRedraw()
+{
     syncSurface();
     surface_.fill(oleColour(backColour_));
 
     applyBorder();
-    syncSurface();  // a changed border changes the area; a new surface starts cleared
+    syncSurface(); // a changed border changes the area; a new surface starts cleared
     QPalette pal = label_->palette();
     pal.setColor(QPalette::WindowText, oleColour(fontColour_));
     label_->setPalette(pal);
@@ -342,7 +394,8 @@ void Lumetra::fullRedraw() {
     const int64_t along = horizontal_ ? surface_.width() : surface_.height();
     const int64_t across = horizontal_ ? surface_.height() : surface_.width();
     const int64_t m = marginSize_;
-    if (pitch_ == 0) divisionByZero("DotWidth ile GapWidth toplamı 0");
+    if (pitch_ == 0)
+        divisionByZero("DotWidth ile GapWidth toplamı 0");
     segmentCount_ = to16((along - 2 * m - gapWidth_) / pitch_);
     barLength_ = to16(along - 2 * m);
     farEdge_ = to16(across - m - 1);
@@ -350,21 +403,25 @@ void Lumetra::fullRedraw() {
     valueRedraw();
 }
 
-void Lumetra::valueRedraw() {
+void Lumetra::valueRedraw()
+{
     const int32_t num = to32(int64_t(value_) - min_);
     const int32_t den = to32(int64_t(max_) - min_);
-    if (den == 0) divisionByZero("Max ile Min aralığı boş");
+    if (den == 0)
+        divisionByZero("Max ile Min aralığı boş");
 
     const auto fraction = static_cast<float>(double(num) / double(den));
     const float scaled = static_cast<float>(segmentCount_) * fraction;
     const float rounded = std::nearbyint(scaled);
-    if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f)) overflow();
+    if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f))
+        overflow();
     const auto target = static_cast<int32_t>(rounded);
 
     if (target != lastDrawn_) {
         const bool erasing = target < lastDrawn_;
         int32_t from = lastDrawn_;
-        if (!erasing && lastDrawn_ != 0) from = to32(int64_t(lastDrawn_) + 1);
+        if (!erasing && lastDrawn_ != 0)
+            from = to32(int64_t(lastDrawn_) + 1);
         walk(from, target, erasing);
         lastDrawn_ = (erasing && target != 0) ? to32(int64_t(target) - 1) : target;
         update();
@@ -372,15 +429,12 @@ void Lumetra::valueRedraw() {
 
     switch (captionType_) {
     case CaptionType::CaptionPercent: {
-        const double percent = std::nearbyint(double(num) / double(den) * 100.0) + 0.0;  // no "-0"
+        const double percent = std::nearbyint(double(num) / double(den) * 100.0) + 0.0; // no "-0"
         label_->setText(QString::number(percent, 'f', 0) + QLatin1Char('%'));
         break;
     }
-    case CaptionType::CaptionValue:
-        label_->setText(QString::number(value_));
-        break;
-    default:
-        break;
+    case CaptionType::CaptionValue: label_->setText(QString::number(value_)); break;
+    default: break;
     }
 
     // Let the host's window show the new state now, also inside the host's long loops.
@@ -391,7 +445,8 @@ void Lumetra::valueRedraw() {
 // rectangle lies wholly before the surface are skipped, and of a run past its far end,
 // which all cover the same clipped strip, only the last one is drawn: the pixels are the
 // same as drawing each, and a bar restored with an odd range cannot stall in a long walk.
-void Lumetra::walk(int32_t from, int32_t to, bool erasing) {
+void Lumetra::walk(int32_t from, int32_t to, bool erasing)
+{
     const int64_t pitch = pitch_;
     const int64_t m = marginSize_;
     const int64_t dot = dotWidth_;
@@ -400,7 +455,8 @@ void Lumetra::walk(int32_t from, int32_t to, bool erasing) {
         const int64_t pos = to32(pitch * end + m);
         to32(pos + dot);
     }
-    if (surface_.isNull()) return;
+    if (surface_.isNull())
+        return;
     if (pitch == 0) {
         // Every segment covers the same rectangle; the last one walked is what stays.
         QPainter painter(&surface_);
@@ -411,7 +467,7 @@ void Lumetra::walk(int32_t from, int32_t to, bool erasing) {
     const int64_t side = std::max(surface_.width(), surface_.height());
     const int64_t lowPos = -(std::abs(dot) + 2);
     const int64_t highPos = side + 2 * std::abs(m) + std::abs(dot) + 2;
-    int64_t midLo, midHi;  // indices whose position lies in [lowPos, highPos]
+    int64_t midLo, midHi; // indices whose position lies in [lowPos, highPos]
     enum class Run { Hidden, Strip, Each };
     Run belowMid, aboveMid;
     if (pitch > 0) {
@@ -428,29 +484,38 @@ void Lumetra::walk(int32_t from, int32_t to, bool erasing) {
 
     const bool up = to >= from;
     const int64_t lo = std::min(from, to), hi = std::max(from, to);
-    struct Part { int64_t a, b; Run kind; };
+    struct Part {
+        int64_t a, b;
+        Run kind;
+    };
     Part parts[3] = {
         {lo, std::min(hi, midLo - 1), belowMid},
         {std::max(lo, midLo), std::min(hi, midHi), Run::Each},
         {std::max(lo, midHi + 1), hi, aboveMid},
     };
-    if (!up) std::swap(parts[0], parts[2]);
+    if (!up)
+        std::swap(parts[0], parts[2]);
 
-    if (surface_.isNull()) return;
+    if (surface_.isNull())
+        return;
     QPainter painter(&surface_);
     for (const Part &part : parts) {
-        if (part.a > part.b || part.kind == Run::Hidden) continue;
+        if (part.a > part.b || part.kind == Run::Hidden)
+            continue;
         if (part.kind == Run::Strip) {
             drawSegment(painter, up ? part.b : part.a, erasing);
         } else if (up) {
-            for (int64_t i = part.a; i <= part.b; ++i) drawSegment(painter, i, erasing);
+            for (int64_t i = part.a; i <= part.b; ++i)
+                drawSegment(painter, i, erasing);
         } else {
-            for (int64_t i = part.b; i >= part.a; --i) drawSegment(painter, i, erasing);
+            for (int64_t i = part.b; i >= part.a; --i)
+                drawSegment(painter, i, erasing);
         }
     }
 }
 
-void Lumetra::drawSegment(QPainter &painter, int64_t i, bool erasing) {
+void Lumetra::drawSegment(QPainter &painter, int64_t i, bool erasing)
+{
     const int64_t pos = int64_t(pitch_) * i + marginSize_;
     const int64_t m = marginSize_;
     const int64_t dot = dotWidth_;
@@ -472,17 +537,23 @@ void Lumetra::drawSegment(QPainter &painter, int64_t i, bool erasing) {
     const int64_t right = std::min<int64_t>(std::max(x1, x2), surface_.width() - 1);
     const int64_t top = std::max<int64_t>(std::min(y1, y2), 0);
     const int64_t bottom = std::min<int64_t>(std::max(y1, y2), surface_.height() - 1);
-    if (left > right || top > bottom) return;
+    if (left > right || top > bottom)
+        return;
     painter.fillRect(QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))), segmentColour(i, erasing));
 }
 
-QColor Lumetra::segmentColour(int64_t i, bool erasing) const {
-    if (erasing) return oleColour(backColour_);
-    if (gradientColour_ == GradientColour::GradientNone) return oleColour(barColour_);
-    if (segmentCount_ == 0) divisionByZero("bölüt sayısı 0");
+QColor Lumetra::segmentColour(int64_t i, bool erasing) const
+{
+    if (erasing)
+        return oleColour(backColour_);
+    if (gradientColour_ == GradientColour::GradientNone)
+        return oleColour(barColour_);
+    if (segmentCount_ == 0)
+        divisionByZero("bölüt sayısı 0");
     const double p = double(i) / double(segmentCount_);
     double level = std::nearbyint(255.0 - p * 255.0);
-    if (reverseGradient_) level = 255.0 - level;
+    if (reverseGradient_)
+        level = 255.0 - level;
     const int lv = static_cast<int>(std::clamp(level, 0.0, 255.0));
     bool r = false, g = false, b = false;
     switch (gradientColour_) {
@@ -492,14 +563,15 @@ QColor Lumetra::segmentColour(int64_t i, bool erasing) const {
     case GradientColour::GradientCyan: g = b = true; break;
     case GradientColour::GradientYellow: r = g = true; break;
     case GradientColour::GradientMagenta: r = b = true; break;
-    default: break;  // grey and anything unknown
+    default: break; // grey and anything unknown
     }
     return QColor(r ? 255 : lv, g ? 255 : lv, b ? 255 : lv);
 }
 
 // --- late-bound interface ---
 
-void Lumetra::buildDispatch() {
+void Lumetra::buildDispatch()
+{
     using automation::DispId;
     auto prop = [this](DispId id, const char *name, std::function<Variant()> get,
                        std::function<void(const Variant &)> put) {
@@ -512,34 +584,49 @@ void Lumetra::buildDispatch() {
     };
     prop(dispid::Caption, "Caption", nullptr,
          [this](const Variant &v) { setCaption(QString::fromStdString(v.toString())); });
-    prop(dispid::CaptionType, "CaptionType", [this] { return Variant(static_cast<int32_t>(captionType_)); },
-         [this](const Variant &v) { setCaptionType(static_cast<CaptionType>(v.toInt32())); });
-    prop(dispid::GapWidth, "GapWidth", [this] { return Variant(int32_t(gapWidth_)); },
-         [this](const Variant &v) { setGapWidth(v.toInt32()); });
-    prop(dispid::DotWidth, "DotWidth", [this] { return Variant(int32_t(dotWidth_)); },
-         [this](const Variant &v) { setDotWidth(v.toInt32()); });
-    prop(dispid::Value, "Value", [this] { return Variant(value_); },
-         [this](const Variant &v) { setValue(v.toInt32()); });
-    prop(dispid::Min, "Min", [this] { return Variant(min_); }, [this](const Variant &v) { setMin(v.toInt32()); });
-    prop(dispid::Max, "Max", [this] { return Variant(max_); }, [this](const Variant &v) { setMax(v.toInt32()); });
-    prop(dispid::BarColour, "BarColour", [this] { return Variant(barColour_); },
-         [this](const Variant &v) { setBarColour(v.toInt32()); });
-    prop(dispid::FontColour, "FontColour", [this] { return Variant(fontColour_); },
-         [this](const Variant &v) { setFontColour(v.toInt32()); });
-    prop(dispid::BackColour, "BackColour", [this] { return Variant(backColour_); },
-         [this](const Variant &v) { setBackColour(v.toInt32()); });
-    prop(dispid::BorderStyle, "BorderStyle", [this] { return Variant(static_cast<int32_t>(borderStyle_)); },
-         [this](const Variant &v) { setBorderStyle(static_cast<BorderStyle>(v.toInt32())); });
-    prop(dispid::MarginSize, "MarginSize", [this] { return Variant(marginSize_); },
-         [this](const Variant &v) { setMarginSize(v.toInt16()); });
-    prop(dispid::GradientColour, "GradientColour", [this] { return Variant(static_cast<int32_t>(gradientColour_)); },
-         [this](const Variant &v) { setGradientColour(static_cast<GradientColour>(v.toInt32())); });
-    prop(dispid::Alignment, "Alignment", [this] { return Variant(static_cast<int32_t>(alignment_)); },
-         [this](const Variant &v) { setAlignment(static_cast<Alignment>(v.toInt32())); });
-    prop(dispid::Horizontal, "Horizontal", [this] { return Variant(horizontal_); },
-         [this](const Variant &v) { setHorizontal(v.toBool()); });
-    prop(dispid::ReverseGradient, "ReverseGradient", [this] { return Variant(reverseGradient_); },
-         [this](const Variant &v) { setReverseGradient(v.toBool()); });
+    prop(
+        dispid::CaptionType, "CaptionType", [this] { return Variant(static_cast<int32_t>(captionType_)); },
+        [this](const Variant &v) { setCaptionType(static_cast<CaptionType>(v.toInt32())); });
+    prop(
+        dispid::GapWidth, "GapWidth", [this] { return Variant(int32_t(gapWidth_)); },
+        [this](const Variant &v) { setGapWidth(v.toInt32()); });
+    prop(
+        dispid::DotWidth, "DotWidth", [this] { return Variant(int32_t(dotWidth_)); },
+        [this](const Variant &v) { setDotWidth(v.toInt32()); });
+    prop(
+        dispid::Value, "Value", [this] { return Variant(value_); },
+        [this](const Variant &v) { setValue(v.toInt32()); });
+    prop(
+        dispid::Min, "Min", [this] { return Variant(min_); }, [this](const Variant &v) { setMin(v.toInt32()); });
+    prop(
+        dispid::Max, "Max", [this] { return Variant(max_); }, [this](const Variant &v) { setMax(v.toInt32()); });
+    prop(
+        dispid::BarColour, "BarColour", [this] { return Variant(barColour_); },
+        [this](const Variant &v) { setBarColour(v.toInt32()); });
+    prop(
+        dispid::FontColour, "FontColour", [this] { return Variant(fontColour_); },
+        [this](const Variant &v) { setFontColour(v.toInt32()); });
+    prop(
+        dispid::BackColour, "BackColour", [this] { return Variant(backColour_); },
+        [this](const Variant &v) { setBackColour(v.toInt32()); });
+    prop(
+        dispid::BorderStyle, "BorderStyle", [this] { return Variant(static_cast<int32_t>(borderStyle_)); },
+        [this](const Variant &v) { setBorderStyle(static_cast<BorderStyle>(v.toInt32())); });
+    prop(
+        dispid::MarginSize, "MarginSize", [this] { return Variant(marginSize_); },
+        [this](const Variant &v) { setMarginSize(v.toInt16()); });
+    prop(
+        dispid::GradientColour, "GradientColour", [this] { return Variant(static_cast<int32_t>(gradientColour_)); },
+        [this](const Variant &v) { setGradientColour(static_cast<GradientColour>(v.toInt32())); });
+    prop(
+        dispid::Alignment, "Alignment", [this] { return Variant(static_cast<int32_t>(alignment_)); },
+        [this](const Variant &v) { setAlignment(static_cast<Alignment>(v.toInt32())); });
+    prop(
+        dispid::Horizontal, "Horizontal", [this] { return Variant(horizontal_); },
+        [this](const Variant &v) { setHorizontal(v.toBool()); });
+    prop(
+        dispid::ReverseGradient, "ReverseGradient", [this] { return Variant(reverseGradient_); },
+        [this](const Variant &v) { setReverseGradient(v.toBool()); });
 }
 
 } // namespace lumetra

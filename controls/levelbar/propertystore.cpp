@@ -12,57 +12,74 @@ namespace lumetra {
 using automation::Variant;
 using automation::VarType;
 
-Variant MemoryPropertyStore::read(const QString &key, const Variant &defaultValue) {
+Variant MemoryPropertyStore::read(const QString &key, const Variant &defaultValue)
+{
     readLog_.append(key);
     for (const auto &[k, v] : entries_)
-        if (k == key) return v;
+        if (k == key)
+            return v;
     return defaultValue;
 }
 
-void MemoryPropertyStore::write(const QString &key, const Variant &value) {
+void MemoryPropertyStore::write(const QString &key, const Variant &value)
+{
     for (auto &[k, v] : entries_) {
-        if (k == key) { v = value.deref(); return; }
+        if (k == key) {
+            v = value.deref();
+            return;
+        }
     }
     entries_.emplace_back(key, value.deref());
 }
 
-bool MemoryPropertyStore::contains(const QString &key) const {
+bool MemoryPropertyStore::contains(const QString &key) const
+{
     for (const auto &entry : entries_)
-        if (entry.first == key) return true;
+        if (entry.first == key)
+            return true;
     return false;
 }
 
-Variant MemoryPropertyStore::value(const QString &key) const {
+Variant MemoryPropertyStore::value(const QString &key) const
+{
     for (const auto &[k, v] : entries_)
-        if (k == key) return v;
+        if (k == key)
+            return v;
     return {};
 }
 
-QStringList MemoryPropertyStore::keys() const {
+QStringList MemoryPropertyStore::keys() const
+{
     QStringList out;
-    for (const auto &entry : entries_) out.append(entry.first);
+    for (const auto &entry : entries_)
+        out.append(entry.first);
     return out;
 }
 
-void MemoryPropertyStore::clear() {
+void MemoryPropertyStore::clear()
+{
     entries_.clear();
     readLog_.clear();
 }
 
 SettingsPropertyStore::SettingsPropertyStore(QSettings &settings, QString group)
-    : settings_(settings), group_(std::move(group)) {}
+    : settings_(settings),
+      group_(std::move(group))
+{}
 
-QString SettingsPropertyStore::path(const QString &key) const {
+QString SettingsPropertyStore::path(const QString &key) const
+{
     return group_.isEmpty() ? key : group_ + QLatin1Char('/') + key;
 }
 
-Variant SettingsPropertyStore::read(const QString &key, const Variant &defaultValue) {
+Variant SettingsPropertyStore::read(const QString &key, const Variant &defaultValue)
+{
     const QString p = path(key);
-    if (!settings_.contains(p)) return defaultValue;
+    if (!settings_.contains(p))
+        return defaultValue;
     const QVariant v = settings_.value(p);
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return Variant(v.toBool());
+    case QMetaType::Bool: return Variant(v.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -83,7 +100,8 @@ Variant SettingsPropertyStore::read(const QString &key, const Variant &defaultVa
     }
 }
 
-void SettingsPropertyStore::write(const QString &key, const Variant &value) {
+void SettingsPropertyStore::write(const QString &key, const Variant &value)
+{
     const Variant &v = value.deref();
     QVariant out;
     switch (v.type()) {

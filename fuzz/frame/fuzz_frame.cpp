@@ -13,7 +13,8 @@ using namespace quorvil::codec;
 namespace {
 
 // The simulator's loop: consume the stream in pieces of varying size.
-void simulatorSide(const uint8_t *data, std::size_t size) {
+void simulatorSide(const uint8_t *data, std::size_t size)
+{
     std::vector<uint8_t> rx;
     std::size_t start = 0, fed = 0;
     const Key key = deriveKey(0);
@@ -45,7 +46,8 @@ void simulatorSide(const uint8_t *data, std::size_t size) {
 }
 
 // The library's reads: reply, plain data of a fixed size, Ex block into a bounded buffer.
-void librarySide(const uint8_t *data, std::size_t size) {
+void librarySide(const uint8_t *data, std::size_t size)
+{
     std::span<const uint8_t> in(data, size);
     uint8_t block[256 + 16];
     std::memset(block, 0xCC, sizeof block);
@@ -81,7 +83,8 @@ void librarySide(const uint8_t *data, std::size_t size) {
 
 // Random bytes rarely carry a right checksum; a copy with the first frame's
 // checksum repaired lets the fuzzer reach the checks behind it.
-std::vector<uint8_t> withRepairedCrc(const uint8_t *data, std::size_t size) {
+std::vector<uint8_t> withRepairedCrc(const uint8_t *data, std::size_t size)
+{
     std::vector<uint8_t> v(data, data + size);
     if (size < kHeaderSize)
         return v;
@@ -94,7 +97,8 @@ std::vector<uint8_t> withRepairedCrc(const uint8_t *data, std::size_t size) {
     return v;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
     librarySide(data, size);
     simulatorSide(data, size);
     const std::vector<uint8_t> repaired = withRepairedCrc(data, size);

@@ -15,24 +15,28 @@ using talvor::sim::State;
 
 namespace {
 
-[[noreturn]] void violated(const char *what, const QByteArray &detail = {}) {
+[[noreturn]] void violated(const char *what, const QByteArray &detail = {})
+{
     std::fprintf(stderr, "invariant violated: %s\n%s\n", what, detail.constData());
     std::abort();
 }
 
-#define CHECK(cond, ...)                                     \
-    do {                                                     \
-        if (!(cond)) violated(#cond __VA_OPT__(, ) __VA_ARGS__); \
+#define CHECK(cond, ...)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            violated(#cond __VA_OPT__(, ) __VA_ARGS__);                                                                \
     } while (0)
 
-bool same(const State &a, const State &b) {
-    return a.machineNumber == b.machineNumber && a.password == b.password && a.clock == b.clock &&
-           a.enabled == b.enabled && a.generalReadMark == b.generalReadMark &&
-           a.superReadMark == b.superReadMark && a.generalLog == b.generalLog && a.superLog == b.superLog;
+bool same(const State &a, const State &b)
+{
+    return a.machineNumber == b.machineNumber && a.password == b.password && a.clock == b.clock
+           && a.enabled == b.enabled && a.generalReadMark == b.generalReadMark && a.superReadMark == b.superReadMark
+           && a.generalLog == b.generalLog && a.superLog == b.superLog;
 }
 
 // A state no reader produces from an empty object, to see that a failure keeps it.
-State sentinel() {
+State sentinel()
+{
     State s;
     s.machineNumber = -77;
     s.password = 12345;
@@ -47,7 +51,8 @@ State sentinel() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
     const QByteArray json(reinterpret_cast<const char *>(data), qsizetype(size));
     static const State kSentinel = sentinel();
     State state = kSentinel;

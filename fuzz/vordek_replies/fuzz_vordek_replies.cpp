@@ -26,14 +26,16 @@ namespace {
 using vordek::GeneralLogList;
 using vordek::SuperLogList;
 
-[[noreturn]] void violated(const char *what) {
+[[noreturn]] void violated(const char *what)
+{
     std::fprintf(stderr, "invariant violated: %s\n", what);
     std::abort();
 }
 
-#define CHECK(cond)                   \
-    do {                              \
-        if (!(cond)) violated(#cond); \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            violated(#cond);                                                                                           \
     } while (0)
 
 struct Input {
@@ -75,7 +77,8 @@ Harness *h = nullptr;
 
 // Whether a call made by the operation fails, and the result it then returns: only 1 is
 // success, so every other value must be taken as failure.
-int32_t outcome(uint8_t control) {
+int32_t outcome(uint8_t control)
+{
     static constexpr int32_t kFailures[4] = {0, -1, 2, 0x7FFFFFFF};
     return (control & 1) ? kFailures[(control >> 1) & 3] : 1;
 }
@@ -84,10 +87,12 @@ int32_t outcome(uint8_t control) {
 // each other in one static object, so an overrun would not reach a guard zone. Returns
 // where the model keeps a copy of the block, or null for a buffer of the operation's own.
 template <typename List>
-uint8_t *intoList(List &list, Model<List> &model, void *buffer, int32_t length) {
+uint8_t *intoList(List &list, Model<List> &model, void *buffer, int32_t length)
+{
     const uint8_t *base = list.records.data();
     const uint8_t *p = static_cast<const uint8_t *>(buffer);
-    if (p < base || p >= base + list.records.size()) return nullptr;
+    if (p < base || p >= base + list.records.size())
+        return nullptr;
     const std::size_t offset = std::size_t(p - base);
     CHECK(length >= 0);
     CHECK(std::size_t(length) <= list.records.size() - offset);
@@ -95,12 +100,15 @@ uint8_t *intoList(List &list, Model<List> &model, void *buffer, int32_t length) 
     return model.bytes.data() + offset;
 }
 
-void fill(void *buffer, int32_t length) {
+void fill(void *buffer, int32_t length)
+{
     uint8_t *out = static_cast<uint8_t *>(buffer);
     const std::size_t n = std::size_t(length);
     std::size_t i = 0;
-    for (; i < n && !h->in.empty(); ++i) out[i] = h->in.byte();
-    for (uint32_t k = 0; i < n; ++i, ++k) out[i] = uint8_t(k * 37u + (k >> 8));
+    for (; i < n && !h->in.empty(); ++i)
+        out[i] = h->in.byte();
+    for (uint32_t k = 0; i < n; ++i, ++k)
+        out[i] = uint8_t(k * 37u + (k >> 8));
 }
 
 int32_t cOpenSerial(int32_t, int32_t) { return outcome(h->in.byte()); }
@@ -110,45 +118,58 @@ void cClose() {}
 void cSelect(int32_t m) { h->selected = m; }
 void cPowerOnAll() {}
 
-int32_t cCommand(int32_t, int32_t, int32_t) {
-    if (h->in.empty()) return 0;
+int32_t cCommand(int32_t, int32_t, int32_t)
+{
+    if (h->in.empty())
+        return 0;
     return outcome(h->in.byte());
 }
 
-int32_t cReadReply(uint16_t *status, int32_t *value) {
-    if (h->in.empty()) return 0;
+int32_t cReadReply(uint16_t *status, int32_t *value)
+{
+    if (h->in.empty())
+        return 0;
     const int32_t result = outcome(h->in.byte());
     CHECK(status != nullptr);
     // A failed receive may still have written: the operation must not use what it got.
     *status = h->in.u16();
     const uint32_t v = h->in.u32();
-    if (value) *value = int32_t(v);
+    if (value)
+        *value = int32_t(v);
     return result;
 }
 
-int32_t cSend(const void *buffer, int32_t length) {
+int32_t cSend(const void *buffer, int32_t length)
+{
     CHECK(length >= 0);
     CHECK(length == 0 || buffer != nullptr);
-    if (h->in.empty()) return 0;
+    if (h->in.empty())
+        return 0;
     return outcome(h->in.byte());
 }
 
-int32_t readInto(void *buffer, int32_t length, bool ex) {
+int32_t readInto(void *buffer, int32_t length, bool ex)
+{
     CHECK(length >= 0);
     CHECK(length == 0 || buffer != nullptr);
     vordek::SharedState &s = vordek::sharedState();
     uint8_t *copy = nullptr;
     if (ex) {
         copy = intoList(s.generalLog, h->general, buffer, length);
-        if (!copy) copy = intoList(s.superLog, h->super, buffer, length);
+        if (!copy)
+            copy = intoList(s.superLog, h->super, buffer, length);
     }
-    if (h->in.empty()) return 0;
+    if (h->in.empty())
+        return 0;
     const int32_t result = outcome(h->in.byte());
     // A failed block may have been half written before the link gave up.
     const std::size_t written = result == 1 ? std::size_t(length) : std::size_t(length) / 2;
-    if (result == 1) fill(buffer, length);
-    else std::memset(buffer, 0xEE, written);
-    if (copy) std::memcpy(copy, buffer, written);
+    if (result == 1)
+        fill(buffer, length);
+    else
+        std::memset(buffer, 0xEE, written);
+    if (copy)
+        std::memcpy(copy, buffer, written);
     return result;
 }
 
@@ -156,8 +177,8 @@ int32_t cReadData(void *buffer, int32_t length) { return readInto(buffer, length
 int32_t cReadDataEx(void *buffer, int32_t length) { return readInto(buffer, length, true); }
 
 const vordek::LinkCalls kCalls = {
-    cOpenSerial, cOpenNetwork, cOpenUsb, cClose, cSelect, cCommand,
-    cReadReply, cSend, cReadData, cSend, cReadDataEx, cPowerOnAll,
+    cOpenSerial, cOpenNetwork, cOpenUsb,  cClose, cSelect,     cCommand,
+    cReadReply,  cSend,        cReadData, cSend,  cReadDataEx, cPowerOnAll,
 };
 
 constexpr std::array<int32_t, 8> kTerminals = {1, 2, 255, 256, 300, 0, -1, 0x7FFFFFFF};
@@ -165,7 +186,8 @@ constexpr std::array<int32_t, 8> kTerminals = {1, 2, 255, 256, 300, 0, -1, 0x7FF
 // After a Read: true means the list holds exactly the records delivered, in one run from
 // the first; false keeps count and cursor (records may have been overwritten).
 template <typename List>
-void checkRead(const List &list, Model<List> &model, int32_t m, bool all, bool ok) {
+void checkRead(const List &list, Model<List> &model, int32_t m, bool all, bool ok)
+{
     CHECK(list.machineNumber == (all ? (m & 0xFF) : m));
     model.machineNumber = list.machineNumber;
     const int32_t error = vordek::lastError();
@@ -192,7 +214,8 @@ void checkRead(const List &list, Model<List> &model, int32_t m, bool all, bool o
 // Walks a list with terminal number m until a Get returns false. Only a walk with the
 // list's own terminal number hands out records, each the next one delivered.
 template <typename List, typename Get>
-void walk(const List &list, Model<List> &model, int32_t m, Get get) {
+void walk(const List &list, Model<List> &model, int32_t m, Get get)
+{
     const std::size_t size = List::recordSize;
     for (;;) {
         std::array<int32_t, 12> out;
@@ -202,8 +225,10 @@ void walk(const List &list, Model<List> &model, int32_t m, Get get) {
         const int32_t error = vordek::lastError();
         if (!ok) {
             CHECK(list.cursor == before);
-            if (m != model.machineNumber) CHECK(error == 4);
-            else CHECK(error == 6 && before >= model.count);
+            if (m != model.machineNumber)
+                CHECK(error == 4);
+            else
+                CHECK(error == 6 && before >= model.count);
             return;
         }
         CHECK(m == model.machineNumber);
@@ -217,7 +242,7 @@ void walk(const List &list, Model<List> &model, int32_t m, Get get) {
             CHECK(out[2] == m && out[4] == m);
             CHECK(out[3] == int32_t(vordek::readLE32(r + 8) >> 4));
             CHECK(out[5] == vordek::manipulationOf(vordek::readLE32(r + 8)));
-            CHECK(out[6] == -7);  // backup number left as the caller set it
+            CHECK(out[6] == -7); // backup number left as the caller set it
         } else {
             CHECK(out[2] == m);
             CHECK(out[3] == int32_t(vordek::readLE32(r + 4) & 15u));
@@ -234,27 +259,30 @@ void walk(const List &list, Model<List> &model, int32_t m, Get get) {
     }
 }
 
-void walkGeneral(vordek::VORDEK &c, int32_t m) {
+void walkGeneral(vordek::VORDEK &c, int32_t m)
+{
     walk(vordek::sharedState().generalLog, h->general, m, [&](int32_t n, std::array<int32_t, 12> &o) {
         return c.GetAllGLogData(n, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8]);
     });
 }
 
-void walkSuper(vordek::VORDEK &c, int32_t m) {
+void walkSuper(vordek::VORDEK &c, int32_t m)
+{
     walk(vordek::sharedState().superLog, h->super, m, [&](int32_t n, std::array<int32_t, 12> &o) {
-        return c.GetSuperLogData(n, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10],
-                                 o[11]);
+        return c.GetSuperLogData(n, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11]);
     });
 }
 
-void run(vordek::VORDEK &c, uint8_t op) {
+void run(vordek::VORDEK &c, uint8_t op)
+{
     vordek::SharedState &s = vordek::sharedState();
     const int32_t m = kTerminals[(op >> 4) & 7];
     const bool bit = op & 0x80;
     h->general.deliveries.clear();
     h->super.deliveries.clear();
     switch (op & 15) {
-    case 0: case 1: {
+    case 0:
+    case 1: {
         c.setReadMark(bit);
         const bool all = (op & 15) == 1;
         const bool ok = all ? c.ReadAllGLogData(m) : c.ReadGeneralLogData(m);
@@ -262,7 +290,8 @@ void run(vordek::VORDEK &c, uint8_t op) {
         checkRead(s.generalLog, h->general, m, all, ok);
         break;
     }
-    case 2: case 3: {
+    case 2:
+    case 3: {
         c.setReadMark(bit);
         const bool all = (op & 15) == 3;
         const bool ok = all ? c.ReadAllSLogData(m) : c.ReadSuperLogData(m);
@@ -270,13 +299,18 @@ void run(vordek::VORDEK &c, uint8_t op) {
         checkRead(s.superLog, h->super, m, all, ok);
         break;
     }
-    case 4: case 5: case 6: {
+    case 4:
+    case 5:
+    case 6: {
         const int kind = op & 15;
-        const bool ok = kind == 4 ? c.EmptyGeneralLogData(m) : kind == 5 ? c.EmptySuperLogData(m)
-                                                                         : c.EnableDevice(m, bit);
+        const bool ok = kind == 4   ? c.EmptyGeneralLogData(m)
+                        : kind == 5 ? c.EmptySuperLogData(m)
+                                    : c.EnableDevice(m, bit);
         const int32_t error = vordek::lastError();
-        if (ok) CHECK(error == 0);
-        else CHECK(error == 2 || error == 3 || error == (kind == 4 ? -5 : 5));
+        if (ok)
+            CHECK(error == 0);
+        else
+            CHECK(error == 2 || error == 3 || error == (kind == 4 ? -5 : 5));
         // Neither a clear nor a disable touches the lists in memory.
         CHECK(h->general.deliveries.empty() && h->super.deliveries.empty());
         CHECK(s.generalLog.count == h->general.count && s.generalLog.cursor == h->general.cursor);
@@ -291,14 +325,14 @@ void run(vordek::VORDEK &c, uint8_t op) {
         walkSuper(c, m);
         walkSuper(c, h->super.machineNumber);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
     static Harness harness;
     h = &harness;
     // The lists are process-wide and outlive one input; start every input from the same
@@ -313,6 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     vordek::LinkCallsGuard guard(&kCalls);
     vordek::VORDEK control;
-    while (!harness.in.empty()) run(control, harness.in.byte());
+    while (!harness.in.empty())
+        run(control, harness.in.byte());
     return 0;
 }

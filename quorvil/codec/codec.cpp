@@ -11,7 +11,9 @@ namespace {
 // Slicing-by-8 tables: the log transfer checks megabytes per read.
 struct CrcTables {
     uint32_t t[8][256];
-    constexpr CrcTables() : t{} {
+    constexpr CrcTables()
+        : t{}
+    {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
@@ -25,12 +27,14 @@ struct CrcTables {
 };
 constexpr CrcTables kCrc;
 
-void ensureSodium() {
+void ensureSodium()
+{
     static const int ok = sodium_init();
     (void)ok;
 }
 
-void encodeHeader(uint8_t *p, const Header &h) {
+void encodeHeader(uint8_t *p, const Header &h)
+{
     p[0] = kMagic0;
     p[1] = kMagic1;
     p[2] = static_cast<uint8_t>(h.kind);
@@ -41,7 +45,8 @@ void encodeHeader(uint8_t *p, const Header &h) {
     putU32(p + 16, h.length);
 }
 
-void computeTag(const Key &key, std::span<const uint8_t> authenticated, uint8_t *tag) {
+void computeTag(const Key &key, std::span<const uint8_t> authenticated, uint8_t *tag)
+{
     crypto_auth_hmacsha256_state st;
     crypto_auth_hmacsha256_init(&st, key.data(), key.size());
     crypto_auth_hmacsha256_update(&st, authenticated.data(), authenticated.size());
@@ -50,16 +55,16 @@ void computeTag(const Key &key, std::span<const uint8_t> authenticated, uint8_t 
 
 } // namespace
 
-uint32_t crc32(std::span<const uint8_t> data, uint32_t crc) {
+uint32_t crc32(std::span<const uint8_t> data, uint32_t crc)
+{
     crc = ~crc;
     const uint8_t *p = data.data();
     std::size_t n = data.size();
     while (n >= 8) {
         const uint32_t a = crc ^ getU32(p);
         const uint32_t b = getU32(p + 4);
-        crc = kCrc.t[7][a & 0xFF] ^ kCrc.t[6][(a >> 8) & 0xFF] ^ kCrc.t[5][(a >> 16) & 0xFF] ^
-              kCrc.t[4][a >> 24] ^ kCrc.t[3][b & 0xFF] ^ kCrc.t[2][(b >> 8) & 0xFF] ^
-              kCrc.t[1][(b >> 16) & 0xFF] ^ kCrc.t[0][b >> 24];
+        crc = kCrc.t[7][a & 0xFF] ^ kCrc.t[6][(a >> 8) & 0xFF] ^ kCrc.t[5][(a >> 16) & 0xFF] ^ kCrc.t[4][a >> 24]
+              ^ kCrc.t[3][b & 0xFF] ^ kCrc.t[2][(b >> 8) & 0xFF] ^ kCrc.t[1][(b >> 16) & 0xFF] ^ kCrc.t[0][b >> 24];
         p += 8;
         n -= 8;
     }
@@ -68,7 +73,8 @@ uint32_t crc32(std::span<const uint8_t> data, uint32_t crc) {
     return ~crc;
 }
 
-Key deriveKey(int32_t password) {
+Key deriveKey(int32_t password)
+{
     ensureSodium();
     static const char label[] = "quorvil link key v1";
     uint8_t input[sizeof(label) - 1 + 4];
@@ -79,7 +85,8 @@ Key deriveKey(int32_t password) {
     return key;
 }
 
-std::size_t findMagic(std::span<const uint8_t> input, std::size_t from) {
+std::size_t findMagic(std::span<const uint8_t> input, std::size_t from)
+{
     for (std::size_t i = from; i < input.size(); ++i) {
         if (input[i] != kMagic0)
             continue;
@@ -89,7 +96,8 @@ std::size_t findMagic(std::span<const uint8_t> input, std::size_t from) {
     return input.size();
 }
 
-Parsed parseFrame(std::span<const uint8_t> input) {
+Parsed parseFrame(std::span<const uint8_t> input)
+{
     Parsed r;
     const std::size_t n = input.size();
     auto bad = [&r]() {
@@ -130,9 +138,8 @@ Parsed parseFrame(std::span<const uint8_t> input) {
     h.length = getU32(input.data() + 16);
     if (h.length > kMaxPayload)
         return bad();
-    if ((h.kind == Kind::Command && h.length != kCommandPayload) ||
-        (h.kind == Kind::Reply && h.length != kReplyPayload) ||
-        (h.kind == Kind::PowerOn && h.length != 0))
+    if ((h.kind == Kind::Command && h.length != kCommandPayload) || (h.kind == Kind::Reply && h.length != kReplyPayload)
+        || (h.kind == Kind::PowerOn && h.length != 0))
         return bad();
     const std::size_t tagSize = (flags & FlagTagged) ? kTagSize : 0;
     const std::size_t total = kHeaderSize + h.length + tagSize + kCrcSize;
@@ -150,8 +157,8 @@ Parsed parseFrame(std::span<const uint8_t> input) {
     return r;
 }
 
-bool appendFrame(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> payload,
-                 const Key *key) {
+bool appendFrame(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> payload, const Key *key)
+{
     if (payload.size() > kMaxPayload)
         return false;
     h.length = static_cast<uint32_t>(payload.size());
@@ -176,9 +183,10 @@ bool appendFrame(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> p
     return true;
 }
 
-bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key) {
-    if (parsed.status != ParseStatus::Ok || parsed.tag.size() != kTagSize ||
-        frame.size() < kHeaderSize + parsed.header.length + kTagSize)
+bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key)
+{
+    if (parsed.status != ParseStatus::Ok || parsed.tag.size() != kTagSize
+        || frame.size() < kHeaderSize + parsed.header.length + kTagSize)
         return false;
     ensureSodium();
     uint8_t tag[kTagSize];
@@ -186,7 +194,8 @@ bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &
     return sodium_memcmp(tag, parsed.tag.data(), kTagSize) == 0;
 }
 
-std::array<uint8_t, kCommandPayload> encodeCommand(const Command &c) {
+std::array<uint8_t, kCommandPayload> encodeCommand(const Command &c)
+{
     std::array<uint8_t, kCommandPayload> b{};
     putU32(b.data(), static_cast<uint32_t>(c.code));
     putU32(b.data() + 4, static_cast<uint32_t>(c.param1));
@@ -194,7 +203,8 @@ std::array<uint8_t, kCommandPayload> encodeCommand(const Command &c) {
     return b;
 }
 
-bool decodeCommand(std::span<const uint8_t> payload, Command &c) {
+bool decodeCommand(std::span<const uint8_t> payload, Command &c)
+{
     if (payload.size() != kCommandPayload)
         return false;
     c.code = static_cast<int32_t>(getU32(payload.data()));
@@ -203,14 +213,16 @@ bool decodeCommand(std::span<const uint8_t> payload, Command &c) {
     return true;
 }
 
-std::array<uint8_t, kReplyPayload> encodeReply(const Reply &r) {
+std::array<uint8_t, kReplyPayload> encodeReply(const Reply &r)
+{
     std::array<uint8_t, kReplyPayload> b{};
     putU16(b.data(), r.status);
     putU32(b.data() + 4, static_cast<uint32_t>(r.value));
     return b;
 }
 
-bool decodeReply(std::span<const uint8_t> payload, Reply &r) {
+bool decodeReply(std::span<const uint8_t> payload, Reply &r)
+{
     if (payload.size() != kReplyPayload || getU16(payload.data() + 2) != 0)
         return false;
     r.status = getU16(payload.data());

@@ -22,7 +22,8 @@ constexpr std::size_t kRxCapacity = 256 * 1024;
 // Frames left over from an abandoned exchange are skipped, but not forever.
 constexpr int kMaxStaleFrames = 4096;
 
-int envMs(const char *name, int fallback) {
+int envMs(const char *name, int fallback)
+{
     const char *v = std::getenv(name);
     if (!v || !*v)
         return fallback;
@@ -34,12 +35,15 @@ int envMs(const char *name, int fallback) {
     return static_cast<int>(ms);
 }
 
-bool speedFor(int32_t baud, speed_t &out) {
-    struct Entry { int32_t rate; speed_t speed; };
+bool speedFor(int32_t baud, speed_t &out)
+{
+    struct Entry {
+        int32_t rate;
+        speed_t speed;
+    };
     static const Entry table[] = {
-        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-        {230400, B230400}, {460800, B460800}, {921600, B921600},
+        {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const Entry &e : table)
         if (e.rate == baud) {
@@ -51,13 +55,15 @@ bool speedFor(int32_t baud, speed_t &out) {
 
 using Clock = std::chrono::steady_clock;
 
-int remainingMs(Clock::time_point deadline) {
+int remainingMs(Clock::time_point deadline)
+{
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
 // Waits for `events` until the deadline, riding out signals.
-bool waitFor(int fd, short events, Clock::time_point deadline) {
+bool waitFor(int fd, short events, Clock::time_point deadline)
+{
     for (;;) {
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, remainingMs(deadline));
@@ -72,7 +78,8 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 } // namespace
 
-Timeouts Timeouts::fromEnvironment() {
+Timeouts Timeouts::fromEnvironment()
+{
     Timeouts t;
     t.connectMs = envMs("QUORVIL_CONNECT_TIMEOUT_MS", t.connectMs);
     t.ioMs = envMs("QUORVIL_IO_TIMEOUT_MS", t.ioMs);
@@ -80,18 +87,24 @@ Timeouts Timeouts::fromEnvironment() {
 }
 
 Link::Link(int fd, bool socket, int32_t password, Timeouts timeouts)
-    : fd_(fd), socket_(socket), key_(codec::deriveKey(password)), timeouts_(timeouts),
-      rx_(kRxCapacity) {
+    : fd_(fd),
+      socket_(socket),
+      key_(codec::deriveKey(password)),
+      timeouts_(timeouts),
+      rx_(kRxCapacity)
+{
     // A fresh session per link lets the terminal restart its sequence check.
     randombytes_buf(&session_, sizeof session_);
 }
 
-Link::~Link() {
+Link::~Link()
+{
     if (fd_ >= 0)
         ::close(fd_);
 }
 
-std::unique_ptr<Link> Link::openTcp(uint32_t ipAddress, uint16_t port, int32_t password) {
+std::unique_ptr<Link> Link::openTcp(uint32_t ipAddress, uint16_t port, int32_t password)
+{
     const Timeouts t = Timeouts::fromEnvironment();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -125,7 +138,8 @@ std::unique_ptr<Link> Link::openTcp(uint32_t ipAddress, uint16_t port, int32_t p
     return std::unique_ptr<Link>(new Link(fd, true, password, t));
 }
 
-std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, int32_t password) {
+std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, int32_t password)
+{
     speed_t speed;
     if (!speedFor(baudRate, speed))
         return nullptr;
@@ -142,8 +156,7 @@ std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, i
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cc[VMIN] = 1; // with O_NONBLOCK: no data is EAGAIN, 0 is a hang-up
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed) < 0 || ::cfsetospeed(&tio, speed) < 0 ||
-        ::tcsetattr(fd, TCSANOW, &tio) < 0) {
+    if (::cfsetispeed(&tio, speed) < 0 || ::cfsetospeed(&tio, speed) < 0 || ::tcsetattr(fd, TCSANOW, &tio) < 0) {
         ::close(fd);
         return nullptr;
     }
@@ -151,13 +164,15 @@ std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, i
     return std::unique_ptr<Link>(new Link(fd, false, password, t));
 }
 
-uint32_t Link::nextSeq() {
+uint32_t Link::nextSeq()
+{
     if (++seq_ == 0)
         ++seq_;
     return seq_;
 }
 
-bool Link::writeAll(const uint8_t *data, std::size_t length) {
+bool Link::writeAll(const uint8_t *data, std::size_t length)
+{
     while (length > 0) {
         const ssize_t n = socket_ ? ::send(fd_, data, length, MSG_NOSIGNAL) : ::write(fd_, data, length);
         if (n > 0) {
@@ -177,7 +192,8 @@ bool Link::writeAll(const uint8_t *data, std::size_t length) {
     return true;
 }
 
-bool Link::fill() {
+bool Link::fill()
+{
     if (rxStart_ == rxEnd_)
         rxStart_ = rxEnd_ = 0;
     if (rxEnd_ == rx_.size()) {
@@ -203,7 +219,8 @@ bool Link::fill() {
     }
 }
 
-bool Link::nextFrame(int32_t machine, codec::Parsed &out) {
+bool Link::nextFrame(int32_t machine, codec::Parsed &out)
+{
     int stale = 0;
     for (;;) {
         const std::span<const uint8_t> in(rx_.data() + rxStart_, rxEnd_ - rxStart_);
@@ -213,8 +230,8 @@ bool Link::nextFrame(int32_t machine, codec::Parsed &out) {
             rxStart_ += p.frameSize;
             const codec::Header &h = p.header;
             const bool fromTerminal = h.kind == codec::Kind::Reply || h.kind == codec::Kind::Data;
-            if (!fromTerminal || h.session != session_ || h.seq != commandSeq_ || commandSeq_ == 0 ||
-                h.machine != machine) {
+            if (!fromTerminal || h.session != session_ || h.seq != commandSeq_ || commandSeq_ == 0
+                || h.machine != machine) {
                 if (++stale > kMaxStaleFrames)
                     return false;
                 continue;
@@ -237,7 +254,8 @@ bool Link::nextFrame(int32_t machine, codec::Parsed &out) {
     }
 }
 
-bool Link::sendCommand(int32_t machine, const codec::Command &command) {
+bool Link::sendCommand(int32_t machine, const codec::Command &command)
+{
     codec::Header h;
     h.kind = codec::Kind::Command;
     h.machine = machine;
@@ -250,7 +268,8 @@ bool Link::sendCommand(int32_t machine, const codec::Command &command) {
     return writeAll(tx_.data(), tx_.size());
 }
 
-bool Link::sendData(int32_t machine, const uint8_t *data, std::size_t length, bool ex) {
+bool Link::sendData(int32_t machine, const uint8_t *data, std::size_t length, bool ex)
+{
     if (!ex && length > codec::kMaxPayload)
         return false;
     tx_.clear();
@@ -270,7 +289,8 @@ bool Link::sendData(int32_t machine, const uint8_t *data, std::size_t length, bo
     return writeAll(tx_.data(), tx_.size());
 }
 
-bool Link::sendPowerOn() {
+bool Link::sendPowerOn()
+{
     codec::Header h;
     h.kind = codec::Kind::PowerOn;
     h.machine = 0;
@@ -281,29 +301,31 @@ bool Link::sendPowerOn() {
     return writeAll(tx_.data(), tx_.size());
 }
 
-bool Link::readReply(int32_t machine, codec::Reply &reply) {
+bool Link::readReply(int32_t machine, codec::Reply &reply)
+{
     codec::Parsed p;
     if (!nextFrame(machine, p) || p.header.kind != codec::Kind::Reply)
         return false;
     return codec::decodeReply(p.payload, reply);
 }
 
-bool Link::readData(int32_t machine, uint8_t *buffer, std::size_t length) {
+bool Link::readData(int32_t machine, uint8_t *buffer, std::size_t length)
+{
     codec::Parsed p;
-    if (!nextFrame(machine, p) || p.header.kind != codec::Kind::Data ||
-        (p.header.flags & codec::FlagEx) || p.payload.size() != length)
+    if (!nextFrame(machine, p) || p.header.kind != codec::Kind::Data || (p.header.flags & codec::FlagEx)
+        || p.payload.size() != length)
         return false;
     if (length)
         std::memcpy(buffer, p.payload.data(), length);
     return true;
 }
 
-bool Link::readDataEx(int32_t machine, uint8_t *buffer, std::size_t length) {
+bool Link::readDataEx(int32_t machine, uint8_t *buffer, std::size_t length)
+{
     std::size_t got = 0;
     for (;;) {
         codec::Parsed p;
-        if (!nextFrame(machine, p) || p.header.kind != codec::Kind::Data ||
-            !(p.header.flags & codec::FlagEx))
+        if (!nextFrame(machine, p) || p.header.kind != codec::Kind::Data || !(p.header.flags & codec::FlagEx))
             return false;
         const std::size_t n = p.payload.size();
         const bool last = (p.header.flags & codec::FlagLast) != 0;

@@ -16,7 +16,8 @@ std::unique_ptr<quorvil::Link> g_link;
 int32_t g_machine = 0;
 
 // Serial and USB calls carry no password; the key comes from the setting.
-int32_t ttyPassword() {
+int32_t ttyPassword()
+{
     const char *v = std::getenv("QUORVIL_TTY_PASSWORD");
     if (!v || !*v)
         return 0;
@@ -28,7 +29,8 @@ int32_t ttyPassword() {
     return static_cast<int32_t>(static_cast<uint32_t>(p));
 }
 
-std::string serialPath(int32_t port) {
+std::string serialPath(int32_t port)
+{
     const std::string name = "QUORVIL_COM" + std::to_string(port);
     if (const char *v = std::getenv(name.c_str()); v && *v)
         return v;
@@ -41,7 +43,8 @@ int32_t ok(bool b) { return b ? 1 : 0; }
 
 extern "C" {
 
-int32_t CommOpenSerial(int32_t port, int32_t baudRate) {
+int32_t CommOpenSerial(int32_t port, int32_t baudRate)
+{
     std::lock_guard lock(g_mutex);
     g_link.reset();
     if (port < 1)
@@ -50,14 +53,16 @@ int32_t CommOpenSerial(int32_t port, int32_t baudRate) {
     return ok(g_link != nullptr);
 }
 
-int32_t CommOpenNetwork(uint32_t ipAddress, uint16_t port, int32_t password) {
+int32_t CommOpenNetwork(uint32_t ipAddress, uint16_t port, int32_t password)
+{
     std::lock_guard lock(g_mutex);
     g_link.reset();
     g_link = quorvil::Link::openTcp(ipAddress, port, password);
     return ok(g_link != nullptr);
 }
 
-int32_t CommOpenUsb(void) {
+int32_t CommOpenUsb(void)
+{
     std::lock_guard lock(g_mutex);
     g_link.reset();
     const char *v = std::getenv("QUORVIL_USB");
@@ -65,22 +70,26 @@ int32_t CommOpenUsb(void) {
     return ok(g_link != nullptr);
 }
 
-void CommClose(void) {
+void CommClose(void)
+{
     std::lock_guard lock(g_mutex);
     g_link.reset();
 }
 
-void CommSelectMachine(int32_t machineNumber) {
+void CommSelectMachine(int32_t machineNumber)
+{
     std::lock_guard lock(g_mutex);
     g_machine = machineNumber;
 }
 
-int32_t CommSendCommand(int32_t command, int32_t param1, int32_t param2) {
+int32_t CommSendCommand(int32_t command, int32_t param1, int32_t param2)
+{
     std::lock_guard lock(g_mutex);
     return ok(g_link && g_link->sendCommand(g_machine, {command, param1, param2}));
 }
 
-int32_t CommReadReply(uint16_t *status, int32_t *value) {
+int32_t CommReadReply(uint16_t *status, int32_t *value)
+{
     std::lock_guard lock(g_mutex);
     quorvil::codec::Reply r;
     if (!status || !g_link || !g_link->readReply(g_machine, r))
@@ -91,37 +100,42 @@ int32_t CommReadReply(uint16_t *status, int32_t *value) {
     return 1;
 }
 
-int32_t CommSendData(const void *buffer, int32_t length) {
+int32_t CommSendData(const void *buffer, int32_t length)
+{
     std::lock_guard lock(g_mutex);
     if (length < 0 || (!buffer && length > 0) || !g_link)
         return 0;
-    return ok(g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer),
-                               static_cast<std::size_t>(length), false));
+    return ok(
+        g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer), static_cast<std::size_t>(length), false));
 }
 
-int32_t CommReadData(void *buffer, int32_t length) {
+int32_t CommReadData(void *buffer, int32_t length)
+{
     std::lock_guard lock(g_mutex);
     if (length < 0 || (!buffer && length > 0) || !g_link)
         return 0;
     return ok(g_link->readData(g_machine, static_cast<uint8_t *>(buffer), static_cast<std::size_t>(length)));
 }
 
-int32_t CommSendDataEx(const void *buffer, int32_t length) {
+int32_t CommSendDataEx(const void *buffer, int32_t length)
+{
     std::lock_guard lock(g_mutex);
     if (length < 0 || (!buffer && length > 0) || !g_link)
         return 0;
-    return ok(g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer),
-                               static_cast<std::size_t>(length), true));
+    return ok(
+        g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer), static_cast<std::size_t>(length), true));
 }
 
-int32_t CommReadDataEx(void *buffer, int32_t length) {
+int32_t CommReadDataEx(void *buffer, int32_t length)
+{
     std::lock_guard lock(g_mutex);
     if (length < 0 || (!buffer && length > 0) || !g_link)
         return 0;
     return ok(g_link->readDataEx(g_machine, static_cast<uint8_t *>(buffer), static_cast<std::size_t>(length)));
 }
 
-void CommPowerOnAll(void) {
+void CommPowerOnAll(void)
+{
     std::lock_guard lock(g_mutex);
     if (g_link)
         g_link->sendPowerOn();

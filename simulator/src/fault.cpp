@@ -14,7 +14,8 @@ const char kFaultHelp[] =
     "                           big-chunk:E        the last general log chunk holds E records more\n"
     "                                              than remain\n";
 
-std::optional<Fault> parseFault(const QString &spec, QString *error) {
+std::optional<Fault> parseFault(const QString &spec, QString *error)
+{
     struct Entry {
         const char *name;
         Fault::Type type;

@@ -13,18 +13,18 @@ using namespace talvor::sim;
 
 namespace {
 
-const char kUsage[] =
-    "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
-    "                     [--generate-logs N] [--chunk K] [--fault SPEC]...\n"
-    "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
-    "                         prints \"listening on ADDR:NNNNN\" first\n"
-    "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
-    "  --state FILE           initial state (JSON)\n"
-    "  --save-state FILE      write the state after every changing command and at exit\n"
-    "  --generate-logs N      append N generated attendance records\n"
-    "  --chunk K              records per chunk in log transfers (default 1000)\n";
+const char kUsage[] = "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
+                      "                     [--generate-logs N] [--chunk K] [--fault SPEC]...\n"
+                      "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
+                      "                         prints \"listening on ADDR:NNNNN\" first\n"
+                      "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
+                      "  --state FILE           initial state (JSON)\n"
+                      "  --save-state FILE      write the state after every changing command and at exit\n"
+                      "  --generate-logs N      append N generated attendance records\n"
+                      "  --chunk K              records per chunk in log transfers (default 1000)\n";
 
-int usage(const char *message) {
+int usage(const char *message)
+{
     if (message)
         std::fprintf(stderr, "talvor-sim: %s\n", message);
     std::fputs(kUsage, stderr);
@@ -32,7 +32,8 @@ int usage(const char *message) {
     return 2;
 }
 
-bool toNumber(const char *text, long long lo, long long hi, long long &out) {
+bool toNumber(const char *text, long long lo, long long hi, long long &out)
+{
     char *end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);
@@ -44,7 +45,8 @@ bool toNumber(const char *text, long long lo, long long hi, long long &out) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Config cfg;
     cfg.listen = false;
     QString statePath;

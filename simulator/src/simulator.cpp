@@ -43,14 +43,16 @@ struct Conn {
     std::vector<std::size_t> frameEnds;
 };
 
-void putRecordGeneral(std::vector<uint8_t> &out, const GeneralRecord &r) {
+void putRecordGeneral(std::vector<uint8_t> &out, const GeneralRecord &r)
+{
     uint8_t b[8];
     codec::putU32(b, r.time);
     codec::putU32(b + 4, (r.enrollNumber << 4) | (r.verifyMode & 15));
     out.insert(out.end(), b, b + 8);
 }
 
-void putRecordSuper(std::vector<uint8_t> &out, const SuperRecord &r) {
+void putRecordSuper(std::vector<uint8_t> &out, const SuperRecord &r)
+{
     uint8_t b[12];
     codec::putU32(b, r.time);
     codec::putU32(b + 4, r.managerNumber << 4);
@@ -58,7 +60,8 @@ void putRecordSuper(std::vector<uint8_t> &out, const SuperRecord &r) {
     out.insert(out.end(), b, b + 12);
 }
 
-bool writeAll(int fd, bool socket, const uint8_t *p, std::size_t n) {
+bool writeAll(int fd, bool socket, const uint8_t *p, std::size_t n)
+{
     while (n > 0) {
         const ssize_t w = socket ? ::send(fd, p, n, MSG_NOSIGNAL) : ::write(fd, p, n);
         if (w > 0) {
@@ -104,14 +107,16 @@ struct Simulator::Impl {
     std::atomic<bool> running{false};
     std::vector<std::unique_ptr<Conn>> conns;
 
-    int64_t faultValue(Fault::Type t, int64_t none = -1) const {
+    int64_t faultValue(Fault::Type t, int64_t none = -1) const
+    {
         for (const Fault &f : cfg.faults)
             if (f.type == t)
                 return f.value;
         return none;
     }
     bool hasFault(Fault::Type t) const { return faultValue(t) != -1; }
-    bool refused(int32_t code) const {
+    bool refused(int32_t code) const
+    {
         for (const Fault &f : cfg.faults)
             if (f.type == Fault::Type::Refuse && f.value == static_cast<int64_t>(static_cast<uint32_t>(code)))
                 return true;
@@ -119,7 +124,8 @@ struct Simulator::Impl {
     }
 
     // --- frames out ---------------------------------------------------------
-    void pushFrame(Conn &c, codec::Kind kind, uint8_t flags, std::span<const uint8_t> payload) {
+    void pushFrame(Conn &c, codec::Kind kind, uint8_t flags, std::span<const uint8_t> payload)
+    {
         if (c.dropAfterFlush)
             return;
         codec::Header h;
@@ -137,24 +143,27 @@ struct Simulator::Impl {
         if (drop > 0 && c.socket && static_cast<int64_t>(c.sent) >= drop)
             c.dropAfterFlush = true;
     }
-    void reply(Conn &c, uint16_t status, int32_t value) {
+    void reply(Conn &c, uint16_t status, int32_t value)
+    {
         pushFrame(c, codec::Kind::Reply, 0, codec::encodeReply({status, value}));
     }
     void data(Conn &c, std::span<const uint8_t> bytes) { pushFrame(c, codec::Kind::Data, 0, bytes); }
-    void dataEx(Conn &c, std::span<const uint8_t> bytes) {
+    void dataEx(Conn &c, std::span<const uint8_t> bytes)
+    {
         std::size_t off = 0;
         do {
             const std::size_t n = std::min(bytes.size() - off, codec::kMaxPayload);
             const bool last = off + n == bytes.size();
             pushFrame(c, codec::Kind::Data, static_cast<uint8_t>(codec::FlagEx | (last ? codec::FlagLast : 0)),
-                 bytes.subspan(off, n));
+                      bytes.subspan(off, n));
             off += n;
         } while (off < bytes.size());
     }
 
     // A refusal keeps the operation's fixed frame shape so the host side
     // fails on the status, not on a missing frame.
-    void refuse(Conn &c, const codec::Command &cmd) {
+    void refuse(Conn &c, const codec::Command &cmd)
+    {
         static const uint8_t zeros[704] = {};
         std::size_t before = 0, after = 0;
         switch (cmd.code) {
@@ -162,8 +171,10 @@ struct Simulator::Impl {
         case 288: before = 32; break;
         case 293: before = 704; break;
         case 295: before = 32; break;
-        case 260: case 262: after = 4; break;
-        case 275: case 278: after = 32; break;
+        case 260:
+        case 262: after = 4; break;
+        case 275:
+        case 278: after = 32; break;
         case 282: after = 18; break;
         case 284: after = 22; break;
         case 257: after = (cmd.param1 == 2 || cmd.param1 == 3) ? 4 : 0; break; // password or card
@@ -178,14 +189,16 @@ struct Simulator::Impl {
 
     // --- log transfers --------------------------------------------------------
     // Where a log transfer starts: (0, 0) sends the whole log, (1, n) its last n records.
-    static std::size_t fetchStart(const codec::Command &cmd, std::size_t size) {
+    static std::size_t fetchStart(const codec::Command &cmd, std::size_t size)
+    {
         if (cmd.param1 == 0)
             return 0;
         const std::size_t want = cmd.param2 > 0 ? static_cast<std::size_t>(cmd.param2) : 0;
         return size - std::min(want, size);
     }
 
-    void sendGeneral(Conn &c, const codec::Command &cmd) {
+    void sendGeneral(Conn &c, const codec::Command &cmd)
+    {
         const auto &log = state.generalLog;
         const std::size_t n = log.size();
         const bool all = cmd.param1 == 0;
@@ -238,7 +251,8 @@ struct Simulator::Impl {
         reply(c, 1, 0);
     }
 
-    void sendSuper(Conn &c, const codec::Command &cmd) {
+    void sendSuper(Conn &c, const codec::Command &cmd)
+    {
         const auto &log = state.superLog;
         const std::size_t n = log.size();
         const bool all = cmd.param1 == 0;
@@ -246,8 +260,8 @@ struct Simulator::Impl {
         const std::size_t count = n - first;
         state.superReadMark = static_cast<uint32_t>(n);
         if (all) {
-            const auto announced = static_cast<int32_t>(count + static_cast<std::size_t>(
-                                                                    faultValue(Fault::Type::AnnounceExtra, 0)));
+            const auto announced =
+                static_cast<int32_t>(count + static_cast<std::size_t>(faultValue(Fault::Type::AnnounceExtra, 0)));
             reply(c, 1, announced);
             if (announced == 0)
                 return;
@@ -261,7 +275,8 @@ struct Simulator::Impl {
         reply(c, 1, 0);
     }
 
-    void countReply(Conn &c, std::size_t total, uint32_t mark) {
+    void countReply(Conn &c, std::size_t total, uint32_t mark)
+    {
         reply(c, 1, static_cast<int32_t>(total));
         uint8_t b[4];
         codec::putU32(b, static_cast<uint32_t>(total - std::min<std::size_t>(mark, total)));
@@ -269,19 +284,16 @@ struct Simulator::Impl {
     }
 
     // Returns true when the command changed the state.
-    bool dispatch(Conn &c, const codec::Command &cmd) {
+    bool dispatch(Conn &c, const codec::Command &cmd)
+    {
         switch (cmd.code) {
         case 267:
         case 268:
             state.enabled = cmd.code == 268;
             reply(c, 1, 0);
             return true;
-        case 260:
-            countReply(c, state.superLog.size(), state.superReadMark);
-            return false;
-        case 262:
-            countReply(c, state.generalLog.size(), state.generalReadMark);
-            return false;
+        case 260: countReply(c, state.superLog.size(), state.superReadMark); return false;
+        case 262: countReply(c, state.generalLog.size(), state.generalReadMark); return false;
         case 261:
             if (cmd.param1 != 0 && cmd.param1 != 1)
                 break;
@@ -302,15 +314,15 @@ struct Simulator::Impl {
             state.superReadMark = 0;
             reply(c, 1, 0);
             return true;
-        default:
-            break;
+        default: break;
         }
         refuse(c, cmd);
         return false;
     }
 
     // Returns true when the state changed.
-    bool handle(Conn &c, const codec::Parsed &p, std::span<const uint8_t> frame) {
+    bool handle(Conn &c, const codec::Parsed &p, std::span<const uint8_t> frame)
+    {
         const codec::Header &h = p.header;
         std::lock_guard lock(mutex);
         if (h.kind == codec::Kind::PowerOn) {
@@ -340,7 +352,8 @@ struct Simulator::Impl {
     }
 
     // --- I/O --------------------------------------------------------------------
-    void flush(Conn &c) {
+    void flush(Conn &c)
+    {
         const int64_t delay = faultValue(Fault::Type::Delay, 0);
         std::size_t at = 0;
         for (std::size_t end : c.frameEnds) {
@@ -356,7 +369,8 @@ struct Simulator::Impl {
             c.dead = true;
     }
 
-    void serve(Conn &c) {
+    void serve(Conn &c)
+    {
         if (c.rxEnd == c.rx.size()) {
             std::memmove(c.rx.data(), c.rx.data() + c.rxStart, c.rxEnd - c.rxStart);
             c.rxEnd -= c.rxStart;
@@ -390,7 +404,8 @@ struct Simulator::Impl {
             save(nullptr);
     }
 
-    void loop() {
+    void loop()
+    {
         while (running.load()) {
             std::vector<pollfd> fds;
             fds.push_back({wake[0], POLLIN, 0});
@@ -432,15 +447,16 @@ struct Simulator::Impl {
         }
     }
 
-    bool save(QString *error) const {
+    bool save(QString *error) const
+    {
         State s;
         {
             std::lock_guard lock(mutex);
             s = state;
             if (s.clock)
-                *s.clock += static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                      std::chrono::steady_clock::now() - clockSetAt)
-                                                      .count());
+                *s.clock += static_cast<uint32_t>(
+                    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSetAt)
+                        .count());
         }
         QSaveFile f(cfg.saveStatePath);
         if (!f.open(QIODevice::WriteOnly) || f.write(stateToJson(s)) < 0 || !f.commit()) {
@@ -451,11 +467,13 @@ struct Simulator::Impl {
         return true;
     }
 
-    bool openPty(QString *error) {
+    bool openPty(QString *error)
+    {
         ptyMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (ptyMaster < 0 || ::grantpt(ptyMaster) < 0 || ::unlockpt(ptyMaster) < 0) {
             if (error)
-                *error = QStringLiteral("sözde uçbirim açılamadı: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                *error =
+                    QStringLiteral("sözde uçbirim açılamadı: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
         char name[128];
@@ -480,16 +498,16 @@ struct Simulator::Impl {
         return true;
     }
 
-    bool openListener(QString *error) {
+    bool openListener(QString *error)
+    {
         listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(cfg.port);
         const int one = 1;
-        if (listenFd < 0 || ::inet_pton(AF_INET, cfg.listenAddress.c_str(), &addr.sin_addr) != 1 ||
-            ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0 ||
-            ::bind(listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0 ||
-            ::listen(listenFd, 16) < 0) {
+        if (listenFd < 0 || ::inet_pton(AF_INET, cfg.listenAddress.c_str(), &addr.sin_addr) != 1
+            || ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0
+            || ::bind(listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0 || ::listen(listenFd, 16) < 0) {
             if (error)
                 *error = QStringLiteral("%1:%2 dinlenemiyor: %3")
                              .arg(QString::fromStdString(cfg.listenAddress))
@@ -503,7 +521,8 @@ struct Simulator::Impl {
         return true;
     }
 
-    void closeAll() {
+    void closeAll()
+    {
         for (auto &c : conns)
             if (c->fd != ptyMaster)
                 ::close(c->fd);
@@ -516,7 +535,9 @@ struct Simulator::Impl {
     }
 };
 
-Simulator::Simulator(Config config) : d(std::make_unique<Impl>()) {
+Simulator::Simulator(Config config)
+    : d(std::make_unique<Impl>())
+{
     d->cfg = std::move(config);
     d->state = d->cfg.state;
     d->key = codec::deriveKey(d->state.password);
@@ -524,11 +545,12 @@ Simulator::Simulator(Config config) : d(std::make_unique<Impl>()) {
 
 Simulator::~Simulator() { stop(); }
 
-bool Simulator::start(QString *error) {
+bool Simulator::start(QString *error)
+{
     if (d->running.load())
         return true;
-    if (::pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) < 0 || (d->cfg.listen && !d->openListener(error)) ||
-        (d->cfg.pty && !d->openPty(error))) {
+    if (::pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) < 0 || (d->cfg.listen && !d->openListener(error))
+        || (d->cfg.pty && !d->openPty(error))) {
         d->closeAll();
         return false;
     }
@@ -537,7 +559,8 @@ bool Simulator::start(QString *error) {
     return true;
 }
 
-void Simulator::stop() {
+void Simulator::stop()
+{
     if (!d->running.exchange(false))
         return;
     const char b = 1;
@@ -551,7 +574,8 @@ void Simulator::stop() {
 uint16_t Simulator::port() const { return d->port; }
 std::string Simulator::ptyPath() const { return d->ptyName; }
 
-Snapshot Simulator::snapshot() const {
+Snapshot Simulator::snapshot() const
+{
     std::lock_guard lock(d->mutex);
     return {d->state, d->history};
 }

@@ -16,12 +16,14 @@ namespace {
 struct Reader {
     QString &error;
 
-    bool fail(const QString &where, const QString &what) {
+    bool fail(const QString &where, const QString &what)
+    {
         error = QStringLiteral("durum dosyası: %1: %2").arg(where, what);
         return false;
     }
 
-    bool onlyKnown(const QJsonObject &o, std::initializer_list<const char *> known, const QString &where) {
+    bool onlyKnown(const QJsonObject &o, std::initializer_list<const char *> known, const QString &where)
+    {
         for (auto it = o.begin(); it != o.end(); ++it) {
             bool found = false;
             for (const char *k : known)
@@ -32,7 +34,8 @@ struct Reader {
         return true;
     }
 
-    bool integer(const QJsonValue &v, double lo, double hi, const QString &where, double &out) {
+    bool integer(const QJsonValue &v, double lo, double hi, const QString &where, double &out)
+    {
         if (!v.isDouble())
             return fail(where, QStringLiteral("sayı olmalı"));
         const double d = v.toDouble();
@@ -44,7 +47,8 @@ struct Reader {
         return true;
     }
 
-    bool u32(const QJsonObject &o, const char *key, uint32_t hi, const QString &where, uint32_t &out) {
+    bool u32(const QJsonObject &o, const char *key, uint32_t hi, const QString &where, uint32_t &out)
+    {
         if (!o.contains(QLatin1String(key)))
             return true;
         double d;
@@ -54,7 +58,8 @@ struct Reader {
         return true;
     }
 
-    bool time(const QJsonValue &v, const QString &where, uint32_t &out) {
+    bool time(const QJsonValue &v, const QString &where, uint32_t &out)
+    {
         if (v.isString()) {
             const auto t = parseTerminalTime(v.toString().toStdString());
             if (!t)
@@ -71,7 +76,8 @@ struct Reader {
     }
 };
 
-QJsonValue timeValue(uint32_t t) {
+QJsonValue timeValue(uint32_t t)
+{
     if (decodeTerminalTime(t).year <= 2099)
         return QString::fromStdString(formatTerminalTime(t));
     return static_cast<double>(t);
@@ -81,7 +87,8 @@ constexpr uint32_t k28 = (1u << 28) - 1;
 
 } // namespace
 
-bool stateFromJson(const QByteArray &json, State &state, QString &error) {
+bool stateFromJson(const QByteArray &json, State &state, QString &error)
+{
     Reader r{error};
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
@@ -90,8 +97,9 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error) {
     if (!doc.isObject())
         return r.fail(QStringLiteral("kök"), QStringLiteral("bir nesne olmalı"));
     const QJsonObject o = doc.object();
-    if (!r.onlyKnown(o, {"machineNumber", "password", "clock", "enabled", "generalReadMark", "superReadMark",
-                         "generalLog", "superLog"},
+    if (!r.onlyKnown(o,
+                     {"machineNumber", "password", "clock", "enabled", "generalReadMark", "superReadMark", "generalLog",
+                      "superLog"},
                      QStringLiteral("kök")))
         return false;
     State s;
@@ -103,8 +111,7 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error) {
         s.machineNumber = static_cast<int32_t>(d);
     }
     if (o.contains(QLatin1String("password"))) {
-        if (!r.integer(o.value(QLatin1String("password")), -2147483648.0, 4294967295.0,
-                       QStringLiteral("password"), d))
+        if (!r.integer(o.value(QLatin1String("password")), -2147483648.0, 4294967295.0, QStringLiteral("password"), d))
             return false;
         s.password = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d)));
     }
@@ -119,8 +126,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error) {
             return r.fail(QStringLiteral("enabled"), QStringLiteral("true ya da false olmalı"));
         s.enabled = o.value(QLatin1String("enabled")).toBool();
     }
-    if (!r.u32(o, "generalReadMark", UINT32_MAX, QStringLiteral("kök"), s.generalReadMark) ||
-        !r.u32(o, "superReadMark", UINT32_MAX, QStringLiteral("kök"), s.superReadMark))
+    if (!r.u32(o, "generalReadMark", UINT32_MAX, QStringLiteral("kök"), s.generalReadMark)
+        || !r.u32(o, "superReadMark", UINT32_MAX, QStringLiteral("kök"), s.superReadMark))
         return false;
     for (const char *logName : {"generalLog", "superLog"}) {
         const QString name = QLatin1String(logName);
@@ -141,18 +148,18 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error) {
             if (general) {
                 GeneralRecord g;
                 g.time = t;
-                if (!r.onlyKnown(e, {"time", "enrollNumber", "verifyMode"}, where) ||
-                    !r.u32(e, "enrollNumber", k28, where, g.enrollNumber) ||
-                    !r.u32(e, "verifyMode", 15, where, g.verifyMode))
+                if (!r.onlyKnown(e, {"time", "enrollNumber", "verifyMode"}, where)
+                    || !r.u32(e, "enrollNumber", k28, where, g.enrollNumber)
+                    || !r.u32(e, "verifyMode", 15, where, g.verifyMode))
                     return false;
                 s.generalLog.push_back(g);
             } else {
                 SuperRecord sr;
                 sr.time = t;
-                if (!r.onlyKnown(e, {"time", "managerNumber", "userNumber", "manipulation"}, where) ||
-                    !r.u32(e, "managerNumber", k28, where, sr.managerNumber) ||
-                    !r.u32(e, "userNumber", k28, where, sr.userNumber) ||
-                    !r.u32(e, "manipulation", 15, where, sr.manipulation))
+                if (!r.onlyKnown(e, {"time", "managerNumber", "userNumber", "manipulation"}, where)
+                    || !r.u32(e, "managerNumber", k28, where, sr.managerNumber)
+                    || !r.u32(e, "userNumber", k28, where, sr.userNumber)
+                    || !r.u32(e, "manipulation", 15, where, sr.manipulation))
                     return false;
                 s.superLog.push_back(sr);
             }
@@ -162,7 +169,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error) {
     return true;
 }
 
-QByteArray stateToJson(const State &s) {
+QByteArray stateToJson(const State &s)
+{
     QJsonObject o;
     o.insert(QStringLiteral("machineNumber"), s.machineNumber);
     o.insert(QStringLiteral("password"), s.password);
@@ -186,7 +194,8 @@ QByteArray stateToJson(const State &s) {
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-void generateLogs(State &state, uint32_t count) {
+void generateLogs(State &state, uint32_t count)
+{
     uint32_t t = state.generalLog.empty() ? state.clock.value_or(*encodeTerminalTime({2024, 1, 1, 8, 0, 0}))
                                           : state.generalLog.back().time + 60;
     state.generalLog.reserve(state.generalLog.size() + count);

@@ -6,8 +6,13 @@
 
 using namespace automation;
 
-TEST(Variant, ConversionsAndErrors) {
-    struct Case { Variant v; bool ok; int32_t want; };
+TEST(Variant, ConversionsAndErrors)
+{
+    struct Case {
+        Variant v;
+        bool ok;
+        int32_t want;
+    };
     const Case cases[] = {
         {Variant(), true, 0},
         {Variant(true), true, -1},
@@ -19,8 +24,10 @@ TEST(Variant, ConversionsAndErrors) {
         {Variant(IntArray{}), false, 0},
     };
     for (const auto &c : cases) {
-        if (c.ok) EXPECT_EQ(c.v.toInt32(), c.want);
-        else EXPECT_THROW(c.v.toInt32(), AutomationError);
+        if (c.ok)
+            EXPECT_EQ(c.v.toInt32(), c.want);
+        else
+            EXPECT_THROW(c.v.toInt32(), AutomationError);
     }
     try {
         Variant(int32_t(70000)).toInt16();
@@ -31,11 +38,17 @@ TEST(Variant, ConversionsAndErrors) {
     EXPECT_THROW(Variant("9999999999").toInt32(), AutomationError);
 
     // A sign needs digits after it; a number too long for any integer overflows.
-    struct Bad { const char *text; ErrorCode code; };
+    struct Bad {
+        const char *text;
+        ErrorCode code;
+    };
     const Bad bad[] = {
-        {"+ ", ErrorCode::TypeMismatch},  {"- ", ErrorCode::TypeMismatch},
-        {"-", ErrorCode::TypeMismatch},   {" + 5", ErrorCode::TypeMismatch},
-        {"9999999999", ErrorCode::Overflow}, {"99999999999999999999", ErrorCode::Overflow},
+        {"+ ", ErrorCode::TypeMismatch},
+        {"- ", ErrorCode::TypeMismatch},
+        {"-", ErrorCode::TypeMismatch},
+        {" + 5", ErrorCode::TypeMismatch},
+        {"9999999999", ErrorCode::Overflow},
+        {"99999999999999999999", ErrorCode::Overflow},
         {"-99999999999999999999", ErrorCode::Overflow},
     };
     for (const Bad &b : bad) {
@@ -53,7 +66,8 @@ TEST(Variant, ConversionsAndErrors) {
     EXPECT_TRUE(Variant("99999999999999999999").toBool());
 }
 
-TEST(Variant, ByRefWritesThroughToTheCallersSlot) {
+TEST(Variant, ByRefWritesThroughToTheCallersSlot)
+{
     Variant slot(int32_t(1));
     Variant ref = Variant::ref(slot);
     EXPECT_TRUE(ref.isByRef());
@@ -69,15 +83,19 @@ TEST(Variant, ByRefWritesThroughToTheCallersSlot) {
     EXPECT_EQ(arr.toIntArray().lowerBound, 1);
 }
 
-TEST(DispatchTable, InvokesByIdAndRejectsUnknownOrMiscountedCalls) {
+TEST(DispatchTable, InvokesByIdAndRejectsUnknownOrMiscountedCalls)
+{
     DispatchTable t;
     int32_t stored = 0;
     t.add({7, "Value", MemberKind::PropertyGet, 0, [&](std::vector<Variant> &) { return Variant(stored); }});
-    t.add({7, "Value", MemberKind::PropertyPut, 1, [&](std::vector<Variant> &a) { stored = a[0].toInt32(); return Variant(); }});
+    t.add({7, "Value", MemberKind::PropertyPut, 1, [&](std::vector<Variant> &a) {
+               stored = a[0].toInt32();
+               return Variant();
+           }});
     t.add({9, "Twice", MemberKind::Method, 2, [](std::vector<Variant> &a) {
-        a[1].assign(Variant(a[0].toInt32() * 2));
-        return Variant(true);
-    }});
+               a[1].assign(Variant(a[0].toInt32() * 2));
+               return Variant(true);
+           }});
     EXPECT_THROW(t.add({9, "Again", MemberKind::Method, 0, {}}), std::logic_error);
 
     t.put(7, Variant(int32_t(5)));

@@ -48,8 +48,8 @@ protected:
         p.write(input);
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(30000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
     // The database as the program left it, opened with the same key.
@@ -62,15 +62,12 @@ protected:
 
     Result addNetwork(const QString &name, int number, uint16_t port, const QString &log, QStringList extra = {})
     {
-        return cli(QStringList{"add-terminal", "--number", QString::number(number), "--name", name, "--ip",
-                               "127.0.0.1", "--port", QString::number(port), "--log-file", log}
+        return cli(QStringList{"add-terminal", "--number", QString::number(number), "--name", name, "--ip", "127.0.0.1",
+                               "--port", QString::number(port), "--log-file", log}
                    + extra);
     }
 
-    QString backup() const
-    {
-        return dataDir + "/" + QDate::currentDate().toString("yyyyMM") + "Yedek.bak";
-    }
+    QString backup() const { return dataDir + "/" + QDate::currentDate().toString("yyyyMM") + "Yedek.bak"; }
 
     QTemporaryDir tmp;
     QString dataDir;
@@ -85,8 +82,8 @@ TEST_F(Cli, HelpUsageAndDatabaseErrors)
     EXPECT_TRUE(r.out.contains("talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]"));
 
     for (const QStringList &args : {QStringList{}, QStringList{"yap"}, QStringList{"transfer", "--clear", "--keep"},
-                                    QStringList{"transfer", "--sil"}, QStringList{"init", "fazla"},
-                                    QStringList{"test"}, QStringList{"add-terminal", "--number"}}) {
+                                    QStringList{"transfer", "--sil"}, QStringList{"init", "fazla"}, QStringList{"test"},
+                                    QStringList{"add-terminal", "--number"}}) {
         r = cli(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("talvor-cli: ")) << r.err.toStdString();
@@ -119,7 +116,8 @@ TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
         QStringList args;
         const char *message;
     } cases[] = {
-        {{"--name", "A", "--ip", "127.0.0.1", "--port", "1", "--log-file", log}, "Lütfen Cihaz Numarasını Doğru Giriniz....."},
+        {{"--name", "A", "--ip", "127.0.0.1", "--port", "1", "--log-file", log},
+         "Lütfen Cihaz Numarasını Doğru Giriniz....."},
         {{"--number", "1a", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
          "Lütfen Cihaz Numarasını Doğru Giriniz....."},
         {{"--number", "1", "--com", "Com1", "--baud", "9600", "--log-file", log}, "Lütfen Cihaz Adını Giriniz....."},

@@ -41,8 +41,8 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
     EXPECT_TRUE(QFile::exists(dataDir + QStringLiteral("/Database.db")));
     const QSqlDatabase c = db->connection();
     EXPECT_EQ(columnsOf(c, QStringLiteral("CIHAZ")),
-              QStringList({"ID", "CIHAZNO", "CIHAZAD", "BAGTUR", "COMNO", "BAUDRATE", "IP", "PORT", "SIFRE",
-                           "VERIYOLU", "GOSTER", "DURUM"}));
+              QStringList({"ID", "CIHAZNO", "CIHAZAD", "BAGTUR", "COMNO", "BAUDRATE", "IP", "PORT", "SIFRE", "VERIYOLU",
+                           "GOSTER", "DURUM"}));
     EXPECT_EQ(columnsOf(c, QStringLiteral("PERSONEL")),
               QStringList({"KRTNO", "AD", "DURUM", "PIZI", "SIFRE", "FNUMBER", "PRVL"}));
     EXPECT_EQ(columnsOf(c, QStringLiteral("AYAR")), QStringList({"SERI", "SIL"}));
@@ -74,8 +74,8 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
 TEST_F(DbFixture, ListedDevicesFilterOnGosterTextAndKeepTableOrder)
 {
     // Names out of alphabetical order so table order and name order differ.
-    for (const auto &[name, goster] : {std::pair{"Zemin", "1"}, {"Arşiv", "0"}, {"Bahçe", "1"},
-                                       {"Depo", " 1"}, {"Giriş", ""}, {"Çatı", "1"}})
+    for (const auto &[name, goster] :
+         {std::pair{"Zemin", "1"}, {"Arşiv", "0"}, {"Bahçe", "1"}, {"Depo", " 1"}, {"Giriş", ""}, {"Çatı", "1"}})
         ASSERT_TRUE(db->insertDevice(device(QString::fromUtf8(name), QString::fromUtf8(goster))));
     EXPECT_EQ(names(db->listedDevices()), QStringList({"Zemin", "Bahçe", "Çatı"}));
     EXPECT_EQ(names(db->allDevices()), QStringList({"Zemin", "Arşiv", "Bahçe", "Depo", "Giriş", "Çatı"}));
@@ -103,13 +103,16 @@ TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
     EXPECT_EQ(found->cihazNo, 7);
     EXPECT_FALSE(db->deviceByName(QStringLiteral("kapı")));
 
-    struct Case { const char *newName; const char *currentName; qsizetype clashes; };
+    struct Case {
+        const char *newName;
+        const char *currentName;
+        qsizetype clashes;
+    };
     const Case cases[] = {
-        {"Kapı", "Kapı", 0},     // unchanged name never clashes with itself
-        {"Kapı", "Bahçe", 2},    // renaming onto an existing name
-        {"Bahçe", "Kapı", 1},
-        {"Yok", "Kapı", 0},      // new name nobody has
-        {"bahçe", "Kapı", 0},    // exact comparison
+        {"Kapı", "Kapı", 0},                      // unchanged name never clashes with itself
+        {"Kapı", "Bahçe", 2},                     // renaming onto an existing name
+        {"Bahçe", "Kapı", 1}, {"Yok", "Kapı", 0}, // new name nobody has
+        {"bahçe", "Kapı", 0},                     // exact comparison
     };
     for (const Case &c : cases)
         EXPECT_EQ(db->nameClashes(QString::fromUtf8(c.newName), QString::fromUtf8(c.currentName)).size(), c.clashes)
@@ -192,7 +195,7 @@ TEST_F(DbFixture, PasswordIsStoredProtectedAndReadBack)
     const QString storedB = rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ WHERE ID = ?"), {qint64(*b)}).toString();
     EXPECT_TRUE(storedA.startsWith("enc1:"));
     EXPECT_FALSE(storedA.contains("123456"));
-    EXPECT_NE(storedA, storedB);   // fresh nonce every time
+    EXPECT_NE(storedA, storedB); // fresh nonce every time
     for (const CihazRecord &r : db->allDevices()) {
         EXPECT_EQ(r.sifre, 123456);
         EXPECT_EQ(r.sifreText, "123456");
@@ -218,7 +221,7 @@ TEST_F(DbFixture, PasswordIsStoredProtectedAndReadBack)
     EXPECT_TRUE(rawValue(QStringLiteral("SELECT SIFRE FROM PERSONEL WHERE PIZI IS NOT NULL")).isNull());
     const auto rows = db->personnel();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].sifre, QStringLiteral("0000004321"));   // leading zeros survive
+    EXPECT_EQ(rows[0].sifre, QStringLiteral("0000004321")); // leading zeros survive
     EXPECT_FALSE(rows[0].pizi);
     EXPECT_FALSE(rows[1].sifre);
     EXPECT_EQ(rows[1].pizi, QStringLiteral("1 -2 3"));
@@ -228,7 +231,7 @@ TEST_F(DbFixture, LegacyPlainPasswordIsReadAndProtectedOnNextWrite)
 {
     const auto id = db->insertDevice(device(QStringLiteral("Eski")));
     ASSERT_TRUE(id);
-    raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = 987 WHERE ID = ?"), {qint64(*id)});   // stored as a number
+    raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = 987 WHERE ID = ?"), {qint64(*id)}); // stored as a number
     EXPECT_EQ(db->allDevices().first().sifre, 987);
 
     ASSERT_TRUE(db->setDeviceStatus(*id, QString()));
@@ -291,8 +294,8 @@ TEST_F(DbFixture, DamagedOrForeignKeyPasswordReadsAbsentAndIsFlagged)
     QString flipped = good;
     flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
 
-    for (const QString &bad : {QStringLiteral("enc1:"), QStringLiteral("enc1:!!!not base64"),
-                               QStringLiteral("enc1:AAAA"), flipped}) {
+    for (const QString &bad :
+         {QStringLiteral("enc1:"), QStringLiteral("enc1:!!!not base64"), QStringLiteral("enc1:AAAA"), flipped}) {
         raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = ?"), {bad});
         const CihazRecord r = db->allDevices().first();
         EXPECT_TRUE(r.sifreUnreadable) << bad.toStdString();
@@ -363,7 +366,7 @@ TEST_F(DbFixture, BellDayRoundTripByPosition)
     EXPECT_EQ(back.entries[0].kind, 1);
     EXPECT_EQ(back.entries[1].time, "__:__");
     EXPECT_EQ(back.entries[23].kind, 3);
-    EXPECT_EQ(days[0].entries[0].time, "__:__");   // other days untouched
+    EXPECT_EQ(days[0].entries[0].time, "__:__"); // other days untouched
 
     // Null slot values read as empty.
     raw(QStringLiteral("UPDATE ZIL SET SAAT2 = NULL, TUR2 = NULL, SURE = NULL WHERE GUN = 'Salı'"));
@@ -397,7 +400,8 @@ TEST_F(DbFixture, DeviceListModelShowsListedRowsAndStoresStatus)
 
     ASSERT_TRUE(model.setStatus(1, QStringLiteral("Bağlantı Kurulamadı")));
     EXPECT_EQ(model.index(1, DeviceListModel::Durum).data().toString(), "Bağlantı Kurulamadı");
-    EXPECT_EQ(rawValue(QStringLiteral("SELECT DURUM FROM CIHAZ WHERE CIHAZAD = 'B'")).toString(), "Bağlantı Kurulamadı");
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT DURUM FROM CIHAZ WHERE CIHAZAD = 'B'")).toString(),
+              "Bağlantı Kurulamadı");
     EXPECT_EQ(rawValue(QStringLiteral("SELECT DURUM FROM CIHAZ WHERE CIHAZAD = 'Gizli'")).toString(), "eski");
     EXPECT_FALSE(model.setStatus(2, QStringLiteral("x")));
 }
@@ -405,26 +409,50 @@ TEST_F(DbFixture, DeviceListModelShowsListedRowsAndStoresStatus)
 // Files that must be refused with one message, never opened as if they were fine.
 TEST(DatabaseOpen, BadFilesAreRefusedWithAMessage)
 {
-    struct Case { const char *what; std::function<void(const QString &path)> make; const char *expect; };
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path)> make;
+        const char *expect;
+    };
     const Case cases[] = {
-        {"text file", [](const QString &p) {
-             QFile f(p); f.open(QIODevice::WriteOnly); f.write("this is not a database, just text\n");
-         }, "veritabanı değil"},
-        {"empty file", [](const QString &p) { QFile f(p); f.open(QIODevice::WriteOnly); }, "CIHAZ tablosu yok"},
-        {"table missing", [](const QString &p) {
+        {"text file",
+         [](const QString &p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write("this is not a database, just text\n");
+         },
+         "veritabanı değil"},
+        {"empty file",
+         [](const QString &p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+         },
+         "CIHAZ tablosu yok"},
+        {"table missing",
+         [](const QString &p) {
              QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "make");
-             d.setDatabaseName(p); d.open();
+             d.setDatabaseName(p);
+             d.open();
              QSqlQuery(d).exec("CREATE TABLE CIHAZ (ID INTEGER PRIMARY KEY, CIHAZNO, CIHAZAD, BAGTUR, COMNO, "
                                "BAUDRATE, IP, PORT, SIFRE, VERIYOLU, GOSTER, DURUM)");
-             d.close(); d = QSqlDatabase(); QSqlDatabase::removeDatabase("make");
-         }, "PERSONEL tablosu yok"},
-        {"column missing", [](const QString &p) {
+             d.close();
+             d = QSqlDatabase();
+             QSqlDatabase::removeDatabase("make");
+         },
+         "PERSONEL tablosu yok"},
+        {"column missing",
+         [](const QString &p) {
              QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "make");
-             d.setDatabaseName(p); d.open();
+             d.setDatabaseName(p);
+             d.open();
              QSqlQuery(d).exec("CREATE TABLE CIHAZ (ID INTEGER PRIMARY KEY, CIHAZNO, CIHAZAD)");
-             d.close(); d = QSqlDatabase(); QSqlDatabase::removeDatabase("make");
-         }, "BAGTUR sütunu yok"},
-        {"damaged page", [](const QString &p) {
+             d.close();
+             d = QSqlDatabase();
+             QSqlDatabase::removeDatabase("make");
+         },
+         "BAGTUR sütunu yok"},
+        {"damaged page",
+         [](const QString &p) {
              {
                  Database made(QFileInfo(p).absolutePath(), p + ".key");
                  ASSERT_TRUE(made.open());
@@ -438,16 +466,22 @@ TEST(DatabaseOpen, BadFilesAreRefusedWithAMessage)
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              ASSERT_TRUE(f.seek(4096));
              f.write(QByteArray(4096, '\xff'));
-         }, "bozuk"},
+         },
+         "bozuk"},
     };
     for (const Case &c : cases) {
         QTemporaryDir tmp;
         const QString path = tmp.filePath("Database.db");
         c.make(path);
-        const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         Database db(tmp.path(), tmp.filePath("key/secret.key"));
         EXPECT_FALSE(db.open()) << c.what;
-        EXPECT_TRUE(db.lastError().contains(QString::fromUtf8(c.expect))) << c.what << ": " << db.lastError().toStdString();
+        EXPECT_TRUE(db.lastError().contains(QString::fromUtf8(c.expect)))
+            << c.what << ": " << db.lastError().toStdString();
         EXPECT_FALSE(db.isOpen());
         // The operator's file is left as it was.
         QFile f(path);
@@ -476,7 +510,8 @@ TEST(DatabaseOpen, BellTableWithDayAtPositionTwo)
                  QStringLiteral("CREATE TABLE PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL)"),
                  QStringLiteral("CREATE TABLE AYAR (SERI, SIL)"),
                  QStringLiteral("CREATE TABLE ZIL (%1)").arg(zil.join(", ")),
-                 QStringLiteral("INSERT INTO ZIL (BOS, SURE, GUN, S_1, D_1, T_1) VALUES ('x', '03', 'Cuma', '12:30', 750, 2)"),
+                 QStringLiteral(
+                     "INSERT INTO ZIL (BOS, SURE, GUN, S_1, D_1, T_1) VALUES ('x', '03', 'Cuma', '12:30', 750, 2)"),
              })
             ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
         q = QSqlQuery();
@@ -493,7 +528,7 @@ TEST(DatabaseOpen, BellTableWithDayAtPositionTwo)
     EXPECT_EQ(days[0].entries[0].time, "12:30");
     EXPECT_EQ(days[0].entries[0].minutes, 750);
     EXPECT_EQ(days[0].entries[0].kind, 2);
-    EXPECT_EQ(days[0].entries[1].time, "__:__");   // Null
+    EXPECT_EQ(days[0].entries[1].time, "__:__"); // Null
 
     ZilRecord day = days[0];
     day.sure = QStringLiteral("07");
@@ -523,7 +558,7 @@ TEST(DatabaseOpen, NewFileAppearsWholeAndStaleLeftoversGo)
 {
     QTemporaryDir tmp;
     {
-        QFile stale(tmp.filePath("Database.db.yeni"));   // from an interrupted start
+        QFile stale(tmp.filePath("Database.db.yeni")); // from an interrupted start
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("half");
     }

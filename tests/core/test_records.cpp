@@ -13,10 +13,13 @@ using namespace talvor;
 
 TEST(Records, ToInt32)
 {
-    struct Case { QVariant in; std::optional<int32_t> out; };
+    struct Case {
+        QVariant in;
+        std::optional<int32_t> out;
+    };
     const Case cases[] = {
         {QVariant(), std::nullopt},
-        {QVariant(QMetaType(QMetaType::QString)), std::nullopt},   // Null text
+        {QVariant(QMetaType(QMetaType::QString)), std::nullopt}, // Null text
         {QString(), std::nullopt},
         {QStringLiteral("   "), std::nullopt},
         {QStringLiteral(" 38400 "), 38400},
@@ -48,7 +51,7 @@ TEST(Records, DataDirectoryChoice)
     EXPECT_EQ(resolveDataDirectory(QString(), exeDir), exeDir);
     EXPECT_EQ(resolveDataDirectory(tmp.filePath("given"), exeDir), tmp.filePath("given"));
 
-    qputenv("XDG_DATA_HOME", "relative/path");   // not absolute: ignored
+    qputenv("XDG_DATA_HOME", "relative/path"); // not absolute: ignored
     EXPECT_EQ(resolveDataDirectory(QString(), tmp.filePath("elsewhere")), QDir::homePath() + "/.local/share/talvor");
     qunsetenv("XDG_DATA_HOME");
 }

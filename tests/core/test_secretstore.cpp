@@ -21,11 +21,19 @@ TEST(SecretStore, KeyCreatedOncePrivateAndReused)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 32);
-    const QByteArray key = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray key = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
 
     auto second = SecretStore::open(path, &error);
     ASSERT_TRUE(second);
-    const QByteArray again = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray again = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     EXPECT_EQ(key, again);
     EXPECT_EQ(second->reveal(first->protect("4321")).value, QStringLiteral("4321"));
     // No temporary files left beside the key.
@@ -34,7 +42,12 @@ TEST(SecretStore, KeyCreatedOncePrivateAndReused)
 
 TEST(SecretStore, RefusesKeyOthersCanReadOrOfWrongSize)
 {
-    struct Case { const char *what; mode_t mode; QByteArray content; const char *expect; };
+    struct Case {
+        const char *what;
+        mode_t mode;
+        QByteArray content;
+        const char *expect;
+    };
     const Case cases[] = {
         {"group readable", 0640, QByteArray(32, 'k'), "okunabiliyor"},
         {"world readable", 0604, QByteArray(32, 'k'), "okunabiliyor"},

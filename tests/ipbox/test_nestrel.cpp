@@ -29,7 +29,8 @@ namespace {
 // A shown, active window holding one box and one button outside it.
 class NestrelFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         window = std::make_unique<QWidget>();
         auto *layout = new QHBoxLayout(window.get());
         box = new Nestrel;
@@ -46,25 +47,31 @@ protected:
 
     QLineEdit *f(int i) const { return box->field(i); }
 
-    std::vector<std::string> texts() const {
+    std::vector<std::string> texts() const
+    {
         std::vector<std::string> out;
-        for (int i = 0; i < 4; ++i) out.push_back(f(i)->text().toStdString());
+        for (int i = 0; i < 4; ++i)
+            out.push_back(f(i)->text().toStdString());
         return out;
     }
 
-    int focusedField() const {
+    int focusedField() const
+    {
         for (int i = 0; i < 4; ++i)
-            if (QApplication::focusWidget() == f(i)) return i;
+            if (QApplication::focusWidget() == f(i))
+                return i;
         return -1;
     }
 
-    void focusField(int i) {
+    void focusField(int i)
+    {
         f(i)->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(focusedField(), i);
     }
 
     // Types into whatever has the focus, as a user would. "{NAME}" is a special key.
-    void type(const QString &keys) {
+    void type(const QString &keys)
+    {
         static const std::pair<const char *, std::pair<Qt::Key, Qt::KeyboardModifiers>> special[] = {
             {"L", {Qt::Key_Left, Qt::NoModifier}},       {"R", {Qt::Key_Right, Qt::NoModifier}},
             {"BS", {Qt::Key_Backspace, Qt::NoModifier}}, {"DEL", {Qt::Key_Delete, Qt::NoModifier}},
@@ -100,15 +107,19 @@ protected:
 
 } // namespace
 
-TEST_F(NestrelFixture, ElementsSitWhereTheLayoutPutsThem) {
+TEST_F(NestrelFixture, ElementsSitWhereTheLayoutPutsThem)
+{
     auto *board = box->findChild<QWidget *>(QStringLiteral("picBoard"));
     ASSERT_NE(board, nullptr);
-    EXPECT_EQ(board->geometry(), QRect(0, 0, 137, 21));  // 2055 x 315 twips
+    EXPECT_EQ(board->geometry(), QRect(0, 0, 137, 21)); // 2055 x 315 twips
     const int inset = qobject_cast<QFrame *>(board)->frameWidth();
-    struct Case { const char *name; int left, width; };
+    struct Case {
+        const char *name;
+        int left, width;
+    };
     const Case cases[] = {
-        {"txtIP0", 0, 25},      {"labPoint0", 26, 9}, {"txtIP1", 36, 25}, {"labPoint1", 62, 9},
-        {"txtIP2", 72, 25},     {"labPoint2", 98, 9}, {"txtIP3", 108, 25},
+        {"txtIP0", 0, 25},  {"labPoint0", 26, 9}, {"txtIP1", 36, 25},  {"labPoint1", 62, 9},
+        {"txtIP2", 72, 25}, {"labPoint2", 98, 9}, {"txtIP3", 108, 25},
     };
     for (const auto &c : cases) {
         auto *w = board->findChild<QWidget *>(QLatin1String(c.name));
@@ -134,7 +145,8 @@ TEST_F(NestrelFixture, ElementsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(box->size(), QSize(137, 21));
 }
 
-TEST_F(NestrelFixture, TabVisitsTheFieldsInOrder) {
+TEST_F(NestrelFixture, TabVisitsTheFieldsInOrder)
+{
     focusField(0);
     for (int want = 1; want < 4; ++want) {
         type(QStringLiteral("{TAB}"));
@@ -144,8 +156,13 @@ TEST_F(NestrelFixture, TabVisitsTheFieldsInOrder) {
     EXPECT_EQ(QApplication::focusWidget(), other);
 }
 
-TEST_F(NestrelFixture, TextPutAndGet) {
-    struct Case { const char *before, *put; std::vector<std::string> fields; const char *text; };
+TEST_F(NestrelFixture, TextPutAndGet)
+{
+    struct Case {
+        const char *before, *put;
+        std::vector<std::string> fields;
+        const char *text;
+    };
     const Case cases[] = {
         {"", "192.168.1.10", {"192", "168", "1", "10"}, "192.168.1.10"},
         {"1.2.3.4", "", {"0", "0", "0", "0"}, "0.0.0.0"},
@@ -167,7 +184,8 @@ TEST_F(NestrelFixture, TextPutAndGet) {
     }
 }
 
-TEST_F(NestrelFixture, TextPutRaisesChangePerFieldAndNeverMovesFocus) {
+TEST_F(NestrelFixture, TextPutRaisesChangePerFieldAndNeverMovesFocus)
+{
     QSignalSpy change(box, &Nestrel::Change);
     QSignalSpy range(box, &Nestrel::OutOfRange);
     focusField(0);
@@ -182,8 +200,14 @@ TEST_F(NestrelFixture, TextPutRaisesChangePerFieldAndNeverMovesFocus) {
     EXPECT_EQ(range.count(), 0);
 }
 
-TEST_F(NestrelFixture, Typing) {
-    struct Case { int start; const char *before, *keys; std::vector<std::string> fields; int focus; };
+TEST_F(NestrelFixture, Typing)
+{
+    struct Case {
+        int start;
+        const char *before, *keys;
+        std::vector<std::string> fields;
+        int focus;
+    };
     const Case cases[] = {
         // Three characters advance; the next field's text is selected and replaced.
         {0, "0.0.0.0", "192", {"192", "0", "0", "0"}, 1},
@@ -217,15 +241,17 @@ TEST_F(NestrelFixture, Typing) {
     }
 }
 
-TEST_F(NestrelFixture, TypingRaisesChange) {
+TEST_F(NestrelFixture, TypingRaisesChange)
+{
     QSignalSpy change(box, &Nestrel::Change);
     focusField(1);
     type(QStringLiteral("4x5"));
-    EXPECT_EQ(change.count(), 2);  // "0" replaced by "4", then "45"
+    EXPECT_EQ(change.count(), 2); // "0" replaced by "4", then "45"
     EXPECT_EQ(box->Text().toStdString(), "0.45.0.0");
 }
 
-TEST_F(NestrelFixture, FocusSelectsTheWholeText) {
+TEST_F(NestrelFixture, FocusSelectsTheWholeText)
+{
     box->setText(QStringLiteral("1.23.4.5"));
     focusField(1);
     EXPECT_EQ(f(1)->selectedText().toStdString(), "23");
@@ -238,10 +264,17 @@ TEST_F(NestrelFixture, FocusSelectsTheWholeText) {
     EXPECT_EQ(click.count(), 1);
 }
 
-TEST_F(NestrelFixture, LeavingAFieldOutOfItsRange) {
+TEST_F(NestrelFixture, LeavingAFieldOutOfItsRange)
+{
     // Ranges set first (none: the defaults), then a text put, then the field is left
     // with Right arrow, or with "." from field 3.
-    struct Case { std::optional<int16_t> rangeIndex; int16_t min, max; const char *put; int leave; bool report; };
+    struct Case {
+        std::optional<int16_t> rangeIndex;
+        int16_t min, max;
+        const char *put;
+        int leave;
+        bool report;
+    };
     const Case cases[] = {
         {std::nullopt, 0, 0, "0.0.300.0", 2, true},
         {std::nullopt, 0, 0, "0.0.0.255", 3, false},
@@ -255,7 +288,7 @@ TEST_F(NestrelFixture, LeavingAFieldOutOfItsRange) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.put) + " leaving " + std::to_string(c.leave));
-        SetUp();  // a fresh box with the default ranges
+        SetUp(); // a fresh box with the default ranges
         if (c.rangeIndex) {
             box->SetFieldMin(*c.rangeIndex, c.min);
             box->SetFieldMax(*c.rangeIndex, c.max);
@@ -276,7 +309,8 @@ TEST_F(NestrelFixture, LeavingAFieldOutOfItsRange) {
     }
 }
 
-TEST_F(NestrelFixture, OutOfRangeIsReportedOncePerLeaving) {
+TEST_F(NestrelFixture, OutOfRangeIsReportedOncePerLeaving)
+{
     QSignalSpy range(box, &Nestrel::OutOfRange);
     // The field the focus was headed for is out of range too; only the one left reports.
     box->setText(QStringLiteral("0.0.300.300"));
@@ -297,7 +331,8 @@ TEST_F(NestrelFixture, OutOfRangeIsReportedOncePerLeaving) {
     EXPECT_EQ(range.count(), 2);
 }
 
-TEST_F(NestrelFixture, AHostMessageBoxDuringTheReportRaisesNoSecond) {
+TEST_F(NestrelFixture, AHostMessageBoxDuringTheReportRaisesNoSecond)
+{
     // A host typically answers OutOfRange with a modal message box, which takes the focus.
     int reports = 0;
     QObject::connect(box, &Nestrel::OutOfRange, box, [&](qint16) {
@@ -319,7 +354,8 @@ TEST_F(NestrelFixture, AHostMessageBoxDuringTheReportRaisesNoSecond) {
     EXPECT_EQ(reports, 1);
 }
 
-TEST_F(NestrelFixture, DestroyingTheBoxWithAnOutOfRangeFieldFocused) {
+TEST_F(NestrelFixture, DestroyingTheBoxWithAnOutOfRangeFieldFocused)
+{
     QSignalSpy range(box, &Nestrel::OutOfRange);
     box->setText(QStringLiteral("0.0.300.0"));
     focusField(2);
@@ -328,7 +364,8 @@ TEST_F(NestrelFixture, DestroyingTheBoxWithAnOutOfRangeFieldFocused) {
     EXPECT_TRUE(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == other);
 }
 
-TEST_F(NestrelFixture, TypingAnOutOfRangeValueKeepsTheFocus) {
+TEST_F(NestrelFixture, TypingAnOutOfRangeValueKeepsTheFocus)
+{
     QSignalSpy range(box, &Nestrel::OutOfRange);
     focusField(2);
     type(QStringLiteral("300"));
@@ -341,22 +378,28 @@ TEST_F(NestrelFixture, TypingAnOutOfRangeValueKeepsTheFocus) {
     EXPECT_EQ(f(2)->text().toStdString(), "25");
 }
 
-TEST_F(NestrelFixture, FieldValues) {
+TEST_F(NestrelFixture, FieldValues)
+{
     box->setText(QStringLiteral("192.010.x.300"));
-    struct Case { int16_t index, want; };
+    struct Case {
+        int16_t index, want;
+    };
     const Case cases[] = {{0, 192}, {1, 10}, {2, 0}, {3, 300}, {-1, 0}, {4, 0}, {-32768, 0}, {32767, 0}};
-    for (const auto &c : cases) EXPECT_EQ(box->GetFieldValue(c.index), c.want) << c.index;
+    for (const auto &c : cases)
+        EXPECT_EQ(box->GetFieldValue(c.index), c.want) << c.index;
 }
 
-TEST_F(NestrelFixture, LockedMakesEveryFieldReadOnly) {
+TEST_F(NestrelFixture, LockedMakesEveryFieldReadOnly)
+{
     box->setLocked(true);
     EXPECT_TRUE(box->Locked());
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(f(i)->isReadOnly()) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(f(i)->isReadOnly()) << i;
     focusField(0);
     type(QStringLiteral("5{DEL}."));
     EXPECT_EQ(box->Text().toStdString(), "0.0.0.0");
-    EXPECT_EQ(focusedField(), 1);  // moving still works
-    box->setText(QStringLiteral("1.2.3.4"));  // the host can still put
+    EXPECT_EQ(focusedField(), 1);            // moving still works
+    box->setText(QStringLiteral("1.2.3.4")); // the host can still put
     EXPECT_EQ(box->Text().toStdString(), "1.2.3.4");
     box->setLocked(false);
     EXPECT_FALSE(box->Locked());
@@ -366,9 +409,13 @@ TEST_F(NestrelFixture, LockedMakesEveryFieldReadOnly) {
     EXPECT_EQ(box->Text().toStdString(), "1.7.3.4");
 }
 
-TEST_F(NestrelFixture, DispatchTable) {
+TEST_F(NestrelFixture, DispatchTable)
+{
     const auto &d = box->dispatch();
-    struct Name { const char *name; int32_t id; };
+    struct Name {
+        const char *name;
+        int32_t id;
+    };
     for (const auto &n : {Name{"Text", 1745027073}, Name{"Locked", 1745027072}, Name{"SetFieldMax", 1610809354},
                           Name{"SetFieldMin", 1610809355}, Name{"GetFieldValue", 1610809356}}) {
         automation::DispId id = 0;
@@ -387,7 +434,7 @@ TEST_F(NestrelFixture, DispatchTable) {
 
     std::vector<Variant> maxArgs{Variant(int16_t(0)), Variant(int16_t(9))};
     EXPECT_TRUE(d.invoke(1610809354, MemberKind::Method, maxArgs).isEmpty());
-    std::vector<Variant> minArgs{Variant(int32_t(4)), Variant(int32_t(1))};  // ignored, no error
+    std::vector<Variant> minArgs{Variant(int32_t(4)), Variant(int32_t(1))}; // ignored, no error
     EXPECT_TRUE(d.invoke(1610809355, MemberKind::Method, minArgs).isEmpty());
     std::vector<Variant> valueArgs{Variant(int16_t(0))};
     const Variant v = d.invoke(1610809356, MemberKind::Method, valueArgs);
@@ -414,7 +461,8 @@ TEST_F(NestrelFixture, DispatchTable) {
     EXPECT_THROW(d.invoke(1610809354, MemberKind::Method, oneArg), AutomationError);
 }
 
-TEST_F(NestrelFixture, LateBoundEvents) {
+TEST_F(NestrelFixture, LateBoundEvents)
+{
     std::vector<std::pair<int, std::vector<Variant>>> seen;
     for (int id : {Nestrel::EventChange, Nestrel::EventClick, Nestrel::EventOutOfRange})
         ASSERT_TRUE(box->connectEvent(id, [&seen, id](const std::vector<Variant> &a) { seen.push_back({id, a}); }));

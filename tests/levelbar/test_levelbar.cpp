@@ -24,9 +24,11 @@ const QColor Cyan(0, 255, 255);
 
 // A shown bar whose drawing surface is exactly w x h pixels (the single border takes one
 // pixel on each side).
-std::unique_ptr<Lumetra> makeBar(int w, int h, const std::function<void(Lumetra &)> &setup = {}) {
+std::unique_ptr<Lumetra> makeBar(int w, int h, const std::function<void(Lumetra &)> &setup = {})
+{
     auto bar = std::make_unique<Lumetra>();
-    if (setup) setup(*bar);
+    if (setup)
+        setup(*bar);
     bar->resize(w + 2, h + 2);
     bar->show();
     EXPECT_EQ(bar->surface().size(), QSize(w, h));
@@ -35,25 +37,31 @@ std::unique_ptr<Lumetra> makeBar(int w, int h, const std::function<void(Lumetra 
 
 // A corner pixel of segment i: it lies in the segment's rectangle even when the segment
 // is clipped at the end of the bar.
-QColor segmentPixel(const Lumetra &bar, int i) {
+QColor segmentPixel(const Lumetra &bar, int i)
+{
     const DrawingState s = bar.drawingState();
     const int pos = s.pitch * i + bar.marginSize();
     const int across = (bar.marginSize() + s.farEdge) / 2;
-    if (bar.horizontal()) return bar.surface().pixelColor(pos, across);
+    if (bar.horizontal())
+        return bar.surface().pixelColor(pos, across);
     return bar.surface().pixelColor(across, bar.surface().height() - pos);
 }
 
 // Highest index of the run of segments from 0 drawn in `colour`, -1 for none; fails if a
 // segment beyond that run has the colour too.
-int colouredUpTo(const Lumetra &bar, const QColor &colour = Cyan) {
+int colouredUpTo(const Lumetra &bar, const QColor &colour = Cyan)
+{
     const int count = bar.drawingState().segmentCount;
     int last = -1;
-    while (last < count && segmentPixel(bar, last + 1) == colour) ++last;
-    for (int i = last + 1; i <= count; ++i) EXPECT_NE(segmentPixel(bar, i), colour) << "segment " << i;
+    while (last < count && segmentPixel(bar, last + 1) == colour)
+        ++last;
+    for (int i = last + 1; i <= count; ++i)
+        EXPECT_NE(segmentPixel(bar, i), colour) << "segment " << i;
     return last;
 }
 
-ErrorCode errorOf(const std::function<void()> &f) {
+ErrorCode errorOf(const std::function<void()> &f)
+{
     try {
         f();
     } catch (const AutomationError &e) {
@@ -65,7 +73,8 @@ ErrorCode errorOf(const std::function<void()> &f) {
 
 } // namespace
 
-TEST(LevelBarLayout, DefaultsOnA320By75Surface) {
+TEST(LevelBarLayout, DefaultsOnA320By75Surface)
+{
     auto bar = makeBar(320, 75);
     const DrawingState s = bar->drawingState();
     EXPECT_EQ(s.pitch, 5);
@@ -75,7 +84,7 @@ TEST(LevelBarLayout, DefaultsOnA320By75Surface) {
     EXPECT_EQ(s.lastDrawn, 0);
     EXPECT_EQ(colouredUpTo(*bar), -1);
 
-    bar->setValue(50);  // 61 x 0.5 = 30.5, to even: 30
+    bar->setValue(50); // 61 x 0.5 = 30.5, to even: 30
     EXPECT_EQ(bar->drawingState().lastDrawn, 30);
     EXPECT_EQ(colouredUpTo(*bar), 30);
 
@@ -95,14 +104,18 @@ TEST(LevelBarLayout, DefaultsOnA320By75Surface) {
     EXPECT_EQ(img.pixelColor(311, 30), Black);
 }
 
-TEST(LevelBarLayout, ValueStepsDrawAndEraseOnlyTheWalkedSegments) {
-    struct Case { int32_t first, second; int32_t lastDrawn; int colouredTo; };
+TEST(LevelBarLayout, ValueStepsDrawAndEraseOnlyTheWalkedSegments)
+{
+    struct Case {
+        int32_t first, second;
+        int32_t lastDrawn;
+        int colouredTo;
+    };
     const Case cases[] = {
-        {50, 0, 0, -1},    // erasing down to 0 clears segment 0 too
-        {50, 20, 11, 11},  // target 12 (61 x 0.2): 30 down to 12 cleared
-        {20, 50, 30, 30},  // growing again starts above the last drawn segment
-        {50, 50, 30, 30},
-        {1, 2, 1, 1},      // target 1 from 0.61, then 1 from 1.22: nothing to walk
+        {50, 0, 0, -1},                 // erasing down to 0 clears segment 0 too
+        {50, 20, 11, 11},               // target 12 (61 x 0.2): 30 down to 12 cleared
+        {20, 50, 30, 30},               // growing again starts above the last drawn segment
+        {50, 50, 30, 30}, {1, 2, 1, 1}, // target 1 from 0.61, then 1 from 1.22: nothing to walk
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << " -> " << c.second);
@@ -115,13 +128,15 @@ TEST(LevelBarLayout, ValueStepsDrawAndEraseOnlyTheWalkedSegments) {
 
     // Back and forth keeps the pixels a fresh full redraw gives.
     auto bar = makeBar(320, 75);
-    for (int v : {90, 10, 55, 54, 70, 3, 37}) bar->setValue(v);
+    for (int v : {90, 10, 55, 54, 70, 3, 37})
+        bar->setValue(v);
     const QImage walked = bar->surface().copy();
     bar->setBackColour(0);
     EXPECT_EQ(bar->surface(), walked);
 }
 
-TEST(LevelBarLayout, VerticalFillsBottomToTop) {
+TEST(LevelBarLayout, VerticalFillsBottomToTop)
+{
     auto bar = makeBar(75, 320, [](Lumetra &b) { b.setHorizontal(false); });
     const DrawingState s = bar->drawingState();
     EXPECT_EQ(s.segmentCount, 61);
@@ -130,13 +145,13 @@ TEST(LevelBarLayout, VerticalFillsBottomToTop) {
     bar->setValue(50);
     EXPECT_EQ(colouredUpTo(*bar), 30);
     const QImage &img = bar->surface();
-    EXPECT_EQ(img.pixelColor(30, 315), Cyan);  // segment 0: rows 313..315
+    EXPECT_EQ(img.pixelColor(30, 315), Cyan); // segment 0: rows 313..315
     EXPECT_EQ(img.pixelColor(30, 313), Cyan);
     EXPECT_EQ(img.pixelColor(30, 316), Black);
     EXPECT_EQ(img.pixelColor(30, 312), Black);
-    EXPECT_EQ(img.pixelColor(30, 20), Black);  // top stays empty
+    EXPECT_EQ(img.pixelColor(30, 20), Black); // top stays empty
 
-    bar->setValue(100);  // segment 61: rows 8..10, under the top margin
+    bar->setValue(100); // segment 61: rows 8..10, under the top margin
     EXPECT_EQ(img.pixelColor(30, 8), Cyan);
     EXPECT_EQ(img.pixelColor(30, 7), Black);
 
@@ -148,7 +163,8 @@ TEST(LevelBarLayout, VerticalFillsBottomToTop) {
     EXPECT_EQ(tall->surface().pixelColor(30, 4), Black);
 }
 
-TEST(LevelBarProperties, RangePutsKeepTheBookkeepingConsistent) {
+TEST(LevelBarProperties, RangePutsKeepTheBookkeepingConsistent)
+{
     struct Case {
         const char *what;
         std::function<void(Lumetra &)> puts;
@@ -158,10 +174,20 @@ TEST(LevelBarProperties, RangePutsKeepTheBookkeepingConsistent) {
         {"Value above Max", [](Lumetra &b) { b.setValue(150); }, 0, 100, 100},
         {"Value below Min", [](Lumetra &b) { b.setValue(-5); }, 0, 100, 0},
         {"Max 3 pushes Min", [](Lumetra &b) { b.setMax(3); }, -2, 3, 0},
-        {"Max below Value", [](Lumetra &b) { b.setValue(50); b.setMax(30); }, 0, 30, 30},
+        {"Max below Value",
+         [](Lumetra &b) {
+             b.setValue(50);
+             b.setMax(30);
+         },
+         0, 30, 30},
         {"Min 98 pushes Max", [](Lumetra &b) { b.setMin(98); }, 98, 103, 98},
         {"Min 95 leaves Max", [](Lumetra &b) { b.setMin(95); }, 95, 100, 95},
-        {"span follows the widths", [](Lumetra &b) { b.setGapWidth(10); b.setMax(5); }, -8, 5, 0},
+        {"span follows the widths",
+         [](Lumetra &b) {
+             b.setGapWidth(10);
+             b.setMax(5);
+         },
+         -8, 5, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,7 +199,8 @@ TEST(LevelBarProperties, RangePutsKeepTheBookkeepingConsistent) {
     }
 }
 
-TEST(LevelBarProperties, WidthPutsAreCorrectedOrRefused) {
+TEST(LevelBarProperties, WidthPutsAreCorrectedOrRefused)
+{
     struct Case {
         std::function<void(Lumetra &)> put;
         int32_t dot, gap;
@@ -191,15 +218,18 @@ TEST(LevelBarProperties, WidthPutsAreCorrectedOrRefused) {
     for (size_t n = 0; n < std::size(cases); ++n) {
         SCOPED_TRACE(n);
         auto bar = makeBar(320, 75);
-        if (cases[n].overflows) EXPECT_EQ(errorOf([&] { cases[n].put(*bar); }), ErrorCode::Overflow);
-        else cases[n].put(*bar);
+        if (cases[n].overflows)
+            EXPECT_EQ(errorOf([&] { cases[n].put(*bar); }), ErrorCode::Overflow);
+        else
+            cases[n].put(*bar);
         EXPECT_EQ(bar->dotWidth(), cases[n].dot);
         EXPECT_EQ(bar->gapWidth(), cases[n].gap);
         EXPECT_EQ(bar->drawingState().pitch, cases[n].dot + cases[n].gap);
     }
 }
 
-TEST(LevelBarProperties, OverflowKeepsWhatWasAlreadyAssigned) {
+TEST(LevelBarProperties, OverflowKeepsWhatWasAlreadyAssigned)
+{
     constexpr int32_t Lo = std::numeric_limits<int32_t>::min();
     constexpr int32_t Hi = std::numeric_limits<int32_t>::max();
     struct Case {
@@ -210,7 +240,12 @@ TEST(LevelBarProperties, OverflowKeepsWhatWasAlreadyAssigned) {
     const Case cases[] = {
         {"Max at the bottom: Min would go below it", [](Lumetra &b) { b.setMax(Lo); }, 0, Lo},
         {"Min at the top: Max would go above it", [](Lumetra &b) { b.setMin(Hi); }, Hi, 100},
-        {"range wider than 32 bits", [](Lumetra &b) { b.setMax(Hi); b.setMin(Lo); }, Lo, Hi},
+        {"range wider than 32 bits",
+         [](Lumetra &b) {
+             b.setMax(Hi);
+             b.setMin(Lo);
+         },
+         Lo, Hi},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,14 +256,15 @@ TEST(LevelBarProperties, OverflowKeepsWhatWasAlreadyAssigned) {
     }
 }
 
-TEST(LevelBarProperties, InvalidBorderAndAlignmentAreRefusedUnchanged) {
+TEST(LevelBarProperties, InvalidBorderAndAlignmentAreRefusedUnchanged)
+{
     auto bar = makeBar(320, 75);
     EXPECT_EQ(errorOf([&] { bar->setBorderStyle(static_cast<BorderStyle>(2)); }), ErrorCode::InvalidPropertyValue);
     EXPECT_EQ(errorOf([&] { bar->dispatch().put(dispid::Alignment, Variant(int32_t(3))); }),
               ErrorCode::InvalidPropertyValue);
     EXPECT_EQ(bar->borderStyle(), BorderStyle::FixedSingle);
     EXPECT_EQ(bar->alignment(), Alignment::Centre);
-    bar->setValue(10);  // later puts still redraw
+    bar->setValue(10); // later puts still redraw
 
     bar->setAlignment(Alignment::Right);
     EXPECT_TRUE(bar->captionLabel()->alignment() & Qt::AlignRight);
@@ -240,7 +276,8 @@ TEST(LevelBarProperties, InvalidBorderAndAlignmentAreRefusedUnchanged) {
     EXPECT_EQ(bar->captionLabel()->width(), 322);
 }
 
-TEST(LevelBarCaption, TextsFollowTheCaptionType) {
+TEST(LevelBarCaption, TextsFollowTheCaptionType)
+{
     auto bar = makeBar(320, 75);
     QLabel *label = bar->captionLabel();
     bar->setMax(150);
@@ -249,11 +286,11 @@ TEST(LevelBarCaption, TextsFollowTheCaptionType) {
     EXPECT_EQ(label->text(), "100%");
     bar->setValue(75);
     EXPECT_EQ(label->text(), "25%");
-    bar->setValue(56);  // 6 % exactly; 56.25 rounds down, 62.5 to even
+    bar->setValue(56); // 6 % exactly; 56.25 rounds down, 62.5 to even
     EXPECT_EQ(label->text(), "6%");
     bar->setMin(0);
     bar->setMax(8);
-    bar->setValue(1);  // 12.5 %
+    bar->setValue(1); // 12.5 %
     EXPECT_EQ(label->text(), "12%");
 
     bar->setCaption("yok sayılır");
@@ -272,7 +309,8 @@ TEST(LevelBarCaption, TextsFollowTheCaptionType) {
     EXPECT_TRUE(label->isHidden());
 }
 
-TEST(LevelBarCaption, LabelSitsAcrossTheSurface) {
+TEST(LevelBarCaption, LabelSitsAcrossTheSurface)
+{
     auto bar = makeBar(320, 75);
     QLabel *label = bar->captionLabel();
     EXPECT_EQ(label->objectName(), "Label1");
@@ -284,22 +322,22 @@ TEST(LevelBarCaption, LabelSitsAcrossTheSurface) {
     EXPECT_EQ(label->width(), 320);
     EXPECT_EQ(label->y(), 1 + (75 - label->height()) / 2);
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 255, 255));
-    bar->setFontColour(0x0000FF);  // blue-green-red: red
+    bar->setFontColour(0x0000FF); // blue-green-red: red
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
-TEST(LevelBarColours, GradientsRunFromWhiteToTheirColour) {
+TEST(LevelBarColours, GradientsRunFromWhiteToTheirColour)
+{
     // 62 pixels: (62 - 10 - 2) / 5 = 10 segments past the first.
-    struct Case { GradientColour g; QColor last; };
+    struct Case {
+        GradientColour g;
+        QColor last;
+    };
     const Case cases[] = {
-        {GradientColour::GradientRed, QColor(255, 0, 0)},
-        {GradientColour::GradientGreen, QColor(0, 255, 0)},
-        {GradientColour::GradientBlue, QColor(0, 0, 255)},
-        {GradientColour::GradientCyan, QColor(0, 255, 255)},
-        {GradientColour::GradientYellow, QColor(255, 255, 0)},
-        {GradientColour::GradientMagenta, QColor(255, 0, 255)},
-        {GradientColour::GradientGrey, QColor(0, 0, 0)},
-        {static_cast<GradientColour>(9), QColor(0, 0, 0)},
+        {GradientColour::GradientRed, QColor(255, 0, 0)},      {GradientColour::GradientGreen, QColor(0, 255, 0)},
+        {GradientColour::GradientBlue, QColor(0, 0, 255)},     {GradientColour::GradientCyan, QColor(0, 255, 255)},
+        {GradientColour::GradientYellow, QColor(255, 255, 0)}, {GradientColour::GradientMagenta, QColor(255, 0, 255)},
+        {GradientColour::GradientGrey, QColor(0, 0, 0)},       {static_cast<GradientColour>(9), QColor(0, 0, 0)},
         {static_cast<GradientColour>(-1), QColor(0, 0, 0)},
     };
     const QColor White(255, 255, 255);
@@ -317,19 +355,20 @@ TEST(LevelBarColours, GradientsRunFromWhiteToTheirColour) {
 
     auto bar = makeBar(62, 30, [](Lumetra &b) { b.setGradientColour(GradientColour::GradientRed); });
     bar->setValue(100);
-    EXPECT_EQ(segmentPixel(*bar, 5), QColor(255, 128, 128));  // 127.5 to even
+    EXPECT_EQ(segmentPixel(*bar, 5), QColor(255, 128, 128)); // 127.5 to even
     bar->setReverseGradient(true);
     EXPECT_EQ(segmentPixel(*bar, 5), QColor(255, 127, 127));
-    bar->setValue(0);  // erasing paints the background, not the gradient
+    bar->setValue(0); // erasing paints the background, not the gradient
     EXPECT_EQ(segmentPixel(*bar, 5), Black);
 
     EXPECT_EQ(oleColour(16108205), QColor(173, 202, 245));
 }
 
-TEST(LevelBarStore, WritesAndReadsTheFourteenKeysInOrder) {
-    const QStringList order = {"BackColour", "FontColour", "BarColour", "Horizontal", "ReverseGradient",
-                               "Max", "Min", "GapWidth", "LineWidth", "Caption", "BorderStyle", "Margin",
-                               "Gradient", "Alignment"};
+TEST(LevelBarStore, WritesAndReadsTheFourteenKeysInOrder)
+{
+    const QStringList order = {"BackColour",  "FontColour", "BarColour", "Horizontal", "ReverseGradient",
+                               "Max",         "Min",        "GapWidth",  "LineWidth",  "Caption",
+                               "BorderStyle", "Margin",     "Gradient",  "Alignment"};
     auto bar = makeBar(320, 75);
     bar->setBackColour(0x102030);
     bar->setFontColour(0x405060);
@@ -401,7 +440,8 @@ TEST(LevelBarStore, WritesAndReadsTheFourteenKeysInOrder) {
     }
 }
 
-TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys) {
+TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys)
+{
     {
         MemoryPropertyStore empty;
         Lumetra bar;
@@ -419,10 +459,10 @@ TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys) {
         store.write("Min", Variant(int32_t(9)));
         Lumetra bar;
         bar.readProperties(store);
-        EXPECT_EQ(bar.dotWidth(), 0);  // no put correction
-        EXPECT_EQ(bar.min(), 9);       // the range is not spread apart
+        EXPECT_EQ(bar.dotWidth(), 0); // no put correction
+        EXPECT_EQ(bar.min(), 9);      // the range is not spread apart
         EXPECT_EQ(bar.max(), 10);
-        EXPECT_EQ(bar.value(), 0);     // nor is Value clamped
+        EXPECT_EQ(bar.value(), 0); // nor is Value clamped
         EXPECT_EQ(bar.drawingState().pitch, 2);
     }
     {
@@ -432,7 +472,7 @@ TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys) {
         Lumetra bar;
         EXPECT_EQ(errorOf([&] { bar.readProperties(store); }), ErrorCode::DivisionByZero);
         EXPECT_EQ(bar.max(), 5);
-        bar.setMax(50);  // a put brings the range back
+        bar.setMax(50); // a put brings the range back
         EXPECT_EQ(bar.min(), 5);
         bar.setValue(50);
         EXPECT_EQ(bar.value(), 50);
@@ -457,7 +497,7 @@ TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys) {
         EXPECT_EQ(errorOf([&] { bar.readProperties(store); }), ErrorCode::DivisionByZero);
         bar.setValue(50);
         EXPECT_EQ(bar.value(), 50);
-        EXPECT_EQ(bar.surface().pixelColor(5, 10), Cyan);  // columns 4..5: pos 5 to pos - 1
+        EXPECT_EQ(bar.surface().pixelColor(5, 10), Cyan); // columns 4..5: pos 5 to pos - 1
         bar.setValue(0);
         EXPECT_EQ(bar.drawingState().lastDrawn, 0);
         EXPECT_EQ(bar.surface().pixelColor(5, 10), Black);
@@ -476,7 +516,8 @@ TEST(LevelBarStore, ReadKeepsValuesUncorrectedAndDefaultsMissingKeys) {
 }
 
 // A restored empty range makes every redraw fail, which shows which puts redraw.
-TEST(LevelBarStore, OnlyTheRedrawingPutsMeetAnEmptyRange) {
+TEST(LevelBarStore, OnlyTheRedrawingPutsMeetAnEmptyRange)
+{
     struct Case {
         const char *what;
         std::function<void(Lumetra &)> put;
@@ -505,8 +546,10 @@ TEST(LevelBarStore, OnlyTheRedrawingPutsMeetAnEmptyRange) {
         SCOPED_TRACE(c.what);
         auto bar = makeBar(320, 75);
         EXPECT_EQ(errorOf([&] { bar->readProperties(store); }), ErrorCode::DivisionByZero);
-        if (c.redraws) EXPECT_EQ(errorOf([&] { c.put(*bar); }), ErrorCode::DivisionByZero);
-        else EXPECT_NO_THROW(c.put(*bar));
+        if (c.redraws)
+            EXPECT_EQ(errorOf([&] { c.put(*bar); }), ErrorCode::DivisionByZero);
+        else
+            EXPECT_NO_THROW(c.put(*bar));
     }
 
     // The label takes the font colour before the redraw fails.
@@ -517,19 +560,20 @@ TEST(LevelBarStore, OnlyTheRedrawingPutsMeetAnEmptyRange) {
     EXPECT_EQ(bar->captionLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
-TEST(LevelBarStore, OddRestoredRangesDrawWithoutStalling) {
+TEST(LevelBarStore, OddRestoredRangesDrawWithoutStalling)
+{
     auto bar = makeBar(320, 75);
     MemoryPropertyStore store;
     store.write("Min", Variant(int32_t(-100)));
     store.write("Max", Variant(int32_t(-50)));
-    bar->readProperties(store);  // Value 0 is twice the range: target 122
+    bar->readProperties(store); // Value 0 is twice the range: target 122
     EXPECT_EQ(bar->drawingState().lastDrawn, 122);
-    EXPECT_EQ(bar->surface().pixelColor(315, 30), Cyan);  // past the bar, up to the far side
+    EXPECT_EQ(bar->surface().pixelColor(315, 30), Cyan); // past the bar, up to the far side
     EXPECT_EQ(bar->surface().pixelColor(4, 30), Black);
 
     store.write("Min", Variant(int32_t(1000000)));
     store.write("Max", Variant(int32_t(1000001)));
-    bar->readProperties(store);  // target -61,000,000
+    bar->readProperties(store); // target -61,000,000
     EXPECT_EQ(bar->drawingState().lastDrawn, -61000001);
     EXPECT_EQ(colouredUpTo(*bar), -1);
     bar->setValue(2000000);
@@ -539,14 +583,28 @@ TEST(LevelBarStore, OddRestoredRangesDrawWithoutStalling) {
     EXPECT_EQ(bar->surface().pixelColor(315, 30), Black);
 }
 
-TEST(LevelBarHost, DispatchTableCarriesTheFixedIdentifiers) {
-    struct Case { automation::DispId id; const char *name; };
+TEST(LevelBarHost, DispatchTableCarriesTheFixedIdentifiers)
+{
+    struct Case {
+        automation::DispId id;
+        const char *name;
+    };
     const Case cases[] = {
-        {1745027095, "Caption"},        {1745027096, "CaptionType"},    {1745027097, "GapWidth"},
-        {1745027098, "DotWidth"},       {1745027099, "Value"},          {1745027100, "Min"},
-        {1745027101, "Max"},            {1745027102, "BarColour"},      {1745027103, "FontColour"},
-        {1745027104, "BackColour"},     {1745027105, "BorderStyle"},    {1745027106, "MarginSize"},
-        {1745027107, "GradientColour"}, {1745027108, "Alignment"},      {1745027109, "Horizontal"},
+        {1745027095, "Caption"},
+        {1745027096, "CaptionType"},
+        {1745027097, "GapWidth"},
+        {1745027098, "DotWidth"},
+        {1745027099, "Value"},
+        {1745027100, "Min"},
+        {1745027101, "Max"},
+        {1745027102, "BarColour"},
+        {1745027103, "FontColour"},
+        {1745027104, "BackColour"},
+        {1745027105, "BorderStyle"},
+        {1745027106, "MarginSize"},
+        {1745027107, "GradientColour"},
+        {1745027108, "Alignment"},
+        {1745027109, "Horizontal"},
         {1745027110, "ReverseGradient"},
     };
     auto bar = makeBar(320, 75);
@@ -563,7 +621,7 @@ TEST(LevelBarHost, DispatchTableCarriesTheFixedIdentifiers) {
 
     t.put(dispid::Value, Variant(int32_t(40)));
     EXPECT_EQ(bar->value(), 40);
-    EXPECT_EQ(bar->drawingState().lastDrawn, 24);  // 61 x 0.4 = 24.4
+    EXPECT_EQ(bar->drawingState().lastDrawn, 24); // 61 x 0.4 = 24.4
     EXPECT_EQ(t.get(dispid::Value), Variant(int32_t(40)));
     t.put(dispid::Horizontal, Variant(false));
     EXPECT_EQ(t.get(dispid::Horizontal), Variant(false));
@@ -572,7 +630,8 @@ TEST(LevelBarHost, DispatchTableCarriesTheFixedIdentifiers) {
     EXPECT_EQ(errorOf([&] { t.put(dispid::MarginSize, Variant(int32_t(40000))); }), ErrorCode::Overflow);
 }
 
-TEST(LevelBarHost, ShowResizeAndTheKeptSurface) {
+TEST(LevelBarHost, ShowResizeAndTheKeptSurface)
+{
     {
         Lumetra bar;
         bar.setDesignMode(true);

@@ -23,7 +23,8 @@ struct ReceivedFrame {
 
 class RawPeer {
 public:
-    RawPeer() {
+    RawPeer()
+    {
         listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -34,34 +35,40 @@ public:
         ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&a), &len);
         port_ = ntohs(a.sin_port);
     }
-    ~RawPeer() {
+    ~RawPeer()
+    {
         closeClient();
         ::close(listenFd_);
     }
     uint16_t port() const { return port_; }
-    bool accept(int timeoutMs = 2000) {
+    bool accept(int timeoutMs = 2000)
+    {
         pollfd p{listenFd_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0)
             return false;
         fd_ = ::accept(listenFd_, nullptr, nullptr);
         return fd_ >= 0;
     }
-    void closeClient() {
+    void closeClient()
+    {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
     }
     // Bytes that arrive within the time-out, without waiting for a whole frame.
-    bool anyBytes(int timeoutMs) {
+    bool anyBytes(int timeoutMs)
+    {
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
     }
-    std::optional<ReceivedFrame> readFrame(int timeoutMs = 2000) {
+    std::optional<ReceivedFrame> readFrame(int timeoutMs = 2000)
+    {
         using namespace quorvil::codec;
         for (;;) {
             const Parsed p = parseFrame(buf_);
             if (p.status == ParseStatus::Ok) {
-                ReceivedFrame f{p.header, {p.payload.begin(), p.payload.end()},
+                ReceivedFrame f{p.header,
+                                {p.payload.begin(), p.payload.end()},
                                 {buf_.begin(), buf_.begin() + static_cast<long>(p.frameSize)}};
                 buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(p.frameSize));
                 return f;
@@ -78,7 +85,8 @@ public:
             buf_.insert(buf_.end(), tmp, tmp + n);
         }
     }
-    void send(const std::vector<uint8_t> &bytes) {
+    void send(const std::vector<uint8_t> &bytes)
+    {
         std::size_t off = 0;
         while (off < bytes.size()) {
             const ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
@@ -98,12 +106,15 @@ private:
 // Sets an environment variable for one scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const std::string &value) : name_(name) {
+    ScopedEnv(const char *name, const std::string &value)
+        : name_(name)
+    {
         if (const char *old = std::getenv(name))
             old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv() {
+    ~ScopedEnv()
+    {
         if (old_)
             ::setenv(name_.c_str(), old_->c_str(), 1);
         else

@@ -8,7 +8,8 @@ using namespace quorvil::codec;
 
 namespace {
 
-std::vector<uint8_t> frame(Kind kind, uint8_t flags, std::vector<uint8_t> payload, const Key *key = nullptr) {
+std::vector<uint8_t> frame(Kind kind, uint8_t flags, std::vector<uint8_t> payload, const Key *key = nullptr)
+{
     std::vector<uint8_t> out;
     Header h;
     h.kind = kind;
@@ -20,13 +21,15 @@ std::vector<uint8_t> frame(Kind kind, uint8_t flags, std::vector<uint8_t> payloa
     return out;
 }
 
-void refreshCrc(std::vector<uint8_t> &f) {
+void refreshCrc(std::vector<uint8_t> &f)
+{
     putU32(f.data() + f.size() - 4, crc32(std::span<const uint8_t>(f.data(), f.size() - 4)));
 }
 
 } // namespace
 
-TEST(Codec, Crc32MatchesTheStandardCheckValue) {
+TEST(Codec, Crc32MatchesTheStandardCheckValue)
+{
     const std::string s = "123456789";
     EXPECT_EQ(crc32({reinterpret_cast<const uint8_t *>(s.data()), s.size()}), 0xCBF43926u);
     // The sliced path and the byte path agree on odd lengths.
@@ -38,7 +41,8 @@ TEST(Codec, Crc32MatchesTheStandardCheckValue) {
     EXPECT_EQ(split, crc32(big));
 }
 
-TEST(Codec, FramesRoundTripByteByByteAndBackToBack) {
+TEST(Codec, FramesRoundTripByteByByteAndBackToBack)
+{
     const Key key = deriveKey(1234);
     struct Case {
         Kind kind;
@@ -46,9 +50,12 @@ TEST(Codec, FramesRoundTripByteByByteAndBackToBack) {
         std::size_t size;
         bool tagged;
     } cases[] = {
-        {Kind::Command, 0, 12, true},        {Kind::Reply, 0, 8, false},
-        {Kind::Data, 0, 0, false},           {Kind::Data, 0, 4, true},
-        {Kind::Data, FlagEx | FlagLast, 0, false}, {Kind::Data, FlagEx, kMaxPayload, false},
+        {Kind::Command, 0, 12, true},
+        {Kind::Reply, 0, 8, false},
+        {Kind::Data, 0, 0, false},
+        {Kind::Data, 0, 4, true},
+        {Kind::Data, FlagEx | FlagLast, 0, false},
+        {Kind::Data, FlagEx, kMaxPayload, false},
         {Kind::PowerOn, 0, 0, true},
     };
     for (const Case &c : cases) {
@@ -78,7 +85,8 @@ TEST(Codec, FramesRoundTripByteByByteAndBackToBack) {
     }
 }
 
-TEST(Codec, RefusesDamagedAndMalformedFrames) {
+TEST(Codec, RefusesDamagedAndMalformedFrames)
+{
     const std::vector<uint8_t> good = frame(Kind::Data, 0, {1, 2, 3, 4});
     struct Case {
         const char *name;
@@ -113,7 +121,8 @@ TEST(Codec, RefusesDamagedAndMalformedFrames) {
     EXPECT_EQ(parseFrame(f).status, ParseStatus::Bad) << "ex on a reply";
 }
 
-TEST(Codec, OverlongFrameIsRefusedFromItsHeaderAlone) {
+TEST(Codec, OverlongFrameIsRefusedFromItsHeaderAlone)
+{
     std::vector<uint8_t> header = frame(Kind::Data, 0, {});
     header.resize(kHeaderSize);
     putU32(header.data() + 16, static_cast<uint32_t>(kMaxPayload + 1));
@@ -126,7 +135,8 @@ TEST(Codec, OverlongFrameIsRefusedFromItsHeaderAlone) {
     EXPECT_TRUE(out.empty());
 }
 
-TEST(Codec, TagBindsPasswordHeaderAndPayload) {
+TEST(Codec, TagBindsPasswordHeaderAndPayload)
+{
     const Key key = deriveKey(1234);
     std::vector<uint8_t> f = frame(Kind::Command, 0, std::vector<uint8_t>(12, 3), &key);
     Parsed p = parseFrame(f);
@@ -143,7 +153,8 @@ TEST(Codec, TagBindsPasswordHeaderAndPayload) {
     }
 }
 
-TEST(Codec, FindMagicResynchronises) {
+TEST(Codec, FindMagicResynchronises)
+{
     const std::vector<uint8_t> bytes = {1, 2, kMagic0, 3, kMagic0, kMagic1, 9};
     EXPECT_EQ(findMagic(bytes), 4u);
     EXPECT_EQ(findMagic(bytes, 5), bytes.size());
@@ -151,7 +162,8 @@ TEST(Codec, FindMagicResynchronises) {
     EXPECT_EQ(findMagic(tail), 1u); // could still be a frame start
 }
 
-TEST(Codec, CommandAndReplyPayloads) {
+TEST(Codec, CommandAndReplyPayloads)
+{
     Command c;
     ASSERT_TRUE(decodeCommand(encodeCommand({263, 1, -5}), c));
     EXPECT_EQ(c.code, 263);

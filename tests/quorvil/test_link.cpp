@@ -17,17 +17,19 @@ namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
-State stateWithLogs(std::size_t general, std::size_t super = 0) {
+State stateWithLogs(std::size_t general, std::size_t super = 0)
+{
     State s;
     generateLogs(s, static_cast<uint32_t>(general));
     for (std::size_t i = 0; i < super; ++i)
-        s.superLog.push_back({static_cast<uint32_t>(1000 + i), 1, static_cast<uint32_t>(i + 1),
-                              static_cast<uint32_t>(i % 15)});
+        s.superLog.push_back(
+            {static_cast<uint32_t>(1000 + i), 1, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i % 15)});
     return s;
 }
 
 std::unique_ptr<Simulator> startSim(State state, uint32_t chunk = 1000, std::vector<Fault> faults = {},
-                                    bool pty = false) {
+                                    bool pty = false)
+{
     Config c;
     c.state = std::move(state);
     c.chunk = chunk;
@@ -44,7 +46,8 @@ struct Exchange {
     bool ok = false;
 };
 
-Exchange command(int32_t code, int32_t p1 = 0, int32_t p2 = 0) {
+Exchange command(int32_t code, int32_t p1 = 0, int32_t p2 = 0)
+{
     Exchange e;
     if (CommSendCommand(code, p1, p2) != 1)
         return e;
@@ -52,13 +55,15 @@ Exchange command(int32_t code, int32_t p1 = 0, int32_t p2 = 0) {
     return e;
 }
 
-GeneralRecord decodeGeneral(const uint8_t *p) {
+GeneralRecord decodeGeneral(const uint8_t *p)
+{
     const uint32_t w1 = codec::getU32(p + 4);
     return {codec::getU32(p), w1 >> 4, w1 & 15};
 }
 
 // Reads the general log the way the device layer does: announce, chunks, final reply.
-bool readGeneral(int32_t p1, int32_t p2, std::vector<GeneralRecord> &out) {
+bool readGeneral(int32_t p1, int32_t p2, std::vector<GeneralRecord> &out)
+{
     out.clear();
     if (CommSendCommand(263, p1, p2) != 1)
         return false;
@@ -89,7 +94,8 @@ bool readGeneral(int32_t p1, int32_t p2, std::vector<GeneralRecord> &out) {
 class LinkTest : public ::testing::Test {
 protected:
     void TearDown() override { CommClose(); }
-    void open(const Simulator &sim, int32_t password = 0, int32_t machine = 1) {
+    void open(const Simulator &sim, int32_t password = 0, int32_t machine = 1)
+    {
         ASSERT_EQ(CommOpenNetwork(kLoopback, sim.port(), password), 1);
         CommSelectMachine(machine);
     }
@@ -97,7 +103,8 @@ protected:
 
 } // namespace
 
-TEST_F(LinkTest, OpenSendsNoFrameAndEnableCommandsSetTheFlag) {
+TEST_F(LinkTest, OpenSendsNoFrameAndEnableCommandsSetTheFlag)
+{
     RawPeer peer;
     ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
     ASSERT_TRUE(peer.accept());
@@ -116,7 +123,8 @@ TEST_F(LinkTest, OpenSendsNoFrameAndEnableCommandsSetTheFlag) {
     EXPECT_EQ(s.history, (std::vector<CommandRecord>{{267, 0, 0, true}, {268, 0, 0, true}}));
 }
 
-TEST_F(LinkTest, WrongPasswordIsARefusalOnAnOpenLink) {
+TEST_F(LinkTest, WrongPasswordIsARefusalOnAnOpenLink)
+{
     State st;
     st.password = 1234;
     auto sim = startSim(st);
@@ -141,15 +149,18 @@ TEST_F(LinkTest, WrongPasswordIsARefusalOnAnOpenLink) {
     EXPECT_EQ(command(267).status, 1);
 }
 
-TEST_F(LinkTest, UnknownCodeIsRefusedInTheOperationsShape) {
+TEST_F(LinkTest, UnknownCodeIsRefusedInTheOperationsShape)
+{
     // Each refused command keeps its operation's fixed plain blocks, before or after the
     // reply, so a host that reads them in order fails on the status, not on a missing frame.
-    struct Case { int32_t code, p1, p2; int32_t before, after; };
+    struct Case {
+        int32_t code, p1, p2;
+        int32_t before, after;
+    };
     const Case cases[] = {
-        {291, 0, 0, 0, 0},   {270, 0, 4, 4, 0},   {288, 0, 0, 32, 0}, {293, 0, 0, 704, 0},
-        {295, 0, 0, 32, 0},  {275, 0, 0, 0, 32},  {278, 0, 0, 0, 32}, {282, 0, 7, 0, 18},
-        {284, 0, 0, 0, 22},  {257, 2, 7, 0, 4},   {257, 3, 7, 0, 4},  {257, 1, 7, 0, 0},
-        {264, 1, 0, 0, 0},
+        {291, 0, 0, 0, 0},  {270, 0, 4, 4, 0},  {288, 0, 0, 32, 0}, {293, 0, 0, 704, 0}, {295, 0, 0, 32, 0},
+        {275, 0, 0, 0, 32}, {278, 0, 0, 0, 32}, {282, 0, 7, 0, 18}, {284, 0, 0, 0, 22},  {257, 2, 7, 0, 4},
+        {257, 3, 7, 0, 4},  {257, 1, 7, 0, 0},  {264, 1, 0, 0, 0},
     };
     auto sim = startSim({});
     open(*sim);
@@ -176,7 +187,8 @@ TEST_F(LinkTest, UnknownCodeIsRefusedInTheOperationsShape) {
     EXPECT_EQ(command(268).status, 1);
 }
 
-TEST_F(LinkTest, FramesForAnotherTerminalAreNotAnswered) {
+TEST_F(LinkTest, FramesForAnotherTerminalAreNotAnswered)
+{
     ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "200");
     auto sim = startSim({});
     open(*sim, 0, 2);
@@ -185,7 +197,8 @@ TEST_F(LinkTest, FramesForAnotherTerminalAreNotAnswered) {
     EXPECT_TRUE(sim->snapshot().state.enabled);
 }
 
-TEST_F(LinkTest, GeneralLogArrivesExactlyAndInOrderAcrossChunks) {
+TEST_F(LinkTest, GeneralLogArrivesExactlyAndInOrderAcrossChunks)
+{
     struct Case {
         std::size_t records;
         uint32_t chunk;
@@ -201,7 +214,8 @@ TEST_F(LinkTest, GeneralLogArrivesExactlyAndInOrderAcrossChunks) {
     }
 }
 
-TEST_F(LinkTest, CountsAndFetchFollowTheReadMark) {
+TEST_F(LinkTest, CountsAndFetchFollowTheReadMark)
+{
     State st = stateWithLogs(100);
     st.generalReadMark = 95;
     auto sim = startSim(st, 2);
@@ -224,7 +238,8 @@ TEST_F(LinkTest, CountsAndFetchFollowTheReadMark) {
     EXPECT_EQ(sim->snapshot().state.generalReadMark, 100u);
 }
 
-TEST_F(LinkTest, SuperLogCountsAllAndFetch) {
+TEST_F(LinkTest, SuperLogCountsAllAndFetch)
+{
     State st = stateWithLogs(0, 30);
     st.superReadMark = 20;
     auto sim = startSim(st);
@@ -261,7 +276,8 @@ TEST_F(LinkTest, SuperLogCountsAllAndFetch) {
     readBlock(0, 0, 30);
 }
 
-TEST_F(LinkTest, ClearEmptiesTheLogs) {
+TEST_F(LinkTest, ClearEmptiesTheLogs)
+{
     auto sim = startSim(stateWithLogs(50, 5));
     open(*sim);
     EXPECT_EQ(command(280).status, 1);
@@ -274,7 +290,8 @@ TEST_F(LinkTest, ClearEmptiesTheLogs) {
     EXPECT_EQ(command(268).status, 1) << "an empty log sends nothing after its announce";
 }
 
-TEST_F(LinkTest, FaultsReachTheHostAsDescribed) {
+TEST_F(LinkTest, FaultsReachTheHostAsDescribed)
+{
     ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "300");
     {
         auto sim = startSim({}, 1000, {{Fault::Type::Refuse, 268}});
@@ -306,7 +323,8 @@ TEST_F(LinkTest, FaultsReachTheHostAsDescribed) {
     }
 }
 
-TEST_F(LinkTest, HostileLogFaultsShapeTheChunks) {
+TEST_F(LinkTest, HostileLogFaultsShapeTheChunks)
+{
     struct Case {
         Fault fault;
         std::vector<int32_t> replies; // values of the replies after the command, in order
@@ -341,7 +359,8 @@ TEST_F(LinkTest, HostileLogFaultsShapeTheChunks) {
     EXPECT_EQ(e.value, 300001);
 }
 
-TEST_F(LinkTest, PowerOnAllIsRecordedAndUnanswered) {
+TEST_F(LinkTest, PowerOnAllIsRecordedAndUnanswered)
+{
     auto sim = startSim({});
     open(*sim, 0, 5); // selected terminal does not matter
     CommPowerOnAll();
@@ -352,7 +371,8 @@ TEST_F(LinkTest, PowerOnAllIsRecordedAndUnanswered) {
     EXPECT_EQ(h[0], (CommandRecord{0, 0, 0, true}));
 }
 
-TEST_F(LinkTest, SerialAndUsbOverAPty) {
+TEST_F(LinkTest, SerialAndUsbOverAPty)
+{
     State st = stateWithLogs(2500);
     st.password = 77;
     auto sim = startSim(st, 1000, {}, true);
@@ -388,7 +408,8 @@ TEST_F(LinkTest, SerialAndUsbOverAPty) {
     EXPECT_EQ(CommOpenSerial(4, 9600), 0);
 }
 
-TEST_F(LinkTest, ClosedPortAndNoLinkFail) {
+TEST_F(LinkTest, ClosedPortAndNoLinkFail)
+{
     const uint16_t freePort = testsupport::closedPort();
     EXPECT_EQ(CommOpenNetwork(kLoopback, freePort, 0), 0);
     uint16_t status;
@@ -405,7 +426,8 @@ TEST_F(LinkTest, ClosedPortAndNoLinkFail) {
     CommClose();
 }
 
-TEST_F(LinkTest, ANewOpenReplacesTheOldLink) {
+TEST_F(LinkTest, ANewOpenReplacesTheOldLink)
+{
     auto first = startSim({});
     auto second = startSim({});
     open(*first);
@@ -420,7 +442,8 @@ TEST_F(LinkTest, ANewOpenReplacesTheOldLink) {
     EXPECT_EQ(CommSendCommand(268, 0, 0), 0);
 }
 
-TEST_F(LinkTest, SilentTerminalTimesOutWithinTheBound) {
+TEST_F(LinkTest, SilentTerminalTimesOutWithinTheBound)
+{
     ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "200");
     RawPeer peer;
     ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
@@ -440,7 +463,8 @@ namespace {
 enum class Call { Reply, Data4, DataEx16 };
 
 std::vector<uint8_t> answer(const ReceivedFrame &cmd, codec::Kind kind, uint8_t flags, std::vector<uint8_t> payload,
-                            uint32_t seqDelta = 0) {
+                            uint32_t seqDelta = 0)
+{
     codec::Header h;
     h.kind = kind;
     h.flags = flags;
@@ -452,14 +476,16 @@ std::vector<uint8_t> answer(const ReceivedFrame &cmd, codec::Kind kind, uint8_t 
     return out;
 }
 
-std::vector<uint8_t> replyBytes() {
+std::vector<uint8_t> replyBytes()
+{
     const auto r = codec::encodeReply({1, 7});
     return {r.begin(), r.end()};
 }
 
 // What is left of a damaged frame must not fail the next exchange too: here the damaged
 // frame's last byte is the first byte of the frame magic, so it looks like a frame start.
-TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead) {
+TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead)
+{
     RawPeer peer;
     ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
     ASSERT_TRUE(peer.accept());
@@ -468,8 +494,8 @@ TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead) {
     const auto first = peer.readFrame();
     ASSERT_TRUE(first);
     std::vector<uint8_t> damaged = answer(*first, codec::Kind::Reply, 0, replyBytes());
-    damaged[codec::kHeaderSize] ^= 0x01;  // checksum no longer fits
-    damaged.back() = 0x51;                // and the frame ends like a frame start
+    damaged[codec::kHeaderSize] ^= 0x01; // checksum no longer fits
+    damaged.back() = 0x51;               // and the frame ends like a frame start
     peer.send(damaged);
     uint16_t status = 0;
     int32_t value = 0;
@@ -487,7 +513,8 @@ TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead) {
 
 } // namespace
 
-TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun) {
+TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun)
+{
     ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "1500");
     using K = codec::Kind;
     struct Case {
@@ -517,14 +544,19 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun) {
              codec::putU32(a.data() + 16, 70000);
              return a;
          }},
-        {"data for a reply", Call::Reply, 0, [](const ReceivedFrame &c) { return answer(c, K::Data, 0, {1, 2, 3, 4}); }},
+        {"data for a reply", Call::Reply, 0,
+         [](const ReceivedFrame &c) {
+             return answer(c, K::Data, 0, {1, 2, 3, 4});
+         }},
         {"reply for data", Call::Data4, 0, [](const ReceivedFrame &c) { return answer(c, K::Reply, 0, replyBytes()); }},
         {"5 bytes for 4", Call::Data4, 0,
          [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(5, 0xAB)); }},
         {"3 bytes for 4", Call::Data4, 0,
          [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(3, 0xAB)); }},
         {"ex for plain", Call::Data4, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(4)); }},
+         [](const ReceivedFrame &c) {
+             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(4));
+         }},
         {"plain for ex", Call::DataEx16, 0,
          [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(16, 0xAB)); }},
         {"ex segment past the block", Call::DataEx16, 0,
@@ -571,14 +603,20 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun) {
         std::size_t len = 0;
         switch (c.call) {
         case Call::Reply: got = CommReadReply(&status, &value); break;
-        case Call::Data4: got = CommReadData(buf, 4); len = 4; break;
-        case Call::DataEx16: got = CommReadDataEx(buf, 16); len = 16; break;
+        case Call::Data4:
+            got = CommReadData(buf, 4);
+            len = 4;
+            break;
+        case Call::DataEx16:
+            got = CommReadDataEx(buf, 16);
+            len = 16;
+            break;
         }
         EXPECT_EQ(got, c.expect) << c.name;
         for (std::size_t i = len; i < sizeof buf; ++i)
             ASSERT_EQ(buf[i], 0xCC) << c.name << " wrote past the asked length";
-        if (c.expect == 0 && std::string(c.name) != "closed mid frame" &&
-            std::string(c.name) != "ex block without last") {
+        if (c.expect == 0 && std::string(c.name) != "closed mid frame"
+            && std::string(c.name) != "ex block without last") {
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
                 << c.name << " waited instead of failing";
         }
@@ -586,7 +624,8 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun) {
     }
 }
 
-TEST_F(LinkTest, SentDataIsSegmentedAndTagged) {
+TEST_F(LinkTest, SentDataIsSegmentedAndTagged)
+{
     RawPeer peer;
     ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 99), 1);
     ASSERT_TRUE(peer.accept());

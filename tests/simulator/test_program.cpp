@@ -27,7 +27,8 @@ struct Program {
     pid_t pid = -1;
     int out = -1, err = -1;
 
-    explicit Program(std::vector<std::string> args) {
+    explicit Program(std::vector<std::string> args)
+    {
         args.insert(args.begin(), TALVOR_SIM_PATH);
         std::vector<char *> argv;
         for (auto &a : args)
@@ -50,7 +51,8 @@ struct Program {
         out = o[0];
         err = e[0];
     }
-    ~Program() {
+    ~Program()
+    {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
@@ -58,7 +60,8 @@ struct Program {
         ::close(out);
         ::close(err);
     }
-    static std::string line(int fd, int timeoutMs = 5000) {
+    static std::string line(int fd, int timeoutMs = 5000)
+    {
         std::string s;
         char c;
         for (;;) {
@@ -68,7 +71,8 @@ struct Program {
             s += c;
         }
     }
-    static std::string all(int fd) {
+    static std::string all(int fd)
+    {
         std::string s;
         char buf[4096];
         ssize_t n;
@@ -76,7 +80,8 @@ struct Program {
             s.append(buf, static_cast<std::size_t>(n));
         return s;
     }
-    int wait() {
+    int wait()
+    {
         int status = 0;
         ::waitpid(pid, &status, 0);
         pid = -1;
@@ -84,14 +89,16 @@ struct Program {
     }
 };
 
-uint16_t portOf(const std::string &first) {
+uint16_t portOf(const std::string &first)
+{
     const std::string prefix = "listening on 127.0.0.1:";
     if (first.rfind(prefix, 0) != 0)
         return 0;
     return static_cast<uint16_t>(std::stoi(first.substr(prefix.size())));
 }
 
-State readState(const QString &path) {
+State readState(const QString &path)
+{
     QFile f(path);
     State s;
     QString err;
@@ -102,12 +109,13 @@ State readState(const QString &path) {
 
 } // namespace
 
-TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals) {
+TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals)
+{
     for (int sig : {SIGTERM, SIGINT}) {
         QTemporaryDir dir;
         const QString save = dir.filePath(QStringLiteral("out.json"));
-        Program p({"--listen", "127.0.0.1:0", "--generate-logs", "25", "--chunk", "10", "--save-state",
-                   save.toStdString()});
+        Program p(
+            {"--listen", "127.0.0.1:0", "--generate-logs", "25", "--chunk", "10", "--save-state", save.toStdString()});
         ASSERT_GT(p.pid, 0);
         const uint16_t port = portOf(Program::line(p.out));
         ASSERT_NE(port, 0);
@@ -134,7 +142,8 @@ TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals) {
     }
 }
 
-TEST(Program, StartsFromAStateFileAndServesAPty) {
+TEST(Program, StartsFromAStateFileAndServesAPty)
+{
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.json"));
     QFile f(in);
@@ -158,7 +167,8 @@ TEST(Program, StartsFromAStateFileAndServesAPty) {
     CommClose();
 }
 
-TEST(Program, ReportsBadStateAndOptionsClearly) {
+TEST(Program, ReportsBadStateAndOptionsClearly)
+{
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("bad.json"));
     QFile f(in);

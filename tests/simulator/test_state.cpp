@@ -6,7 +6,8 @@
 
 using namespace talvor::sim;
 
-TEST(TerminalTime, DecodesAndEncodesOnTheFourYearCalendar) {
+TEST(TerminalTime, DecodesAndEncodesOnTheFourYearCalendar)
+{
     struct Case {
         uint32_t t;
         DateTime dt;
@@ -25,13 +26,14 @@ TEST(TerminalTime, DecodesAndEncodesOnTheFourYearCalendar) {
     }
     EXPECT_EQ(parseTerminalTime("2011-04-18T07:49:42"), 356428182u);
     EXPECT_EQ(formatTerminalTime(356428182), "2011-04-18T07:49:42");
-    for (const char *bad : {"2011-04-18 07:49:42", "2011-02-30T00:00:00", "2100-01-01T00:00:00",
-                            "1999-12-31T23:59:59", "2011-4-18T07:49:42", "2011-04-18T24:00:00", ""})
+    for (const char *bad : {"2011-04-18 07:49:42", "2011-02-30T00:00:00", "2100-01-01T00:00:00", "1999-12-31T23:59:59",
+                            "2011-4-18T07:49:42", "2011-04-18T24:00:00", ""})
         EXPECT_FALSE(parseTerminalTime(bad)) << bad;
     EXPECT_TRUE(parseTerminalTime("2004-02-29T12:00:00"));
 }
 
-TEST(StateJson, ReadsMembersAndDefaults) {
+TEST(StateJson, ReadsMembersAndDefaults)
+{
     State s;
     QString err;
     ASSERT_TRUE(stateFromJson(R"({
@@ -57,7 +59,8 @@ TEST(StateJson, ReadsMembersAndDefaults) {
     EXPECT_TRUE(d.generalLog.empty());
 }
 
-TEST(StateJson, SavedStateReadsBackTheSame) {
+TEST(StateJson, SavedStateReadsBackTheSame)
+{
     State s;
     s.machineNumber = 9;
     s.password = -5;
@@ -79,7 +82,8 @@ TEST(StateJson, SavedStateReadsBackTheSame) {
     EXPECT_EQ(back.superLog, s.superLog);
 }
 
-TEST(StateJson, ErrorsNameTheMember) {
+TEST(StateJson, ErrorsNameTheMember)
+{
     struct Case {
         const char *json;
         const char *mention;
@@ -107,7 +111,8 @@ TEST(StateJson, ErrorsNameTheMember) {
     }
 }
 
-TEST(FaultSpec, ParsesEveryFormAndRefusesTheRest) {
+TEST(FaultSpec, ParsesEveryFormAndRefusesTheRest)
+{
     struct Case {
         const char *spec;
         bool ok;

@@ -181,10 +181,11 @@ TEST_F(TanimlaTest, WindowFieldsAndFrames)
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
 
     const std::pair<const char *, const char *> labels[] = {
-        {"Label1", "Cihaz No"},  {"Label2", "Cihaz Adı"}, {"Label3", "Bağlantı Türü"},
-        {"Label4", "IP Adresi"}, {"Label5", "Port No"},   {"Label6", "Parola"},
-        {"Label7", "Com Port"},  {"Label8", "BaudRate"},  {"Label9", "Veri Aktarım Yolu"},
-        {"DataGrid1Caption", "Cihaz Listesi"},
+        {"Label1", "Cihaz No"},          {"Label2", "Cihaz Adı"},
+        {"Label3", "Bağlantı Türü"},     {"Label4", "IP Adresi"},
+        {"Label5", "Port No"},           {"Label6", "Parola"},
+        {"Label7", "Com Port"},          {"Label8", "BaudRate"},
+        {"Label9", "Veri Aktarım Yolu"}, {"DataGrid1Caption", "Cihaz Listesi"},
     };
     for (const auto &[name, text] : labels) {
         auto *l = w.findChild<QLabel *>(name);
@@ -268,9 +269,9 @@ TEST_F(TanimlaTest, NumbersOnlyBoxesEmptyOnAnythingElse)
         EXPECT_EQ(box->text(), "45");
         QTest::keyClicks(box, "-");
         EXPECT_EQ(box->text(), "");
-        box->setText("3 4");   // pasted text counts as well
+        box->setText("3 4"); // pasted text counts as well
         EXPECT_EQ(box->text(), "");
-        box->setText("٣");     // a digit of another script is not one of ours
+        box->setText("٣"); // a digit of another script is not one of ours
         EXPECT_EQ(box->text(), "");
     }
     // The other boxes take any text.
@@ -418,7 +419,7 @@ TEST_F(TanimlaTest, DeleteAsksAndReordersByName)
     // The row selectors carry no running number that could pass for a terminal number.
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(window->DataGrid1->model()->headerData(r, Qt::Vertical).toString(), "") << r;
-    select(1);   // Alfa
+    select(1); // Alfa
 
     // Only Yes deletes: No and a closed box leave the row.
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::NoButton}) {
@@ -462,26 +463,68 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
         {"empty number", [](TANIMLA &w) { w.Text1->clear(); }, "Lütfen Cihaz Numarasını Doğru Giriniz.....", "Text1"},
         {"number beyond 32 bits", [](TANIMLA &w) { w.Text1->setText("99999999999"); },
          "Lütfen Cihaz Numarasını Doğru Giriniz.....", "Text1"},
-        {"number before name", [](TANIMLA &w) { w.Text1->clear(); w.Text2->clear(); },
+        {"number before name",
+         [](TANIMLA &w) {
+             w.Text1->clear();
+             w.Text2->clear();
+         },
          "Lütfen Cihaz Numarasını Doğru Giriniz.....", "Text1"},
         {"empty name", [](TANIMLA &w) { w.Text2->clear(); }, "Lütfen Cihaz Adını Giriniz.....", "Text2"},
-        {"name before com port", [&](TANIMLA &w) { serial(w); w.Combo2->setCurrentIndex(-1); w.Text2->clear(); },
+        {"name before com port",
+         [&](TANIMLA &w) {
+             serial(w);
+             w.Combo2->setCurrentIndex(-1);
+             w.Text2->clear();
+         },
          "Lütfen Cihaz Adını Giriniz.....", "Text2"},
-        {"serial without com port", [&](TANIMLA &w) { serial(w); w.Combo2->setCurrentIndex(-1); w.Combo3->setCurrentIndex(-1); },
+        {"serial without com port",
+         [&](TANIMLA &w) {
+             serial(w);
+             w.Combo2->setCurrentIndex(-1);
+             w.Combo3->setCurrentIndex(-1);
+         },
          "Lütfen Com Port Seçiniz.....", "Combo2"},
-        {"serial without baud rate", [&](TANIMLA &w) { serial(w); w.Combo3->setCurrentIndex(-1); },
+        {"serial without baud rate",
+         [&](TANIMLA &w) {
+             serial(w);
+             w.Combo3->setCurrentIndex(-1);
+         },
          "Lütfen Baudrate Seçiniz.....", "Combo3"},
-        {"no connection type", [](TANIMLA &w) { w.Combo1->setCurrentIndex(-1); w.Text3->clear(); w.Text5->clear(); },
+        {"no connection type",
+         [](TANIMLA &w) {
+             w.Combo1->setCurrentIndex(-1);
+             w.Text3->clear();
+             w.Text5->clear();
+         },
          "Lütfen Cihaz Bağlantı Türünü Seçiniz....", "Combo1"},
-        {"network without port", [](TANIMLA &w) { w.Text3->clear(); w.Text4->clear(); },
+        {"network without port",
+         [](TANIMLA &w) {
+             w.Text3->clear();
+             w.Text4->clear();
+         },
          "Lütfen İnternet Bağlantı Portunu Giriniz....", "Text3"},
         {"network port beyond 32 bits", [](TANIMLA &w) { w.Text3->setText("4294967296"); },
          "Lütfen İnternet Bağlantı Portunu Giriniz....", "Text3"},
-        {"network without password", [](TANIMLA &w) { w.Text4->clear(); w.Text5->clear(); },
+        {"network without password",
+         [](TANIMLA &w) {
+             w.Text4->clear();
+             w.Text5->clear();
+         },
          "Lütfen İnternet Bağlantı Şifresini Giriniz....", "Text4"},
-        {"network ignores the serial lists", [](TANIMLA &w) { w.Combo2->setCurrentIndex(-1); w.Combo3->setCurrentIndex(-1); w.Text5->clear(); },
+        {"network ignores the serial lists",
+         [](TANIMLA &w) {
+             w.Combo2->setCurrentIndex(-1);
+             w.Combo3->setCurrentIndex(-1);
+             w.Text5->clear();
+         },
          "Lütfen Veri Yolunu Belirtiniz.....", "Button1"},
-        {"serial ignores port and password", [&](TANIMLA &w) { serial(w); w.Text3->clear(); w.Text4->clear(); w.Text5->clear(); },
+        {"serial ignores port and password",
+         [&](TANIMLA &w) {
+             serial(w);
+             w.Text3->clear();
+             w.Text4->clear();
+             w.Text5->clear();
+         },
          "Lütfen Veri Yolunu Belirtiniz.....", "Button1"},
         {"empty path", [](TANIMLA &w) { w.Text5->clear(); }, "Lütfen Veri Yolunu Belirtiniz.....", "Button1"},
     };

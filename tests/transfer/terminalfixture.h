@@ -102,8 +102,8 @@ inline talvor::CihazFields networkFields(const QString &name, int32_t number, ui
     return f;
 }
 
-inline talvor::CihazFields serialFields(const QString &name, int32_t number, const QString &comNo,
-                                        const QString &baud, const QString &file)
+inline talvor::CihazFields serialFields(const QString &name, int32_t number, const QString &comNo, const QString &baud,
+                                        const QString &file)
 {
     talvor::CihazFields f;
     f.cihazNo = QString::number(number);

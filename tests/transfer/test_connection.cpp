@@ -179,11 +179,20 @@ TEST(ErrorTexts, EveryCodeHasItsTextAndOthersAreEmpty)
         int32_t code;
         const char *text;
     } cases[] = {
-        {0, "Tamamlandı"},          {1, "Comport Hatası"},     {2, "Yazma Başarısız"},
-        {3, "Okuma Başarısız"},     {4, "Tanımsız Parametre"}, {5, "Hafıza Taştı"},
-        {6, "Log Sonu Hatası"},     {7, "Hafıza Hatası"},      {8, "Kullanıcı Hatası"},
-        {9, ""},                    {-1, ""},                  {-5, ""},
-        {INT32_MIN, ""},            {INT32_MAX, ""},
+        {0, "Tamamlandı"},
+        {1, "Comport Hatası"},
+        {2, "Yazma Başarısız"},
+        {3, "Okuma Başarısız"},
+        {4, "Tanımsız Parametre"},
+        {5, "Hafıza Taştı"},
+        {6, "Log Sonu Hatası"},
+        {7, "Hafıza Hatası"},
+        {8, "Kullanıcı Hatası"},
+        {9, ""},
+        {-1, ""},
+        {-5, ""},
+        {INT32_MIN, ""},
+        {INT32_MAX, ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(talvor::HATAMETNI(c.code), QString::fromUtf8(c.text)) << c.code;

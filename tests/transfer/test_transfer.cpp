@@ -115,8 +115,8 @@ QByteArray lines(int32_t cn, uint32_t from, uint32_t to)
 {
     QByteArray out;
     for (uint32_t i = from; i < to; ++i) {
-        out += talvor::logLine({cn, int32_t(100 + i), int32_t(i % 3 + 1), 2024, 6, 7, int32_t(i / 60),
-                                int32_t(i % 60)});
+        out +=
+            talvor::logLine({cn, int32_t(100 + i), int32_t(i % 3 + 1), 2024, 6, 7, int32_t(i / 60), int32_t(i % 60)});
     }
     return out;
 }
@@ -145,8 +145,7 @@ TEST_F(Transfer, EveryListedTerminalInTurnIntoItsFileAndTheBackup)
 
     EXPECT_EQ(h->log, QStringList({"busy", "0=", "1=", "2=", "0=Bağlantı Kuruldu",
                                    "0=Bağlantı Kuruldu.3 Adet Veri Aktarıldı", "1=Bağlantı Kurulamadı",
-                                   "2=Bağlantı Kuruldu", "2=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "first",
-                                   "idle"}));
+                                   "2=Bağlantı Kuruldu", "2=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "first", "idle"}));
     EXPECT_EQ(durum(), QStringList({"Giriş=Bağlantı Kuruldu.3 Adet Veri Aktarıldı", "Kapalı=Bağlantı Kurulamadı",
                                     "Depo=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "Gizli=eski durum"}));
     ASSERT_EQ(result.terminals.size(), 3);
@@ -224,8 +223,8 @@ TEST_F(Transfer, AFetchThatFailsWritesNothingAndClearsNothing)
         add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("good.txt")));
 
         const talvor::TransferResult result = run(true);
-        EXPECT_EQ(durum(), QStringList({"Bozuk=Bağlantı Kuruldu.Veri Yok",
-                                        "Sağlam=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
+        EXPECT_EQ(durum(),
+                  QStringList({"Bozuk=Bağlantı Kuruldu.Veri Yok", "Sağlam=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
         EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::NoData);
         EXPECT_FALSE(QFileInfo::exists(file("bad.txt")));
         EXPECT_EQ(readFile(backup()), lines(1, 0, 2));
@@ -245,11 +244,8 @@ TEST_F(Transfer, AFileThatCannotBeWrittenKeepsTheTerminalsLog)
         const char *what;
         QString path;
     } cases[] = {
-        {"missing directory", file("yok/log.txt")},
-        {"a directory", file("klasor")},
-        {"empty path", QString()},
-        {"full disk", QStringLiteral("/dev/full")},
-        {"a pipe nobody reads", file("boru")},
+        {"missing directory", file("yok/log.txt")}, {"a directory", file("klasor")},       {"empty path", QString()},
+        {"full disk", QStringLiteral("/dev/full")}, {"a pipe nobody reads", file("boru")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,9 +376,9 @@ TEST_F(Transfer, EachReachedTerminalIsEnabledThenClosed)
         vordek::LinkCallsGuard guard(&calls);
         run(true);
     }
-    EXPECT_EQ(linkLog, QStringList({"close", "open failed",                       // not reached
-                                    "close", "open", "263", "268", "close",        // Veri Yok
-                                    "close", "open", "263", "268", "close",        // not written
+    EXPECT_EQ(linkLog, QStringList({"close", "open failed",                 // not reached
+                                    "close", "open", "263", "268", "close", // Veri Yok
+                                    "close", "open", "263", "268", "close", // not written
                                     "close", "open", "263", "280", "268", "close"}));
     EXPECT_EQ(durum(), QStringList({"Kapalı=Bağlantı Kurulamadı", "Parolası Yanlış=Bağlantı Kuruldu.Veri Yok",
                                     "Yazılamayan=Bağlantı Kuruldu.Dosyaya Yazılamadı",

@@ -123,7 +123,8 @@ TEST_F(WindowTransfer, StatusesInTheGridAndInDurumBannerOnlyWhileRunning)
                     .exec(QStringLiteral("UPDATE CIHAZ SET PORT = %1 WHERE CIHAZAD = 'A'").arg(deadPort())));
     window->activate();
     clickAndWatch();
-    EXPECT_EQ(grid(), QStringList({"Bağlantı Kurulamadı", "Bağlantı Kurulamadı", "Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
+    EXPECT_EQ(grid(),
+              QStringList({"Bağlantı Kurulamadı", "Bağlantı Kurulamadı", "Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
 }
 
 TEST_F(WindowTransfer, AnEmptyListShowsAndHidesTheBanner)

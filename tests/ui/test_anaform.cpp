@@ -27,7 +27,12 @@ namespace {
 // Records which window was asked for; `during` runs while the "modal window" is open.
 class RecordingFactory : public WindowFactory {
 public:
-    void openDeviceDefinitions(QWidget *) override { log << "TANIMLA"; if (during) during(); }
+    void openDeviceDefinitions(QWidget *) override
+    {
+        log << "TANIMLA";
+        if (during)
+            during();
+    }
     void openEightBell(QWidget *, const CihazRecord &row) override { log << "ZIL:" + row.cihazAd; }
     void openPersonnel(QWidget *) override { log << "PERISLEM"; }
     void openDeviceSettings(QWidget *, const QString &name) override { log << "AYARLAR:" + name; }
@@ -115,8 +120,8 @@ TEST_F(MainWindowTest, CaptionsControlsAndGrid)
     EXPECT_EQ(w.Banner->geometry().top(), w.Frame1->geometry().top());
 
     // Buttons in a column on the left, top to bottom, the grid to their right.
-    const QStringList captions = {"Verileri Aktar", "Cihaz Tanımlamaları", "Zil Ayarları",
-                                  "Personel Tanımlamaları", "Diğer Ayarlar", "Çıkış"};
+    const QStringList captions = {"Verileri Aktar",         "Cihaz Tanımlamaları", "Zil Ayarları",
+                                  "Personel Tanımlamaları", "Diğer Ayarlar",       "Çıkış"};
     int lastTop = -1;
     for (int i = 0; i < 6; ++i) {
         auto *b = w.findChild<StyledButton *>(QStringLiteral("Button%1").arg(i + 1));
@@ -154,7 +159,7 @@ TEST_F(MainWindowTest, OptionsReadAtLoadAndStoredOnlyByNormalClose)
     window->close();
     start();
     EXPECT_FALSE(window->Check1->isChecked());
-    EXPECT_TRUE(window->Check2->isChecked());   // the hidden one is written back as it was read
+    EXPECT_TRUE(window->Check2->isChecked()); // the hidden one is written back as it was read
 }
 
 TEST_F(MainWindowTest, MissingSettingsRowReadsOffAndIsRecreatedAtExit)
@@ -195,7 +200,7 @@ TEST_F(MainWindowTest, ExitButtonAndCloseBoxUnloadAlike)
         EXPECT_EQ(unloaded.count(), 1) << what;
         EXPECT_FALSE(window->isVisible()) << what;
         EXPECT_FALSE(db->isOpen()) << what;
-        window->close();   // a second close does not unload again
+        window->close(); // a second close does not unload again
         EXPECT_EQ(unloaded.count(), 1) << what;
 
         start();

@@ -13,7 +13,10 @@ using namespace talvor::ui;
 
 TEST(OleColor, BlueGreenRedInteger)
 {
-    struct Case { uint32_t ole; int r, g, b; };
+    struct Case {
+        uint32_t ole;
+        int r, g, b;
+    };
     const Case cases[] = {
         {16108205, 173, 202, 245},
         {16777215, 255, 255, 255},
@@ -35,9 +38,9 @@ TEST(StyledButton, ShowsCaptionInColoursReportsPressAndHides)
     b.resize(120, 40);
     b.show();
     EXPECT_EQ(b.text(), "Kaydet");
-    EXPECT_TRUE(b.styleSheet().contains("#adcaf5"));   // face
-    EXPECT_TRUE(b.styleSheet().contains("#ffffff"));   // caption
-    EXPECT_TRUE(b.styleSheet().contains("#82aef0"));   // border
+    EXPECT_TRUE(b.styleSheet().contains("#adcaf5")); // face
+    EXPECT_TRUE(b.styleSheet().contains("#ffffff")); // caption
+    EXPECT_TRUE(b.styleSheet().contains("#82aef0")); // border
     EXPECT_EQ(b.font().family(), "MS Sans Serif");
     EXPECT_DOUBLE_EQ(b.font().pointSizeF(), 8.25);
 
@@ -58,7 +61,8 @@ TEST(StyledButton, ShowsCaptionInColoursReportsPressAndHides)
 
 TEST(Translation, StandardButtonsSpeakTurkish)
 {
-    QMessageBox box(QMessageBox::Question, "Uyarı", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Question, "Uyarı", "?",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
     auto text = [&](QMessageBox::StandardButton which) { return box.button(which)->text().remove('&'); };
     EXPECT_EQ(text(QMessageBox::Yes), "Evet");
     EXPECT_EQ(text(QMessageBox::No), "Hayır");
@@ -70,10 +74,13 @@ TEST(ScriptedPrompter, AnswersFromScriptThenFallback)
 {
     ScriptedPrompter p;
     p.answers = {QMessageBox::No};
-    EXPECT_EQ(p.message(nullptr, QMessageBox::Question, "Uyarı", "a", QMessageBox::Yes | QMessageBox::No), QMessageBox::No);
-    EXPECT_EQ(p.message(nullptr, QMessageBox::Question, "Uyarı", "b", QMessageBox::Yes | QMessageBox::No), QMessageBox::Yes);
+    EXPECT_EQ(p.message(nullptr, QMessageBox::Question, "Uyarı", "a", QMessageBox::Yes | QMessageBox::No),
+              QMessageBox::No);
+    EXPECT_EQ(p.message(nullptr, QMessageBox::Question, "Uyarı", "b", QMessageBox::Yes | QMessageBox::No),
+              QMessageBox::Yes);
     p.fallback = QMessageBox::No;
-    EXPECT_EQ(p.message(nullptr, QMessageBox::Question, "Uyarı", "c", QMessageBox::Yes | QMessageBox::No), QMessageBox::No);
+    EXPECT_EQ(p.message(nullptr, QMessageBox::Question, "Uyarı", "c", QMessageBox::Yes | QMessageBox::No),
+              QMessageBox::No);
     ASSERT_EQ(p.shown.size(), 3);
     EXPECT_EQ(p.shown[1].text, "b");
 }

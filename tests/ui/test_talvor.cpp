@@ -33,14 +33,19 @@ TEST(TalvorExecutable, CreatesDatabaseInEmptyDataDirectory)
         QThread::msleep(50);
     EXPECT_TRUE(QFile::exists(db));
     EXPECT_TRUE(QFile::exists(tmp.filePath("cfg/talvor/secret.key")));
-    EXPECT_EQ(p.state(), QProcess::Running);   // the window is up
+    EXPECT_EQ(p.state(), QProcess::Running); // the window is up
     p.terminate();
     p.waitForFinished(5000);
 }
 
 TEST(TalvorExecutable, BadDatabaseOrArgumentsExitWithStatusTwo)
 {
-    struct Case { const char *what; QByteArray content; QStringList extraArgs; const char *expect; };
+    struct Case {
+        const char *what;
+        QByteArray content;
+        QStringList extraArgs;
+        const char *expect;
+    };
     const Case cases[] = {
         {"not a database", "not a database at all", {}, "veritabanı değil"},
         {"unknown option", QByteArray(), {"--bogus"}, "Bilinmeyen seçenek"},

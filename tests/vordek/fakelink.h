@@ -18,8 +18,18 @@
 namespace vordek::test {
 
 enum class Call {
-    OpenSerial, OpenNetwork, OpenUsb, Close, SelectMachine, SendCommand,
-    ReadReply, SendData, ReadData, SendDataEx, ReadDataEx, PowerOnAll,
+    OpenSerial,
+    OpenNetwork,
+    OpenUsb,
+    Close,
+    SelectMachine,
+    SendCommand,
+    ReadReply,
+    SendData,
+    ReadData,
+    SendDataEx,
+    ReadDataEx,
+    PowerOnAll,
 };
 
 struct Step {
@@ -80,7 +90,7 @@ private:
     std::size_t pos_ = 0;
     std::vector<std::string> calls_;
     std::vector<std::string> problems_;
-    FakeLink *previous_;  // a fake nested in another hands the calls back on exit
+    FakeLink *previous_; // a fake nested in another hands the calls back on exit
     LinkCallsGuard guard_;
 };
 

@@ -13,7 +13,8 @@ using vordek::test::FakeLink;
 
 namespace {
 
-int32_t lastError() {
+int32_t lastError()
+{
     int32_t code = 0x7777;
     VORDEK().GetLastError(code);
     return code;
@@ -21,7 +22,8 @@ int32_t lastError() {
 
 } // namespace
 
-TEST(LinkKind, FollowsTheLastPropertyWriteOrAddress) {
+TEST(LinkKind, FollowsTheLastPropertyWriteOrAddress)
+{
     struct Case {
         const char *name;
         std::function<void(VORDEK &)> configure;
@@ -29,25 +31,45 @@ TEST(LinkKind, FollowsTheLastPropertyWriteOrAddress) {
     };
     const Case cases[] = {
         {"CommPort selects serial",
-         [](VORDEK &c) { c.setBaudrate(9600); c.SetIPAddress("10.0.0.1", 5005, 0); c.setCommPort(4); },
+         [](VORDEK &c) {
+             c.setBaudrate(9600);
+             c.SetIPAddress("10.0.0.1", 5005, 0);
+             c.setCommPort(4);
+         },
          [](FakeLink &l) { l.openSerial(4, 9600); }},
         {"Baudrate after SetIPAddress selects serial with the current port",
-         [](VORDEK &c) { c.setCommPort(2); c.SetIPAddress("10.0.0.1", 5005, 0); c.setBaudrate(38400); },
+         [](VORDEK &c) {
+             c.setCommPort(2);
+             c.SetIPAddress("10.0.0.1", 5005, 0);
+             c.setBaudrate(38400);
+         },
          [](FakeLink &l) { l.openSerial(2, 38400); }},
         {"SetIPAddress after Baudrate selects network again",
-         [](VORDEK &c) { c.setBaudrate(38400); c.SetIPAddress("10.0.0.1", 5005, 77); },
+         [](VORDEK &c) {
+             c.setBaudrate(38400);
+             c.SetIPAddress("10.0.0.1", 5005, 77);
+         },
          [](FakeLink &l) { l.openNetwork(0x0A000001u, 5005, 77); }},
         {"IsUSB written true selects USB",
-         [](VORDEK &c) { c.SetIPAddress("10.0.0.1", 5005, 0); c.setIsUSB(true); },
+         [](VORDEK &c) {
+             c.SetIPAddress("10.0.0.1", 5005, 0);
+             c.setIsUSB(true);
+         },
          [](FakeLink &l) { l.openUsb(); }},
         {"IsUSB written false still selects USB",
-         [](VORDEK &c) { c.setCommPort(3); c.setIsUSB(false); },
+         [](VORDEK &c) {
+             c.setCommPort(3);
+             c.setIsUSB(false);
+         },
          [](FakeLink &l) { l.openUsb(); }},
         {"CommPort after IsUSB selects serial",
-         [](VORDEK &c) { c.setBaudrate(115200); c.setIsUSB(true); c.setCommPort(7); },
+         [](VORDEK &c) {
+             c.setBaudrate(115200);
+             c.setIsUSB(true);
+             c.setCommPort(7);
+         },
          [](FakeLink &l) { l.openSerial(7, 115200); }},
-        {"only the low 16 bits of the port reach the link",
-         [](VORDEK &c) { c.SetIPAddress("1.2.3.4", 0x12345, -9); },
+        {"only the low 16 bits of the port reach the link", [](VORDEK &c) { c.SetIPAddress("1.2.3.4", 0x12345, -9); },
          [](FakeLink &l) { l.openNetwork(0x01020304u, 0x2345, -9); }},
     };
     for (const auto &c : cases) {
@@ -63,7 +85,8 @@ TEST(LinkKind, FollowsTheLastPropertyWriteOrAddress) {
     }
 }
 
-TEST(LinkKind, ReadMarkChangesNoLinkAndEveryWriteMarksModified) {
+TEST(LinkKind, ReadMarkChangesNoLinkAndEveryWriteMarksModified)
+{
     VORDEK control;
     control.SetIPAddress("1.1.1.1", 1, 0);
     EXPECT_FALSE(control.isModified());
@@ -78,8 +101,12 @@ TEST(LinkKind, ReadMarkChangesNoLinkAndEveryWriteMarksModified) {
     EXPECT_EQ(control.linkKind(), vordek::kLinkUsb);
 }
 
-TEST(ParseIPAddress, DigitRunsShiftedIntoTheirBytes) {
-    struct Case { const char *text; uint32_t want; };
+TEST(ParseIPAddress, DigitRunsShiftedIntoTheirBytes)
+{
+    struct Case {
+        const char *text;
+        uint32_t want;
+    };
     const Case cases[] = {
         {"192.168.1.201", (192u << 24) + (168u << 16) + (1u << 8) + 201u},
         {"192.168.1", (192u << 24) + (168u << 16)},
@@ -89,13 +116,13 @@ TEST(ParseIPAddress, DigitRunsShiftedIntoTheirBytes) {
         {"", 0u},
         {"...", 0u},
         {"1..3.4", 0x01000304u},
-        {"1,2;3x4", 0x01020304u},          // any one character separates
+        {"1,2;3x4", 0x01020304u}, // any one character separates
         {"1..2.7", 0x01000207u},
-        {"12a.3.4", (12u << 24) + (3u << 8) + 4u},  // "a" steps over, "." is an empty run
-        {"1..2", 0x01000000u},             // a part that ends the text early is left out
+        {"12a.3.4", (12u << 24) + (3u << 8) + 4u}, // "a" steps over, "." is an empty run
+        {"1..2", 0x01000000u},                     // a part that ends the text early is left out
         {"192", 0u},
         {"1.2.3.", 0x01020300u},
-        {"4294967296.0.0.9", 9u},          // over-long runs wrap instead of overflowing
+        {"4294967296.0.0.9", 9u}, // over-long runs wrap instead of overflowing
         {"1.2.3.400", 0x01020300u + 400u},
     };
     for (const auto &c : cases) {
@@ -104,7 +131,8 @@ TEST(ParseIPAddress, DigitRunsShiftedIntoTheirBytes) {
     }
 }
 
-TEST(ParseIPAddress, ConvertsThroughTheProcessCodePageFirst) {
+TEST(ParseIPAddress, ConvertsThroughTheProcessCodePageFirst)
+{
     EXPECT_EQ(vordek::processCodePage(), QByteArray("windows-1254"));
     // One Turkish letter is one byte in the code page, so it is one separator.
     EXPECT_EQ(vordek::ParseIPAddress(QString::fromUtf8("10ş20ğ30ı40")), 0x0A141E28u);
@@ -115,8 +143,9 @@ TEST(ParseIPAddress, ConvertsThroughTheProcessCodePageFirst) {
     EXPECT_EQ(vordek::ParseIPAddress(QString::fromUtf8("1\U0001F6002.3.4")), 0x01020304u);
 }
 
-TEST(SetIPAddress, StoresTheAddressSendsNothingAndClearsTheError) {
-    FakeLink link;  // nothing scripted: any call is a difference
+TEST(SetIPAddress, StoresTheAddressSendsNothingAndClearsTheError)
+{
+    FakeLink link; // nothing scripted: any call is a difference
     vordek::setLastError(5);
     VORDEK control;
     EXPECT_TRUE(control.SetIPAddress("192.168.0.10", 5005, 1234));
@@ -128,8 +157,13 @@ TEST(SetIPAddress, StoresTheAddressSendsNothingAndClearsTheError) {
     EXPECT_TRUE(link.verify()) << link.report();
 }
 
-TEST(OpenCommPort, ClosesFirstOpensWithoutAFrameAndReportsTheOpen) {
-    struct Case { int32_t result; bool ok; int32_t error; };
+TEST(OpenCommPort, ClosesFirstOpensWithoutAFrameAndReportsTheOpen)
+{
+    struct Case {
+        int32_t result;
+        bool ok;
+        int32_t error;
+    };
     const Case cases[] = {{1, true, 0}, {7, true, 0}, {-1, true, 0}, {0, false, 5}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.result);
@@ -144,7 +178,8 @@ TEST(OpenCommPort, ClosesFirstOpensWithoutAFrameAndReportsTheOpen) {
     }
 }
 
-TEST(CloseCommPort, ClearsTheErrorThenCloses) {
+TEST(CloseCommPort, ClearsTheErrorThenCloses)
+{
     VORDEK control;
     FakeLink link;
     link.close();
@@ -154,7 +189,8 @@ TEST(CloseCommPort, ClearsTheErrorThenCloses) {
     EXPECT_TRUE(link.verify()) << link.report();
 }
 
-TEST(GetLastError, ReadingNeverClears) {
+TEST(GetLastError, ReadingNeverClears)
+{
     vordek::setLastError(-5);
     VORDEK control;
     int32_t a = 0, b = 0;
@@ -164,12 +200,18 @@ TEST(GetLastError, ReadingNeverClears) {
     EXPECT_EQ(b, -5);
 }
 
-TEST(EnableDevice, SendsDisableOrEnableAndTakesAnyReceivedReply) {
-    struct Case { int32_t machine; int32_t flag; int32_t code; uint16_t status; };
+TEST(EnableDevice, SendsDisableOrEnableAndTakesAnyReceivedReply)
+{
+    struct Case {
+        int32_t machine;
+        int32_t flag;
+        int32_t code;
+        uint16_t status;
+    };
     const Case cases[] = {
-        {1, 0, 267, 1}, {1, 1, 268, 1}, {1, -1, 268, 1}, {2, 5, 268, 1},
-        {1, 0, 267, 0},  // a refused reply is still a success
-        {0, 1, 268, 1},    // the terminal number is not range checked
+        {1, 0, 267, 1},   {1, 1, 268, 1}, {1, -1, 268, 1},
+        {2, 5, 268, 1},   {1, 0, 267, 0}, // a refused reply is still a success
+        {0, 1, 268, 1},                   // the terminal number is not range checked
         {256, 0, 267, 1},
     };
     for (const auto &c : cases) {
@@ -183,7 +225,8 @@ TEST(EnableDevice, SendsDisableOrEnableAndTakesAnyReceivedReply) {
     }
 }
 
-TEST(Exchange, SendFailureIsTwoReceiveFailureIsThreeNothingRetried) {
+TEST(Exchange, SendFailureIsTwoReceiveFailureIsThreeNothingRetried)
+{
     {
         VORDEK control;
         FakeLink link;
@@ -202,7 +245,8 @@ TEST(Exchange, SendFailureIsTwoReceiveFailureIsThreeNothingRetried) {
     }
 }
 
-TEST(Exchange, StepsForLaterOperations) {
+TEST(Exchange, StepsForLaterOperations)
+{
     // Range check: 4 and nothing selected.
     {
         FakeLink link;
@@ -217,12 +261,18 @@ TEST(Exchange, StepsForLaterOperations) {
     const std::vector<uint8_t> out = {1, 2, 3, 4};
     {
         FakeLink link;
-        link.select(3).command(300, 1, 2).sendData(out).sendDataEx(out).readData({9, 9}).readDataEx({8}).replyWithoutValue(1);
+        link.select(3)
+            .command(300, 1, 2)
+            .sendData(out)
+            .sendDataEx(out)
+            .readData({9, 9})
+            .readDataEx({8})
+            .replyWithoutValue(1);
         vordek::Exchange x(3);
         uint8_t in[2] = {};
         uint16_t status = 0;
-        EXPECT_TRUE(x.command(300, 1, 2) && x.sendData(out.data(), 4) && x.sendDataEx(out.data(), 4) &&
-                    x.readData(in, 2) && x.readDataEx(in, 1) && x.replyWithoutValue(status));
+        EXPECT_TRUE(x.command(300, 1, 2) && x.sendData(out.data(), 4) && x.sendDataEx(out.data(), 4)
+                    && x.readData(in, 2) && x.readDataEx(in, 1) && x.replyWithoutValue(status));
         EXPECT_EQ(in[0], 8);
         EXPECT_EQ(in[1], 9);
         EXPECT_EQ(lastError(), 5);
@@ -230,12 +280,29 @@ TEST(Exchange, StepsForLaterOperations) {
         EXPECT_EQ(lastError(), 0);
         EXPECT_TRUE(link.verify()) << link.report();
     }
-    struct Fail { const char *name; std::function<void(FakeLink &)> script; std::function<bool(vordek::Exchange &)> step; int32_t error; };
+    struct Fail {
+        const char *name;
+        std::function<void(FakeLink &)> script;
+        std::function<bool(vordek::Exchange &)> step;
+        int32_t error;
+    };
     const Fail fails[] = {
-        {"SendData", [&](FakeLink &l) { l.sendData(out, 0); }, [&](vordek::Exchange &x) { return x.sendData(out.data(), 4); }, 2},
-        {"SendDataEx", [&](FakeLink &l) { l.sendDataEx(out, 0); }, [&](vordek::Exchange &x) { return x.sendDataEx(out.data(), 4); }, 2},
-        {"ReadData", [](FakeLink &l) { l.readDataFails(4); }, [](vordek::Exchange &x) { uint8_t b[4]; return x.readData(b, 4); }, 3},
-        {"ReadDataEx", [](FakeLink &l) { l.readDataExFails(4); }, [](vordek::Exchange &x) { uint8_t b[4]; return x.readDataEx(b, 4); }, 3},
+        {"SendData", [&](FakeLink &l) { l.sendData(out, 0); },
+         [&](vordek::Exchange &x) { return x.sendData(out.data(), 4); }, 2},
+        {"SendDataEx", [&](FakeLink &l) { l.sendDataEx(out, 0); },
+         [&](vordek::Exchange &x) { return x.sendDataEx(out.data(), 4); }, 2},
+        {"ReadData", [](FakeLink &l) { l.readDataFails(4); },
+         [](vordek::Exchange &x) {
+             uint8_t b[4];
+             return x.readData(b, 4);
+         },
+         3},
+        {"ReadDataEx", [](FakeLink &l) { l.readDataExFails(4); },
+         [](vordek::Exchange &x) {
+             uint8_t b[4];
+             return x.readDataEx(b, 4);
+         },
+         3},
         {"refused reply", [](FakeLink &l) { l.reply(0); }, [](vordek::Exchange &x) { return x.replyOk(); }, -5},
     };
     for (const auto &f : fails) {

@@ -16,16 +16,22 @@ using vordek::VORDEK;
 using vordek::test::FakeLink;
 using vordek::test::words;
 
-TEST(Dispatch, EveryMemberHasItsFixedIdentifier) {
+TEST(Dispatch, EveryMemberHasItsFixedIdentifier)
+{
     VORDEK control;
     const auto table = vordek::makeDispatchTable(control);
-    struct Want { int32_t id; const char *name; int args; };
+    struct Want {
+        int32_t id;
+        const char *name;
+        int args;
+    };
     const Want methods[] = {
-        {7, "ReadSuperLogData", 1}, {8, "GetSuperLogData", 13}, {9, "ReadGeneralLogData", 1},
-        {10, "GetGeneralLogData", 10}, {11, "ReadAllSLogData", 1}, {12, "GetAllSLogData", 13},
-        {13, "ReadAllGLogData", 1}, {14, "GetAllGLogData", 10}, {18, "EnableDevice", 2},
-        {29, "GetLastError", 1}, {33, "EmptyGeneralLogData", 1}, {34, "EmptySuperLogData", 1},
-        {43, "SetIPAddress", 3}, {44, "OpenCommPort", 1}, {45, "CloseCommPort", 0}, {-552, "AboutBox", 0},
+        {7, "ReadSuperLogData", 1},    {8, "GetSuperLogData", 13},     {9, "ReadGeneralLogData", 1},
+        {10, "GetGeneralLogData", 10}, {11, "ReadAllSLogData", 1},     {12, "GetAllSLogData", 13},
+        {13, "ReadAllGLogData", 1},    {14, "GetAllGLogData", 10},     {18, "EnableDevice", 2},
+        {29, "GetLastError", 1},       {33, "EmptyGeneralLogData", 1}, {34, "EmptySuperLogData", 1},
+        {43, "SetIPAddress", 3},       {44, "OpenCommPort", 1},        {45, "CloseCommPort", 0},
+        {-552, "AboutBox", 0},
     };
     for (const auto &w : methods) {
         SCOPED_TRACE(w.name);
@@ -43,11 +49,12 @@ TEST(Dispatch, EveryMemberHasItsFixedIdentifier) {
     }
 }
 
-TEST(Dispatch, PropertiesGoThroughTheirEffects) {
+TEST(Dispatch, PropertiesGoThroughTheirEffects)
+{
     VORDEK control;
     const auto table = vordek::makeDispatchTable(control);
     table.put(1, Variant(int32_t(5)));
-    table.put(3, Variant("19200"));  // converts as a late-bound call would
+    table.put(3, Variant("19200")); // converts as a late-bound call would
     EXPECT_EQ(table.get(1).toInt32(), 5);
     EXPECT_EQ(table.get(3).toInt32(), 19200);
     EXPECT_EQ(control.linkKind(), vordek::kLinkSerial);
@@ -60,7 +67,8 @@ TEST(Dispatch, PropertiesGoThroughTheirEffects) {
     EXPECT_EQ(control.CommPort(), 5);
 }
 
-TEST(Dispatch, MethodsRunByIdentifierAndWriteOutParameters) {
+TEST(Dispatch, MethodsRunByIdentifierAndWriteOutParameters)
+{
     VORDEK control;
     const auto table = vordek::makeDispatchTable(control);
     FakeLink link;
@@ -77,10 +85,12 @@ TEST(Dispatch, MethodsRunByIdentifierAndWriteOutParameters) {
     link.select(1);
     Variant outs[9];
     std::vector<Variant> get{Variant(int32_t(1))};
-    for (auto &s : outs) get.push_back(Variant::ref(s));
+    for (auto &s : outs)
+        get.push_back(Variant::ref(s));
     EXPECT_TRUE(table.invoke(14, MemberKind::Method, get).toBool());
     const int32_t want[9] = {1, 195, 1, 1, 2000, 2, 29, 0, 0};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(outs[i], Variant(want[i])) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(outs[i], Variant(want[i])) << i;
 
     Variant code;
     std::vector<Variant> err{Variant::ref(code)};
@@ -93,12 +103,13 @@ TEST(Dispatch, MethodsRunByIdentifierAndWriteOutParameters) {
     Variant superSlots[12];
     superSlots[6] = Variant(int16_t(7));
     std::vector<Variant> sget{Variant(int32_t(1))};
-    for (auto &s : superSlots) sget.push_back(Variant::ref(s));
+    for (auto &s : superSlots)
+        sget.push_back(Variant::ref(s));
     EXPECT_TRUE(table.invoke(12, MemberKind::Method, sget).toBool());
     EXPECT_EQ(superSlots[1], Variant(int32_t(2)));
     EXPECT_EQ(superSlots[3], Variant(int32_t(3)));
     EXPECT_EQ(superSlots[5], Variant(int32_t(4)));
-    EXPECT_EQ(superSlots[6], Variant(int16_t(7)));  // dwBackupNumber never written, not even its type
+    EXPECT_EQ(superSlots[6], Variant(int16_t(7))); // dwBackupNumber never written, not even its type
 
     link.close();
     std::vector<Variant> none;
@@ -106,7 +117,8 @@ TEST(Dispatch, MethodsRunByIdentifierAndWriteOutParameters) {
     EXPECT_TRUE(link.verify()) << link.report();
 }
 
-TEST(Dispatch, ArgumentsThatDoNotConvertThrowBeforeAnythingIsSent) {
+TEST(Dispatch, ArgumentsThatDoNotConvertThrowBeforeAnythingIsSent)
+{
     VORDEK control;
     const auto table = vordek::makeDispatchTable(control);
     FakeLink link;

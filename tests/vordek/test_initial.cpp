@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(SharedState, StartsWithNoErrorAndEmptyListsOfTerminalZero) {
+TEST(SharedState, StartsWithNoErrorAndEmptyListsOfTerminalZero)
+{
     vordek::VORDEK control;
     int32_t code = -1;
     EXPECT_TRUE(control.GetLastError(code));

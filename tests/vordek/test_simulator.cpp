@@ -21,7 +21,8 @@ protected:
     void TearDown() override { control.CloseCommPort(); }
 
     // Starts a terminal with `state` (and faults) and opens the link to it.
-    void start(sim::State state, std::vector<sim::Fault> faults = {}, uint32_t chunk = 1000, int32_t password = 0) {
+    void start(sim::State state, std::vector<sim::Fault> faults = {}, uint32_t chunk = 1000, int32_t password = 0)
+    {
         sim::Config config;
         state.clock = vordek::encodeTime(2024, 6, 7, 8, 5, 0);
         config.state = std::move(state);
@@ -34,13 +35,17 @@ protected:
         ASSERT_TRUE(control.OpenCommPort(1));
         ASSERT_EQ(error_(), 0);
     }
-    int32_t error_() {
+    int32_t error_()
+    {
         int32_t code = 0x7777;
         control.GetLastError(code);
         return code;
     }
-    struct General { int32_t t, enroll, e, verify, year, month, day, hour, minute; };
-    bool get(int32_t m, General &g) {
+    struct General {
+        int32_t t, enroll, e, verify, year, month, day, hour, minute;
+    };
+    bool get(int32_t m, General &g)
+    {
         return control.GetAllGLogData(m, g.t, g.enroll, g.e, g.verify, g.year, g.month, g.day, g.hour, g.minute);
     }
 
@@ -48,7 +53,8 @@ protected:
     std::unique_ptr<sim::Simulator> terminal;
 };
 
-sim::State withGeneral(uint32_t n) {
+sim::State withGeneral(uint32_t n)
+{
     sim::State s;
     for (uint32_t i = 0; i < n; ++i)
         s.generalLog.push_back({vordek::encodeTime(2024, 6, 7, 8, 0, 0) + i * 60, 1000 + i, i % 16});
@@ -57,7 +63,8 @@ sim::State withGeneral(uint32_t n) {
 
 } // namespace
 
-TEST_F(OverSocket, ReadAllGLogDataBringsEveryRecordInChunksThenTheLogIsCleared) {
+TEST_F(OverSocket, ReadAllGLogDataBringsEveryRecordInChunksThenTheLogIsCleared)
+{
     start(withGeneral(2500), {}, 700);
     EXPECT_TRUE(control.EnableDevice(1, 0));
     ASSERT_TRUE(control.ReadAllGLogData(1));
@@ -85,7 +92,8 @@ TEST_F(OverSocket, ReadAllGLogDataBringsEveryRecordInChunksThenTheLogIsCleared) 
     EXPECT_EQ(error_(), 6);
 }
 
-TEST_F(OverSocket, ReadMarkChoosesBetweenTheWholeLogAndTheUnreadPart) {
+TEST_F(OverSocket, ReadMarkChoosesBetweenTheWholeLogAndTheUnreadPart)
+{
     for (bool mark : {true, false}) {
         SCOPED_TRACE(mark);
         sim::State s = withGeneral(5);
@@ -106,29 +114,33 @@ TEST_F(OverSocket, ReadMarkChoosesBetweenTheWholeLogAndTheUnreadPart) {
     }
 }
 
-TEST_F(OverSocket, SuperLogArrivesInOneBlock) {
+TEST_F(OverSocket, SuperLogArrivesInOneBlock)
+{
     sim::State s;
-    for (uint32_t i = 0; i < 16; ++i) s.superLog.push_back({i * 86400, 1, 100 + i, i});
+    for (uint32_t i = 0; i < 16; ++i)
+        s.superLog.push_back({i * 86400, 1, 100 + i, i});
     start(s);
-    for (bool all : {false, true}) {  // the plain read first: it needs unread records
+    for (bool all : {false, true}) { // the plain read first: it needs unread records
         SCOPED_TRACE(all);
         ASSERT_TRUE(all ? control.ReadAllSLogData(1) : control.ReadSuperLogData(1));
         for (uint32_t i = 0; i < 16; ++i) {
             int32_t o[12];
             o[6] = 77;
-            ASSERT_TRUE(control.GetAllSLogData(1, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11]));
+            ASSERT_TRUE(
+                control.GetAllSLogData(1, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11]));
             EXPECT_EQ(o[1], 1);
             EXPECT_EQ(o[3], int32_t(100 + i));
             EXPECT_EQ(o[5], vordek::manipulationOf(i));
             EXPECT_EQ(o[6], 77);
-            EXPECT_EQ(o[9], int32_t(1 + i));  // day of January 2000
+            EXPECT_EQ(o[9], int32_t(1 + i)); // day of January 2000
         }
     }
     EXPECT_TRUE(control.EmptySuperLogData(1));
     EXPECT_TRUE(terminal->snapshot().state.superLog.empty());
 }
 
-TEST_F(OverSocket, AWrongPasswordIsARefusalNotALostLink) {
+TEST_F(OverSocket, AWrongPasswordIsARefusalNotALostLink)
+{
     sim::State s = withGeneral(3);
     s.password = 4321;
     start(s, {}, 1000, 1234);
@@ -136,7 +148,7 @@ TEST_F(OverSocket, AWrongPasswordIsARefusalNotALostLink) {
     EXPECT_EQ(error_(), 5);
     EXPECT_FALSE(control.EmptyGeneralLogData(1));
     EXPECT_EQ(error_(), -5);
-    EXPECT_TRUE(control.EnableDevice(1, 1));  // its status is not tested
+    EXPECT_TRUE(control.EnableDevice(1, 1)); // its status is not tested
     EXPECT_EQ(terminal->snapshot().state.generalLog.size(), 3u);
 
     control.SetIPAddress(QStringLiteral("127.0.0.1"), terminal->port(), 4321);
@@ -144,16 +156,16 @@ TEST_F(OverSocket, AWrongPasswordIsARefusalNotALostLink) {
     EXPECT_TRUE(control.ReadAllGLogData(1));
 }
 
-TEST_F(OverSocket, AFaultyTerminalNeverYieldsAPartialLog) {
-    struct Case { const char *spec; int32_t error; };
+TEST_F(OverSocket, AFaultyTerminalNeverYieldsAPartialLog)
+{
+    struct Case {
+        const char *spec;
+        int32_t error;
+    };
     const Case cases[] = {
-        {"zero-chunk", 5},
-        {"big-chunk:3", 5},
-        {"announce-total:300001", 5},
-        {"announce-extra:2", 5},  // the closing reply arrives as a chunk of 0
-        {"refuse:263", 5},
-        {"drop-after:2", 3},
-        {"corrupt:2", 3},
+        {"zero-chunk", 5},       {"big-chunk:3", 5},  {"announce-total:300001", 5},
+        {"announce-extra:2", 5}, // the closing reply arrives as a chunk of 0
+        {"refuse:263", 5},       {"drop-after:2", 3}, {"corrupt:2", 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.spec);
@@ -167,8 +179,14 @@ TEST_F(OverSocket, AFaultyTerminalNeverYieldsAPartialLog) {
     }
 }
 
-TEST_F(OverSocket, ARefusedCommandFailsOnItsStatusAndLeavesTheLinkReady) {
-    struct Case { int32_t code; std::function<bool(VORDEK &)> call; bool ok; int32_t error; };
+TEST_F(OverSocket, ARefusedCommandFailsOnItsStatusAndLeavesTheLinkReady)
+{
+    struct Case {
+        int32_t code;
+        std::function<bool(VORDEK &)> call;
+        bool ok;
+        int32_t error;
+    };
     const Case cases[] = {
         {260, [](VORDEK &c) { return c.ReadSuperLogData(1); }, false, 5},
         {261, [](VORDEK &c) { return c.ReadSuperLogData(1); }, false, 5},
@@ -201,7 +219,8 @@ TEST_F(OverSocket, ARefusedCommandFailsOnItsStatusAndLeavesTheLinkReady) {
     }
 }
 
-TEST_F(OverSocket, WithoutALinkEveryExchangeFails) {
+TEST_F(OverSocket, WithoutALinkEveryExchangeFails)
+{
     start(withGeneral(1));
     control.CloseCommPort();
     EXPECT_EQ(error_(), 0);
@@ -217,13 +236,15 @@ TEST_F(OverSocket, WithoutALinkEveryExchangeFails) {
     EXPECT_EQ(error_(), 5);
 }
 
-TEST_F(OverSocket, AnotherTerminalNumberGetsNoAnswer) {
+TEST_F(OverSocket, AnotherTerminalNumberGetsNoAnswer)
+{
     start(withGeneral(1));
     EXPECT_FALSE(control.ReadAllGLogData(2));
     EXPECT_EQ(error_(), 3);
 }
 
-TEST(OverPty, SerialAndUsbLinksReachTheTerminalThroughTheirTty) {
+TEST(OverPty, SerialAndUsbLinksReachTheTerminalThroughTheirTty)
+{
     qputenv("QUORVIL_IO_TIMEOUT_MS", "2000");
     sim::Config config;
     config.state = withGeneral(40);
@@ -242,12 +263,14 @@ TEST(OverPty, SerialAndUsbLinksReachTheTerminalThroughTheirTty) {
         VORDEK control;
         control.setCommPort(5);
         control.setBaudrate(115200);
-        if (usb) control.setIsUSB(false);  // any write selects USB
+        if (usb)
+            control.setIsUSB(false); // any write selects USB
         ASSERT_TRUE(control.OpenCommPort(1));
         ASSERT_TRUE(control.ReadAllGLogData(1));
         int32_t o[9];
         int n = 0;
-        while (control.GetAllGLogData(1, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8])) ++n;
+        while (control.GetAllGLogData(1, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8]))
+            ++n;
         EXPECT_EQ(n, 40);
         control.CloseCommPort();
     }

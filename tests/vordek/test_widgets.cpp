@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(Widgets, PlaceholderIsWhiteWithAnInscribedEllipse) {
+TEST(Widgets, PlaceholderIsWhiteWithAnInscribedEllipse)
+{
     QImage image(60, 40, QImage::Format_RGB32);
     image.fill(Qt::red);
     QPainter painter(&image);
@@ -27,7 +28,8 @@ TEST(Widgets, PlaceholderIsWhiteWithAnInscribedEllipse) {
     EXPECT_NE(grabbed.pixelColor(30, 0), QColor(Qt::white));
 }
 
-TEST(Widgets, AboutBoxShowsTitleIconVersionAndOk) {
+TEST(Widgets, AboutBoxShowsTitleIconVersionAndOk)
+{
     std::unique_ptr<QDialog> box(vordek::createAboutBox());
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About VORDEK Control"));
     EXPECT_TRUE(box->isModal());
@@ -46,13 +48,15 @@ TEST(Widgets, AboutBoxShowsTitleIconVersionAndOk) {
     EXPECT_FALSE(box->isVisible());
 }
 
-TEST(Widgets, PropertyPageIsGeneralAndEmpty) {
+TEST(Widgets, PropertyPageIsGeneralAndEmpty)
+{
     std::unique_ptr<QWidget> page(vordek::createPropertyPage());
     EXPECT_EQ(page->windowTitle(), QStringLiteral("General"));
     EXPECT_TRUE(page->findChildren<QWidget *>().isEmpty());
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

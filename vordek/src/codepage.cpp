@@ -6,7 +6,8 @@
 namespace vordek {
 
 namespace {
-QByteArray &name() {
+QByteArray &name()
+{
     static QByteArray n = QByteArrayLiteral("windows-1254");
     return n;
 }
@@ -16,9 +17,11 @@ QByteArray processCodePage() { return name(); }
 
 void setProcessCodePage(const QByteArray &n) { name() = n; }
 
-QByteArray toCodePage(const QString &text) {
+QByteArray toCodePage(const QString &text)
+{
     QStringEncoder encoder(name().constData());
-    if (!encoder.isValid()) return text.toLatin1();
+    if (!encoder.isValid())
+        return text.toLatin1();
     // One code point at a time: the encoder drops some characters (zero-width and other
     // ignorable ones) silently, which would shift every later byte.
     QByteArray out;
@@ -33,9 +36,11 @@ QByteArray toCodePage(const QString &text) {
     return out;
 }
 
-QString fromCodePage(const QByteArray &bytes) {
+QString fromCodePage(const QByteArray &bytes)
+{
     QStringDecoder decoder(name().constData());
-    if (!decoder.isValid()) return QString::fromLatin1(bytes);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
     return decoder.decode(bytes);
 }
 

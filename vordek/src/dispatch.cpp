@@ -19,33 +19,51 @@ using Args = std::vector<Variant>;
 
 // Out parameters start from the caller's value (an operation may leave one unwritten).
 template <std::size_t N>
-std::array<int32_t, N> outValues(const Args &a, std::size_t first) {
+std::array<int32_t, N> outValues(const Args &a, std::size_t first)
+{
     std::array<int32_t, N> v{};
-    for (std::size_t i = 0; i < N; ++i) v[i] = a[first + i].toInt32();
+    for (std::size_t i = 0; i < N; ++i)
+        v[i] = a[first + i].toInt32();
     return v;
 }
 
 template <std::size_t N>
-void writeOut(Args &a, std::size_t first, const std::array<int32_t, N> &v, std::size_t skip = N) {
+void writeOut(Args &a, std::size_t first, const std::array<int32_t, N> &v, std::size_t skip = N)
+{
     for (std::size_t i = 0; i < N; ++i)
-        if (i != skip) a[first + i].assign(Variant(v[i]));
+        if (i != skip)
+            a[first + i].assign(Variant(v[i]));
 }
 
-void addMethod(DispatchTable &t, automation::DispId id, const char *name, int argc, automation::Invoker f) {
+void addMethod(DispatchTable &t, automation::DispId id, const char *name, int argc, automation::Invoker f)
+{
     t.add({id, name, MemberKind::Method, argc, std::move(f)});
 }
 
 } // namespace
 
-void addConnectionMembers(DispatchTable &t, VORDEK &c) {
+void addConnectionMembers(DispatchTable &t, VORDEK &c)
+{
     t.add({1, "CommPort", MemberKind::PropertyGet, 0, [&c](Args &) { return Variant(c.CommPort()); }});
-    t.add({1, "CommPort", MemberKind::PropertyPut, 1, [&c](Args &a) { c.setCommPort(a[0].toInt32()); return Variant(); }});
+    t.add({1, "CommPort", MemberKind::PropertyPut, 1, [&c](Args &a) {
+               c.setCommPort(a[0].toInt32());
+               return Variant();
+           }});
     t.add({2, "ReadMark", MemberKind::PropertyGet, 0, [&c](Args &) { return Variant(c.ReadMark()); }});
-    t.add({2, "ReadMark", MemberKind::PropertyPut, 1, [&c](Args &a) { c.setReadMark(a[0].toBool()); return Variant(); }});
+    t.add({2, "ReadMark", MemberKind::PropertyPut, 1, [&c](Args &a) {
+               c.setReadMark(a[0].toBool());
+               return Variant();
+           }});
     t.add({3, "Baudrate", MemberKind::PropertyGet, 0, [&c](Args &) { return Variant(c.Baudrate()); }});
-    t.add({3, "Baudrate", MemberKind::PropertyPut, 1, [&c](Args &a) { c.setBaudrate(a[0].toInt32()); return Variant(); }});
+    t.add({3, "Baudrate", MemberKind::PropertyPut, 1, [&c](Args &a) {
+               c.setBaudrate(a[0].toInt32());
+               return Variant();
+           }});
     t.add({49, "IsUSB", MemberKind::PropertyGet, 0, [&c](Args &) { return Variant(c.IsUSB()); }});
-    t.add({49, "IsUSB", MemberKind::PropertyPut, 1, [&c](Args &a) { c.setIsUSB(a[0].toBool()); return Variant(); }});
+    t.add({49, "IsUSB", MemberKind::PropertyPut, 1, [&c](Args &a) {
+               c.setIsUSB(a[0].toBool());
+               return Variant();
+           }});
 
     addMethod(t, 18, "EnableDevice", 2, [&c](Args &a) {
         const int32_t m = a[0].toInt32();
@@ -65,11 +83,18 @@ void addConnectionMembers(DispatchTable &t, VORDEK &c) {
         return Variant(c.SetIPAddress(ip, port, password));
     });
     addMethod(t, 44, "OpenCommPort", 1, [&c](Args &a) { return Variant(c.OpenCommPort(a[0].toInt32())); });
-    addMethod(t, 45, "CloseCommPort", 0, [&c](Args &) { c.CloseCommPort(); return Variant(); });
-    addMethod(t, -552, "AboutBox", 0, [&c](Args &) { c.AboutBox(); return Variant(); });
+    addMethod(t, 45, "CloseCommPort", 0, [&c](Args &) {
+        c.CloseCommPort();
+        return Variant();
+    });
+    addMethod(t, -552, "AboutBox", 0, [&c](Args &) {
+        c.AboutBox();
+        return Variant();
+    });
 }
 
-void addLogMembers(DispatchTable &t, VORDEK &c) {
+void addLogMembers(DispatchTable &t, VORDEK &c)
+{
     using ReadFn = bool (VORDEK::*)(int32_t);
     const std::pair<automation::DispId, std::pair<const char *, ReadFn>> reads[] = {
         {7, {"ReadSuperLogData", &VORDEK::ReadSuperLogData}},
@@ -97,15 +122,16 @@ void addLogMembers(DispatchTable &t, VORDEK &c) {
         addMethod(t, id, name, 13, [&c](Args &a) {
             const int32_t m = a[0].toInt32();
             auto o = outValues<12>(a, 1);
-            const bool ok = c.GetSuperLogData(m, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9],
-                                              o[10], o[11]);
-            writeOut(a, 1, o, 6);  // dwBackupNumber is never written
+            const bool ok =
+                c.GetSuperLogData(m, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11]);
+            writeOut(a, 1, o, 6); // dwBackupNumber is never written
             return Variant(ok);
         });
     }
 }
 
-DispatchTable makeDispatchTable(VORDEK &control) {
+DispatchTable makeDispatchTable(VORDEK &control)
+{
     DispatchTable t;
     addConnectionMembers(t, control);
     addLogMembers(t, control);

@@ -11,64 +11,85 @@ constexpr int32_t kReceiveFailed = 3;
 constexpr int32_t kOutOfRange = 4;
 } // namespace
 
-bool checkRange(int32_t value, int32_t low, int32_t high) {
-    if (value >= low && value <= high) return true;
+bool checkRange(int32_t value, int32_t low, int32_t high)
+{
+    if (value >= low && value <= high)
+        return true;
     setLastError(kOutOfRange);
     return false;
 }
 
-Exchange::Exchange(int32_t machineNumber, int32_t startError) : machineNumber_(machineNumber) {
+Exchange::Exchange(int32_t machineNumber, int32_t startError)
+    : machineNumber_(machineNumber)
+{
     setLastError(startError);
     link().CommSelectMachine(machineNumber);
 }
 
-bool Exchange::command(int32_t code, int32_t param1, int32_t param2) {
-    if (link().CommSendCommand(code, param1, param2) == 1) return true;
+bool Exchange::command(int32_t code, int32_t param1, int32_t param2)
+{
+    if (link().CommSendCommand(code, param1, param2) == 1)
+        return true;
     return fail(kSendFailed);
 }
 
-bool Exchange::reply(uint16_t &status, int32_t *value) {
+bool Exchange::reply(uint16_t &status, int32_t *value)
+{
     int32_t scratch = 0;
-    if (link().CommReadReply(&status, value ? value : &scratch) == 1) return true;
+    if (link().CommReadReply(&status, value ? value : &scratch) == 1)
+        return true;
     return fail(kReceiveFailed);
 }
 
-bool Exchange::replyWithoutValue(uint16_t &status) {
-    if (link().CommReadReply(&status, nullptr) == 1) return true;
+bool Exchange::replyWithoutValue(uint16_t &status)
+{
+    if (link().CommReadReply(&status, nullptr) == 1)
+        return true;
     return fail(kReceiveFailed);
 }
 
-bool Exchange::replyOk(int32_t *value) {
+bool Exchange::replyOk(int32_t *value)
+{
     uint16_t status = 0;
     return reply(status, value) && status != 0;
 }
 
-bool Exchange::sendData(const void *buffer, int32_t length) {
-    if (link().CommSendData(buffer, length) == 1) return true;
+bool Exchange::sendData(const void *buffer, int32_t length)
+{
+    if (link().CommSendData(buffer, length) == 1)
+        return true;
     return fail(kSendFailed);
 }
 
-bool Exchange::readData(void *buffer, int32_t length) {
-    if (link().CommReadData(buffer, length) == 1) return true;
+bool Exchange::readData(void *buffer, int32_t length)
+{
+    if (link().CommReadData(buffer, length) == 1)
+        return true;
     return fail(kReceiveFailed);
 }
 
-bool Exchange::sendDataEx(const void *buffer, int32_t length) {
-    if (link().CommSendDataEx(buffer, length) == 1) return true;
+bool Exchange::sendDataEx(const void *buffer, int32_t length)
+{
+    if (link().CommSendDataEx(buffer, length) == 1)
+        return true;
     return fail(kSendFailed);
 }
 
-bool Exchange::readDataEx(void *buffer, int32_t length) {
-    if (link().CommReadDataEx(buffer, length) == 1) return true;
+bool Exchange::readDataEx(void *buffer, int32_t length)
+{
+    if (link().CommReadDataEx(buffer, length) == 1)
+        return true;
     return fail(kReceiveFailed);
 }
 
-bool Exchange::succeed() {
+bool Exchange::succeed()
+{
     setLastError(0);
     return true;
 }
 
-bool Exchange::fail(int32_t code) {
+bool Exchange::fail(int32_t code)
+{
     setLastError(code);
     return false;
 }

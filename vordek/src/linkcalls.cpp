@@ -10,9 +10,8 @@ namespace {
 
 #ifdef VORDEK_HAVE_QUORVIL
 const LinkCalls kDefault = {
-    ::CommOpenSerial, ::CommOpenNetwork, ::CommOpenUsb, ::CommClose,
-    ::CommSelectMachine, ::CommSendCommand, ::CommReadReply, ::CommSendData,
-    ::CommReadData, ::CommSendDataEx, ::CommReadDataEx, ::CommPowerOnAll,
+    ::CommOpenSerial, ::CommOpenNetwork, ::CommOpenUsb,  ::CommClose,      ::CommSelectMachine, ::CommSendCommand,
+    ::CommReadReply,  ::CommSendData,    ::CommReadData, ::CommSendDataEx, ::CommReadDataEx,    ::CommPowerOnAll,
 };
 #else
 // Built without the link library: every call fails, so nothing reports a link it lacks.
@@ -26,9 +25,8 @@ int32_t stubReply(uint16_t *, int32_t *) { return 0; }
 int32_t stubSend(const void *, int32_t) { return 0; }
 int32_t stubRead(void *, int32_t) { return 0; }
 const LinkCalls kDefault = {
-    stubOpenSerial, stubOpenNetwork, stubOpenUsb, stubVoid,
-    stubSelect, stubCommand, stubReply, stubSend,
-    stubRead, stubSend, stubRead, stubVoid,
+    stubOpenSerial, stubOpenNetwork, stubOpenUsb, stubVoid, stubSelect, stubCommand,
+    stubReply,      stubSend,        stubRead,    stubSend, stubRead,   stubVoid,
 };
 #endif
 
@@ -42,7 +40,11 @@ const LinkCalls &link() { return *current; }
 
 void setLinkCalls(const LinkCalls *calls) { current = calls ? calls : &kDefault; }
 
-LinkCallsGuard::LinkCallsGuard(const LinkCalls *calls) : previous_(current) { setLinkCalls(calls); }
+LinkCallsGuard::LinkCallsGuard(const LinkCalls *calls)
+    : previous_(current)
+{
+    setLinkCalls(calls);
+}
 
 LinkCallsGuard::~LinkCallsGuard() { current = previous_; }
 

@@ -7,7 +7,8 @@
 
 namespace vordek {
 
-uint32_t ParseIPAddressBytes(const QByteArray &ansi) {
+uint32_t ParseIPAddressBytes(const QByteArray &ansi)
+{
     // Unsigned arithmetic: over-long runs and shifted excess wrap instead of overflowing.
     uint32_t result = 0;
     qsizetype pos = 0;
@@ -20,40 +21,47 @@ uint32_t ParseIPAddressBytes(const QByteArray &ansi) {
         }
         // A part that ends the text before the fourth is left out (192.168.1 gives
         // 192.168.0.0); the fourth is always taken.
-        if (pos >= end && shift > 0) break;
+        if (pos >= end && shift > 0)
+            break;
         result += number << shift;
-        if (pos >= end) break;
-        ++pos;  // one separator, whatever it is
+        if (pos >= end)
+            break;
+        ++pos; // one separator, whatever it is
     }
     return result;
 }
 
 uint32_t ParseIPAddress(const QString &text) { return ParseIPAddressBytes(toCodePage(text)); }
 
-void VORDEK::setCommPort(int32_t value) {
+void VORDEK::setCommPort(int32_t value)
+{
     CommPortValue = value;
     LinkKind = kLinkSerial;
     modified = true;
 }
 
-void VORDEK::setReadMark(bool value) {
+void VORDEK::setReadMark(bool value)
+{
     ReadMarkValue = value;
     modified = true;
 }
 
-void VORDEK::setBaudrate(int32_t value) {
+void VORDEK::setBaudrate(int32_t value)
+{
     BaudrateValue = value;
     LinkKind = kLinkSerial;
     modified = true;
 }
 
-void VORDEK::setIsUSB(bool value) {
+void VORDEK::setIsUSB(bool value)
+{
     IsUSBValue = value;
     LinkKind = kLinkUsb;
     modified = true;
 }
 
-bool VORDEK::SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, int32_t dwPassWord) {
+bool VORDEK::SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, int32_t dwPassWord)
+{
     setLastError(0);
     LinkKind = kLinkNetwork;
     PortNumber = dwPortNumber;
@@ -62,7 +70,8 @@ bool VORDEK::SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, in
     return true;
 }
 
-bool VORDEK::OpenCommPort(int32_t dwMachineNumber) {
+bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
+{
     setLastError(5);
     const LinkCalls &l = link();
     l.CommSelectMachine(dwMachineNumber);
@@ -74,23 +83,27 @@ bool VORDEK::OpenCommPort(int32_t dwMachineNumber) {
         opened = l.CommOpenUsb();
     else
         opened = l.CommOpenSerial(CommPortValue, BaudrateValue);
-    if (opened != 0) setLastError(0);
+    if (opened != 0)
+        setLastError(0);
     return opened != 0;
 }
 
-void VORDEK::CloseCommPort() {
+void VORDEK::CloseCommPort()
+{
     setLastError(0);
     link().CommClose();
 }
 
-bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag) {
+bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag)
+{
     // The reply's status is not tested: a received reply is success.
     Exchange x(dwMachineNumber);
     uint16_t status = 0;
     return x.command(bFlag == 0 ? 267 : 268) && x.reply(status) && x.succeed();
 }
 
-bool VORDEK::GetLastError(int32_t &dwErrorCode) const {
+bool VORDEK::GetLastError(int32_t &dwErrorCode) const
+{
     dwErrorCode = lastError();
     return true;
 }

@@ -13,7 +13,8 @@
 
 namespace vordek {
 
-void paintPlaceholder(QPainter &painter, const QRect &rect) {
+void paintPlaceholder(QPainter &painter, const QRect &rect)
+{
     painter.save();
     painter.fillRect(rect, Qt::white);
     painter.setPen(Qt::black);
@@ -22,7 +23,8 @@ void paintPlaceholder(QPainter &painter, const QRect &rect) {
     painter.restore();
 }
 
-QPixmap controlIcon() {
+QPixmap controlIcon()
+{
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -32,7 +34,8 @@ QPixmap controlIcon() {
     return pixmap;
 }
 
-QDialog *createAboutBox(QWidget *parent) {
+QDialog *createAboutBox(QWidget *parent)
+{
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("AboutBox"));
     dialog->setWindowTitle(QStringLiteral("About VORDEK Control"));
@@ -59,23 +62,29 @@ QDialog *createAboutBox(QWidget *parent) {
     return dialog;
 }
 
-QWidget *createPropertyPage(QWidget *parent) {
+QWidget *createPropertyPage(QWidget *parent)
+{
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("VordekPropPage"));
     page->setWindowTitle(QStringLiteral("General"));
     return page;
 }
 
-void VORDEK::AboutBox() {
+void VORDEK::AboutBox()
+{
     // Without a widget application there is nothing to show on.
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
     std::unique_ptr<QDialog> dialog(createAboutBox());
     dialog->exec();
 }
 
-VordekWidget::VordekWidget(QWidget *parent) : QWidget(parent) {}
+VordekWidget::VordekWidget(QWidget *parent)
+    : QWidget(parent)
+{}
 
-void VordekWidget::paintEvent(QPaintEvent *) {
+void VordekWidget::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     paintPlaceholder(painter, rect());
 }

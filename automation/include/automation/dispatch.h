@@ -21,7 +21,7 @@ struct Member {
     DispId id = 0;
     std::string name;
     MemberKind kind = MemberKind::Method;
-    int argCount = 0;  // exact count the invoker expects (a property put takes 1)
+    int argCount = 0; // exact count the invoker expects (a property put takes 1)
     Invoker invoke;
 };
 

@@ -9,18 +9,20 @@ namespace automation {
 // The numbers are the usual automation run-time error numbers.
 enum class ErrorCode : int32_t {
     Overflow = 6,
-    DivisionByZero = 11,  // floating-point fault in a computation
+    DivisionByZero = 11, // floating-point fault in a computation
     TypeMismatch = 13,
     InvalidPropertyValue = 380,
     MemberNotFound = 438,
     WrongArgumentCount = 450,
-    NotAnArray = 5,       // invalid procedure call: a VARIANT without the array asked for
+    NotAnArray = 5, // invalid procedure call: a VARIANT without the array asked for
 };
 
 class AutomationError : public std::runtime_error {
 public:
     AutomationError(ErrorCode code, const std::string &what)
-        : std::runtime_error(what), code_(code) {}
+        : std::runtime_error(what),
+          code_(code)
+    {}
     ErrorCode code() const { return code_; }
 
 private:

@@ -12,7 +12,8 @@ struct Rgb {
 };
 
 // Only the low 24 bits are a colour; the high byte (system colour flags) is ignored.
-constexpr Rgb rgbOfOleColor(uint32_t value) {
+constexpr Rgb rgbOfOleColor(uint32_t value)
+{
     return Rgb{uint8_t(value & 0xFFu), uint8_t((value >> 8) & 0xFFu), uint8_t((value >> 16) & 0xFFu)};
 }
 

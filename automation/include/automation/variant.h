@@ -28,13 +28,30 @@ enum class VarType { Empty, Bool, Int16, Int32, String, IntArray, ByRef };
 class Variant {
 public:
     Variant() = default;
-    Variant(bool b) : v_(b) {}
-    Variant(int16_t i) : v_(i) {}
-    Variant(int32_t i) : v_(i) {}
-    Variant(std::string s) : v_(std::move(s)) {}
-    Variant(const char *s) : v_(std::string(s)) {}
-    Variant(IntArray a) : v_(std::move(a)) {}
-    static Variant ref(Variant &target) { Variant v; v.v_ = ByRef{&target}; return v; }
+    Variant(bool b)
+        : v_(b)
+    {}
+    Variant(int16_t i)
+        : v_(i)
+    {}
+    Variant(int32_t i)
+        : v_(i)
+    {}
+    Variant(std::string s)
+        : v_(std::move(s))
+    {}
+    Variant(const char *s)
+        : v_(std::string(s))
+    {}
+    Variant(IntArray a)
+        : v_(std::move(a))
+    {}
+    static Variant ref(Variant &target)
+    {
+        Variant v;
+        v.v_ = ByRef{&target};
+        return v;
+    }
 
     VarType type() const { return static_cast<VarType>(v_.index()); }
     bool isEmpty() const { return type() == VarType::Empty; }

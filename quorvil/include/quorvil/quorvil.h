@@ -17,15 +17,15 @@ extern "C" {
 QUORVIL_API int32_t CommOpenSerial(int32_t port, int32_t baudRate);
 QUORVIL_API int32_t CommOpenNetwork(uint32_t ipAddress, uint16_t port, int32_t password);
 QUORVIL_API int32_t CommOpenUsb(void);
-QUORVIL_API void    CommClose(void);
-QUORVIL_API void    CommSelectMachine(int32_t machineNumber);
+QUORVIL_API void CommClose(void);
+QUORVIL_API void CommSelectMachine(int32_t machineNumber);
 QUORVIL_API int32_t CommSendCommand(int32_t command, int32_t param1, int32_t param2);
 QUORVIL_API int32_t CommReadReply(uint16_t *status, int32_t *value); /* value may be null */
 QUORVIL_API int32_t CommSendData(const void *buffer, int32_t length);
 QUORVIL_API int32_t CommReadData(void *buffer, int32_t length);
 QUORVIL_API int32_t CommSendDataEx(const void *buffer, int32_t length);
 QUORVIL_API int32_t CommReadDataEx(void *buffer, int32_t length);
-QUORVIL_API void    CommPowerOnAll(void);
+QUORVIL_API void CommPowerOnAll(void);
 
 #ifdef __cplusplus
 }

@@ -23,8 +23,8 @@ struct RecordList {
     const uint8_t *record(std::size_t index) const { return records.data() + index * RecordSize; }
 };
 
-using GeneralLogList = RecordList<8, 300000>;  // 2,400,000 bytes
-using SuperLogList = RecordList<12, 2500>;     // 30,000 bytes
+using GeneralLogList = RecordList<8, 300000>; // 2,400,000 bytes
+using SuperLogList = RecordList<12, 2500>;    // 30,000 bytes
 
 struct SharedState {
     int32_t lastError = 0;
@@ -41,10 +41,12 @@ inline void setLastError(int32_t code) { sharedState().lastError = code; }
 inline int32_t lastError() { return sharedState().lastError; }
 
 // Little-endian words, as every record and data block carries them.
-inline uint32_t readLE32(const uint8_t *p) {
+inline uint32_t readLE32(const uint8_t *p)
+{
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline void writeLE32(uint8_t *p, uint32_t v) {
+inline void writeLE32(uint8_t *p, uint32_t v)
+{
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);

@@ -55,21 +55,21 @@ public:
     bool ReadGeneralLogData(int32_t dwMachineNumber);
     bool ReadAllGLogData(int32_t dwMachineNumber);
     bool GetGeneralLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwEnrollNumber,
-                           int32_t &dwEMachineNumber, int32_t &dwVerifyMode, int32_t &dwYear,
-                           int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+                           int32_t &dwEMachineNumber, int32_t &dwVerifyMode, int32_t &dwYear, int32_t &dwMonth,
+                           int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
     bool GetAllGLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwEnrollNumber,
-                        int32_t &dwEMachineNumber, int32_t &dwVerifyMode, int32_t &dwYear,
-                        int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+                        int32_t &dwEMachineNumber, int32_t &dwVerifyMode, int32_t &dwYear, int32_t &dwMonth,
+                        int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
     bool ReadSuperLogData(int32_t dwMachineNumber);
     bool ReadAllSLogData(int32_t dwMachineNumber);
     bool GetSuperLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwSEnrollNumber,
                          int32_t &dwSMachineNumber, int32_t &dwGEnrollNumber, int32_t &dwGMachineNumber,
-                         int32_t &dwManipulation, int32_t &dwBackupNumber, int32_t &dwYear,
-                         int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+                         int32_t &dwManipulation, int32_t &dwBackupNumber, int32_t &dwYear, int32_t &dwMonth,
+                         int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
     bool GetAllSLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, int32_t &dwSEnrollNumber,
                         int32_t &dwSMachineNumber, int32_t &dwGEnrollNumber, int32_t &dwGMachineNumber,
-                        int32_t &dwManipulation, int32_t &dwBackupNumber, int32_t &dwYear,
-                        int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
+                        int32_t &dwManipulation, int32_t &dwBackupNumber, int32_t &dwYear, int32_t &dwMonth,
+                        int32_t &dwDay, int32_t &dwHour, int32_t &dwMinute);
     bool EmptyGeneralLogData(int32_t dwMachineNumber);
     bool EmptySuperLogData(int32_t dwMachineNumber);
 

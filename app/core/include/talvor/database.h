@@ -64,8 +64,7 @@ public:
     // S11
     bool deletePersonnel(const QString &krtNo);
     // S12: sets KRTNO, DURUM and AD of the rows whose KRTNO is oldKrtNo.
-    bool updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum,
-                         const QString &ad);
+    bool updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum, const QString &ad);
 
     // S13: every ZIL row, in table order, read by column position.
     QList<ZilRecord> bellSchedule();
@@ -93,7 +92,7 @@ private:
     QString connectionName_;
     QString lastError_;
     std::shared_ptr<const SecretStore> secrets_;
-    QStringList zilColumns_;   // the table's own column names, by position
+    QStringList zilColumns_; // the table's own column names, by position
     int zilGunPosition_ = 0;
 };
 

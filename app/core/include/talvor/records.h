@@ -21,17 +21,17 @@ QString toText(const QVariant &value);
 // The values the terminal columns take, as the device definitions window offers them.
 inline QString bagTurNetwork() { return QStringLiteral("Network"); }
 inline QString bagTurSerial() { return QStringLiteral("Seri Port"); }
-QStringList comPortItems();   // "Com1" .. "Com16"
-QStringList baudRateItems();  // "9600" .. "115200"
+QStringList comPortItems();  // "Com1" .. "Com16"
+QStringList baudRateItems(); // "9600" .. "115200"
 
 struct CihazRecord {
-    int64_t id = 0;                      // ID, never shown
-    std::optional<int32_t> cihazNo;      // CIHAZNO as a number
-    QString cihazNoText;                 // CIHAZNO as stored, for display
+    int64_t id = 0;                 // ID, never shown
+    std::optional<int32_t> cihazNo; // CIHAZNO as a number
+    QString cihazNoText;            // CIHAZNO as stored, for display
     QString cihazAd;
     QString bagTur;
     QString comNo;
-    QString baudRate;                    // text as stored; see baudRateValue()
+    QString baudRate; // text as stored; see baudRateValue()
     QString ip;
     std::optional<int32_t> port;
     QString portText;
@@ -63,17 +63,17 @@ struct CihazFields {
     QString port;
     QString sifre;
     QString veriYolu;
-    QString goster;      // "1" or "0"
+    QString goster; // "1" or "0"
 };
 
 struct PersonelRecord {
-    int64_t rowId = 0;                   // internal row identity, not a column
+    int64_t rowId = 0; // internal row identity, not a column
     QString krtNo;
     QString ad;
-    QString durum;                       // "Aktif" or "Pasif"
-    std::optional<QString> pizi;         // Null for password and card enrollments
-    std::optional<QString> sifre;        // plain ten digits, read back from the protected form
-    bool sifreUnreadable = false;        // a protected value that could not be decrypted
+    QString durum;                // "Aktif" or "Pasif"
+    std::optional<QString> pizi;  // Null for password and card enrollments
+    std::optional<QString> sifre; // plain ten digits, read back from the protected form
+    bool sifreUnreadable = false; // a protected value that could not be decrypted
     QString fNumber;
     QString prvl;
 };
@@ -81,13 +81,13 @@ struct PersonelRecord {
 struct AyarRecord {
     bool seri = false;
     bool sil = false;
-    bool present = false;                // false when the table has no row
+    bool present = false; // false when the table has no row
 };
 
 struct ZilSlot {
-    QString time = QStringLiteral("__:__");  // Null reads as empty
+    QString time = QStringLiteral("__:__"); // Null reads as empty
     double minutes = 0;
-    int16_t kind = 0;                         // Null reads as 0
+    int16_t kind = 0; // Null reads as 0
 };
 
 inline constexpr int zilSlotCount = 24;
@@ -101,9 +101,9 @@ inline constexpr int zilColumnCount = 75;
 
 struct ZilRecord {
     QString gun;
-    QString sure;                        // as stored; empty when Null
+    QString sure; // as stored; empty when Null
     bool sureNull = false;
-    std::array<ZilSlot, zilSlotCount> entries{};   // index 0 is slot 1
+    std::array<ZilSlot, zilSlotCount> entries{}; // index 0 is slot 1
 };
 
 // The day names, in the order of the fixed rows.

@@ -11,9 +11,9 @@
 namespace talvor {
 
 struct RevealedValue {
-    std::optional<QString> value;   // absent for Null/empty and for damaged values
-    bool damaged = false;           // protected, but could not be decrypted
-    bool wasPlain = false;          // a legacy plain value, to be protected on the next write
+    std::optional<QString> value; // absent for Null/empty and for damaged values
+    bool damaged = false;         // protected, but could not be decrypted
+    bool wasPlain = false;        // a legacy plain value, to be protected on the next write
 };
 
 class SecretStore {

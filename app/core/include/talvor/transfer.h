@@ -46,29 +46,29 @@ bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t si
 bool syncFile(const QByteArray &nativePath, int *error = nullptr);
 
 // The status texts of the list's "Durum" column.
-QString statusConnected();                   // "Bağlantı Kuruldu", while the records are read
-QString statusTransferred(uint32_t count);   // "Bağlantı Kuruldu.N Adet Veri Aktarıldı"
-QString statusNoData();                      // "Bağlantı Kuruldu.Veri Yok"
-QString statusNotConnected();                // "Bağlantı Kurulamadı"
-QString statusWriteFailed();                 // "Bağlantı Kuruldu.Dosyaya Yazılamadı"
+QString statusConnected();                 // "Bağlantı Kuruldu", while the records are read
+QString statusTransferred(uint32_t count); // "Bağlantı Kuruldu.N Adet Veri Aktarıldı"
+QString statusNoData();                    // "Bağlantı Kuruldu.Veri Yok"
+QString statusNotConnected();              // "Bağlantı Kurulamadı"
+QString statusWriteFailed();               // "Bağlantı Kuruldu.Dosyaya Yazılamadı"
 
 enum class TransferOutcome {
-    NotConnected,   // the link did not open
-    NoData,         // the log could not be fetched; not cleared
-    Transferred,    // every record written to both files
-    WriteFailed,    // a line could not be written; the rest left on the terminal, not cleared
-    Incomplete,     // fewer records handed out than fetched; what was written stays, not cleared
+    NotConnected, // the link did not open
+    NoData,       // the log could not be fetched; not cleared
+    Transferred,  // every record written to both files
+    WriteFailed,  // a line could not be written; the rest left on the terminal, not cleared
+    Incomplete,   // fewer records handed out than fetched; what was written stays, not cleared
 };
 
 struct TerminalResult {
     int row = -1;
     QString name;
     TransferOutcome outcome = TransferOutcome::NotConnected;
-    uint32_t count = 0;       // records written to both files
-    uint32_t fetched = 0;     // records the terminal sent
-    QString status;           // the text written into the row
-    QString failedFile;       // WriteFailed: the file that could not be written
-    int error = 0;            // WriteFailed: errno of that failure
+    uint32_t count = 0;   // records written to both files
+    uint32_t fetched = 0; // records the terminal sent
+    QString status;       // the text written into the row
+    QString failedFile;   // WriteFailed: the file that could not be written
+    int error = 0;        // WriteFailed: errno of that failure
 };
 
 struct TransferResult {
@@ -92,7 +92,7 @@ public:
 
 // Runs the whole transfer on the host's listed terminals with the caller's instance.
 // today names the backup file (the local date at the start).
-TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek,
-                           const QDate &today = QDate::currentDate(), TransferProgress *progress = nullptr);
+TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today = QDate::currentDate(),
+                           TransferProgress *progress = nullptr);
 
 } // namespace talvor

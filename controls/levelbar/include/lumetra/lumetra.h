@@ -79,7 +79,7 @@ struct DrawingState {
     int16_t segmentCount = 0;
     int16_t barLength = 0;
     int16_t farEdge = 0;
-    int32_t lastDrawn = 0;  // highest segment in the bar colour; 0 also when none is
+    int32_t lastDrawn = 0; // highest segment in the bar colour; 0 also when none is
 };
 
 // Every put that fails throws automation::AutomationError: Overflow for arithmetic that

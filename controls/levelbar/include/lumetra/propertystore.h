@@ -29,7 +29,7 @@ public:
     void write(const QString &key, const automation::Variant &value) override;
 
     bool contains(const QString &key) const;
-    automation::Variant value(const QString &key) const;  // empty Variant when absent
+    automation::Variant value(const QString &key) const; // empty Variant when absent
     QStringList keys() const;                            // in first-write order
     const QStringList &readLog() const { return readLog_; }
     void clear();

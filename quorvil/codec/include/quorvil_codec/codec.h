@@ -63,28 +63,30 @@ std::size_t findMagic(std::span<const uint8_t> input, std::size_t from = 0);
 
 // Appends one encoded frame. With a key the frame is tagged. The payload must
 // not exceed kMaxPayload (checked: false and nothing appended).
-bool appendFrame(std::vector<uint8_t> &out, Header header, std::span<const uint8_t> payload,
-                 const Key *key = nullptr);
+bool appendFrame(std::vector<uint8_t> &out, Header header, std::span<const uint8_t> payload, const Key *key = nullptr);
 
 // True when the frame carries a tag that matches `key`.
 bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key);
 
 uint32_t crc32(std::span<const uint8_t> data, uint32_t crc = 0);
 
-inline void putU16(uint8_t *p, uint16_t v) {
+inline void putU16(uint8_t *p, uint16_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline void putU32(uint8_t *p, uint32_t v) {
+inline void putU32(uint8_t *p, uint32_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 inline uint16_t getU16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t getU32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+inline uint32_t getU32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+           | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 struct Command {

@@ -60,17 +60,17 @@ public:
     QString dataDirectory() const override;
 
     // Controls, by their names (also their objectName).
-    QGroupBox *Frame1 = nullptr;       // "Aktarım Seçenekleri"
-    QCheckBox *Check1 = nullptr;       // "Aktarım Tamamlanınca Verileri Sil" (AYAR.SIL)
-    QCheckBox *Check2 = nullptr;       // "Verileri Otomatik Olarak Aktar", never visible (AYAR.SERI)
-    StyledButton *Banner = nullptr;    // busy banner
-    StyledButton *Button1 = nullptr;   // "Verileri Aktar"
-    StyledButton *Button2 = nullptr;   // "Cihaz Tanımlamaları"
-    StyledButton *Button3 = nullptr;   // "Zil Ayarları"
-    StyledButton *Button4 = nullptr;   // "Personel Tanımlamaları"
-    StyledButton *Button5 = nullptr;   // "Diğer Ayarlar"
-    StyledButton *Button6 = nullptr;   // "Çıkış"
-    QLabel *DataGrid1Caption = nullptr;  // "Cihaz Listesi"
+    QGroupBox *Frame1 = nullptr;        // "Aktarım Seçenekleri"
+    QCheckBox *Check1 = nullptr;        // "Aktarım Tamamlanınca Verileri Sil" (AYAR.SIL)
+    QCheckBox *Check2 = nullptr;        // "Verileri Otomatik Olarak Aktar", never visible (AYAR.SERI)
+    StyledButton *Banner = nullptr;     // busy banner
+    StyledButton *Button1 = nullptr;    // "Verileri Aktar"
+    StyledButton *Button2 = nullptr;    // "Cihaz Tanımlamaları"
+    StyledButton *Button3 = nullptr;    // "Zil Ayarları"
+    StyledButton *Button4 = nullptr;    // "Personel Tanımlamaları"
+    StyledButton *Button5 = nullptr;    // "Diğer Ayarlar"
+    StyledButton *Button6 = nullptr;    // "Çıkış"
+    QLabel *DataGrid1Caption = nullptr; // "Cihaz Listesi"
     QTableView *DataGrid1 = nullptr;
     // The window's own device control, never visible; used by the transfer.
     vordek::VORDEK vordek_1;

@@ -42,8 +42,7 @@ class TANIMLA : public QDialog {
 public:
     // The collaborators stay owned by the caller and must outlive the window. Loads the
     // list and shows its first row at once.
-    TANIMLA(Database &db, Prompter &prompter, FileChooser &files, WindowFactory &windows,
-            QWidget *parent = nullptr);
+    TANIMLA(Database &db, Prompter &prompter, FileChooser &files, WindowFactory &windows, QWidget *parent = nullptr);
     ~TANIMLA() override;
 
     // "Zil Ayarları" opens the weekly bell schedule window through this once the connection
@@ -65,40 +64,40 @@ public:
     void openPersonnel();
 
     // Controls, by their names (also their objectName).
-    QLabel *Label1 = nullptr;             // "Cihaz No"
-    QLineEdit *Text1 = nullptr;           // CIHAZNO, numbers only
-    QLabel *Label2 = nullptr;             // "Cihaz Adı"
-    QLineEdit *Text2 = nullptr;           // CIHAZAD
-    QLabel *Label3 = nullptr;             // "Bağlantı Türü"
-    QComboBox *Combo1 = nullptr;          // BAGTUR: "Network", "Seri Port"
-    QGroupBox *Frame1 = nullptr;          // "Network Bağlantı"
-    QLabel *Label4 = nullptr;             // "IP Adresi"
-    nestrel::Nestrel *IPAdRES = nullptr;  // IP
-    QLabel *Label5 = nullptr;             // "Port No"
-    QLineEdit *Text3 = nullptr;           // PORT, numbers only
-    QLabel *Label6 = nullptr;             // "Parola"
-    QLineEdit *Text4 = nullptr;           // SIFRE, numbers only, masked
-    QGroupBox *Frame2 = nullptr;          // "Seri Bağlantı"
-    QLabel *Label7 = nullptr;             // "Com Port"
-    QComboBox *Combo2 = nullptr;          // COMNO: "Com1" .. "Com16"
-    QLabel *Label8 = nullptr;             // "BaudRate"
-    QComboBox *Combo3 = nullptr;          // BAUDRATE
-    QLabel *DataGrid1Caption = nullptr;   // "Cihaz Listesi"
-    QTableView *DataGrid1 = nullptr;      // CIHAZAD of every row
-    QCheckBox *Check1 = nullptr;          // "Listede Göster" (GOSTER)
-    QLabel *Label9 = nullptr;             // "Veri Aktarım Yolu"
-    QLineEdit *Text5 = nullptr;           // VERIYOLU
-    StyledButton *Button1 = nullptr;      // "Seç"
-    StyledButton *Button2 = nullptr;      // "Kaydet"
-    StyledButton *Button3 = nullptr;      // "Değiştir"
-    StyledButton *Button4 = nullptr;      // "Sil"
-    StyledButton *Button5 = nullptr;      // "Bağlantı Test"
-    StyledButton *Button6 = nullptr;      // "Çıkış"
-    QMenu *Menu1 = nullptr;               // "İşlemler", popped up over the list
-    QAction *Menu1Item1 = nullptr;        // "Yetki Ve Tarih Saat Ayarları"
-    QAction *Menu1Item2 = nullptr;        // "Zil Ayarları"
-    QAction *Menu1Item3 = nullptr;        // "Personel İşlemleri"
-    vordek::VordekWidget *vordek_1 = nullptr;  // never visible
+    QLabel *Label1 = nullptr;                 // "Cihaz No"
+    QLineEdit *Text1 = nullptr;               // CIHAZNO, numbers only
+    QLabel *Label2 = nullptr;                 // "Cihaz Adı"
+    QLineEdit *Text2 = nullptr;               // CIHAZAD
+    QLabel *Label3 = nullptr;                 // "Bağlantı Türü"
+    QComboBox *Combo1 = nullptr;              // BAGTUR: "Network", "Seri Port"
+    QGroupBox *Frame1 = nullptr;              // "Network Bağlantı"
+    QLabel *Label4 = nullptr;                 // "IP Adresi"
+    nestrel::Nestrel *IPAdRES = nullptr;      // IP
+    QLabel *Label5 = nullptr;                 // "Port No"
+    QLineEdit *Text3 = nullptr;               // PORT, numbers only
+    QLabel *Label6 = nullptr;                 // "Parola"
+    QLineEdit *Text4 = nullptr;               // SIFRE, numbers only, masked
+    QGroupBox *Frame2 = nullptr;              // "Seri Bağlantı"
+    QLabel *Label7 = nullptr;                 // "Com Port"
+    QComboBox *Combo2 = nullptr;              // COMNO: "Com1" .. "Com16"
+    QLabel *Label8 = nullptr;                 // "BaudRate"
+    QComboBox *Combo3 = nullptr;              // BAUDRATE
+    QLabel *DataGrid1Caption = nullptr;       // "Cihaz Listesi"
+    QTableView *DataGrid1 = nullptr;          // CIHAZAD of every row
+    QCheckBox *Check1 = nullptr;              // "Listede Göster" (GOSTER)
+    QLabel *Label9 = nullptr;                 // "Veri Aktarım Yolu"
+    QLineEdit *Text5 = nullptr;               // VERIYOLU
+    StyledButton *Button1 = nullptr;          // "Seç"
+    StyledButton *Button2 = nullptr;          // "Kaydet"
+    StyledButton *Button3 = nullptr;          // "Değiştir"
+    StyledButton *Button4 = nullptr;          // "Sil"
+    StyledButton *Button5 = nullptr;          // "Bağlantı Test"
+    StyledButton *Button6 = nullptr;          // "Çıkış"
+    QMenu *Menu1 = nullptr;                   // "İşlemler", popped up over the list
+    QAction *Menu1Item1 = nullptr;            // "Yetki Ve Tarih Saat Ayarları"
+    QAction *Menu1Item2 = nullptr;            // "Zil Ayarları"
+    QAction *Menu1Item3 = nullptr;            // "Personel İşlemleri"
+    vordek::VordekWidget *vordek_1 = nullptr; // never visible
 
 private:
     struct Refusal {
@@ -124,7 +123,7 @@ private:
     std::function<void(QWidget *)> weeklyBellOpener_;
     QStandardItemModel *model_ = nullptr;
     QList<CihazRecord> rows_;
-    QSet<qint64> reportedUnreadable_;   // rows whose password could not be read, told once
+    QSet<qint64> reportedUnreadable_; // rows whose password could not be read, told once
     bool reloading_ = false;
 };
 
