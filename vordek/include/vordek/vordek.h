@@ -48,7 +48,8 @@ public:
     void CloseCommPort();
     bool EnableDevice(int32_t dwMachineNumber, int32_t bFlag);
     bool GetLastError(int32_t &dwErrorCode) const;
-    // Shows the About dialog modally (needs a running widget application).
+    // Shows the About dialog modally through the hook a widget library installs
+    // (vordek/aboutbox.h); without one, or without a widget application, nothing.
     void AboutBox();
 
     // Log operations.

@@ -20,6 +20,14 @@ QPixmap controlIcon();
 // the caller owns it.
 QDialog *createAboutBox(QWidget *parent = nullptr);
 
+// Shows the About box modally when a widget application runs; the hook that
+// VORDEK::AboutBox calls.
+void showAboutBox();
+
+// Installs showAboutBox as that hook. Done when this library is loaded; a host that
+// removed the hook can put it back.
+void installAboutBox();
+
 // The one property page, caption "General", with no controls.
 QWidget *createPropertyPage(QWidget *parent = nullptr);
 

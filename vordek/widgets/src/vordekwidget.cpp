@@ -1,4 +1,5 @@
 #include "vordek/vordekwidget.h"
+#include "vordek/aboutbox.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -70,7 +71,7 @@ QWidget *createPropertyPage(QWidget *parent)
     return page;
 }
 
-void VORDEK::AboutBox()
+void showAboutBox()
 {
     // Without a widget application there is nothing to show on.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -78,6 +79,13 @@ void VORDEK::AboutBox()
     std::unique_ptr<QDialog> dialog(createAboutBox());
     dialog->exec();
 }
+
+void installAboutBox() { setAboutBoxHook(&showAboutBox); }
+
+namespace {
+// Loading this library is what a window host does; that alone makes AboutBox work.
+[[maybe_unused]] const bool aboutBoxInstalled = (installAboutBox(), true);
+} // namespace
 
 VordekWidget::VordekWidget(QWidget *parent)
     : QWidget(parent)
