@@ -1,5 +1,6 @@
 #include "talvor/connection.h"
 
+#include <vordek/errors.h>
 #include <vordek/vordek.h>
 
 namespace talvor {
@@ -57,18 +58,22 @@ bool BAGLANTITEST(const QList<CihazRecord> &rows, int currentRow, vordek::VORDEK
 
 QString HATAMETNI(int32_t code)
 {
-    switch (code) {
-    case 0: return QStringLiteral("Tamamlandı");
-    case 1: return QStringLiteral("Comport Hatası");
-    case 2: return QStringLiteral("Yazma Başarısız");
-    case 3: return QStringLiteral("Okuma Başarısız");
-    case 4: return QStringLiteral("Tanımsız Parametre");
-    case 5: return QStringLiteral("Hafıza Taştı");
-    case 6: return QStringLiteral("Log Sonu Hatası");
-    case 7: return QStringLiteral("Hafıza Hatası");
-    case 8: return QStringLiteral("Kullanıcı Hatası");
-    default: return QString();
+    using vordek::LastError;
+    switch (static_cast<LastError>(code)) {
+    case LastError::None: return QStringLiteral("Tamamlandı");
+    case LastError::PortFailed: return QStringLiteral("Comport Hatası");
+    case LastError::SendFailed: return QStringLiteral("Yazma Başarısız");
+    case LastError::ReceiveFailed: return QStringLiteral("Okuma Başarısız");
+    case LastError::BadArgument: return QStringLiteral("Tanımsız Parametre");
+    case LastError::Refused: return QStringLiteral("Hafıza Taştı");
+    case LastError::NoRecords: return QStringLiteral("Log Sonu Hatası");
+    case LastError::MemoryFault: return QStringLiteral("Hafıza Hatası");
+    case LastError::UserFault: return QStringLiteral("Kullanıcı Hatası");
+    // Set by the control, but without a text of their own.
+    case LastError::LogClearRefused:
+    case LastError::EnrollWriteRefused: break;
     }
+    return QString();
 }
 
 } // namespace talvor

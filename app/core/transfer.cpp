@@ -3,7 +3,6 @@
 #include "talvor/connection.h"
 #include "talvor/fileio.h"
 
-#include <vordek/state.h>
 #include <vordek/vordek.h>
 
 #include <QFile>
@@ -229,7 +228,7 @@ struct Run {
             r.outcome = TransferOutcome::NoData;
             r.status = statusNoData();
         } else {
-            const uint32_t fetched = uint32_t(std::max<int32_t>(0, vordek::sharedState().generalLog.count));
+            const uint32_t fetched = uint32_t(std::max<int32_t>(0, vordek.fetchedGeneralLogCount()));
             r.fetched = fetched;
             if (progress)
                 progress->recordsFetched(row, fetched);

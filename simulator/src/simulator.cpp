@@ -1,5 +1,6 @@
 #include "simulator/simulator.h"
 
+#include "dispatch.h"
 #include "quorvil_codec/codec.h"
 
 #include <QSaveFile>
@@ -43,23 +44,6 @@ struct Conn {
     std::vector<std::size_t> frameEnds;
 };
 
-void putRecordGeneral(std::vector<uint8_t> &out, const GeneralRecord &r)
-{
-    uint8_t b[8];
-    codec::putU32(b, r.time);
-    codec::putU32(b + 4, (r.enrollNumber << 4) | (r.verifyMode & 15));
-    out.insert(out.end(), b, b + 8);
-}
-
-void putRecordSuper(std::vector<uint8_t> &out, const SuperRecord &r)
-{
-    uint8_t b[12];
-    codec::putU32(b, r.time);
-    codec::putU32(b + 4, r.managerNumber << 4);
-    codec::putU32(b + 8, (r.userNumber << 4) | (r.manipulation & 15));
-    out.insert(out.end(), b, b + 12);
-}
-
 bool writeAll(int fd, bool socket, const uint8_t *p, std::size_t n)
 {
     while (n > 0) {
@@ -97,6 +81,7 @@ struct Simulator::Impl {
     std::vector<CommandRecord> history;
     std::chrono::steady_clock::time_point clockSetAt = std::chrono::steady_clock::now();
     codec::Key key{};
+    const CommandTable commands = makeCommandTable();
 
     int listenFd = -1;
     int wake[2] = {-1, -1};
@@ -187,137 +172,33 @@ struct Simulator::Impl {
             data(c, std::span<const uint8_t>(zeros, after));
     }
 
-    // --- log transfers --------------------------------------------------------
-    // Where a log transfer starts: (0, 0) sends the whole log, (1, n) its last n records.
-    static std::size_t fetchStart(const codec::Command &cmd, std::size_t size)
-    {
-        if (cmd.param1 == 0)
-            return 0;
-        const std::size_t want = cmd.param2 > 0 ? static_cast<std::size_t>(cmd.param2) : 0;
-        return size - std::min(want, size);
-    }
-
-    void sendGeneral(Conn &c, const codec::Command &cmd)
-    {
-        const auto &log = state.generalLog;
-        const std::size_t n = log.size();
-        const bool all = cmd.param1 == 0;
-        const std::size_t first = fetchStart(cmd, n);
-        std::vector<uint8_t> bytes;
-        std::size_t count = n - first;
-        const int64_t forced = faultValue(Fault::Type::AnnounceTotal);
-        if (forced > 0)
-            count = static_cast<std::size_t>(forced);
-        bytes.reserve(count * 8);
-        GeneralRecord filler{log.empty() ? 0u : log.back().time, 1, 1};
-        for (std::size_t i = 0; i < count; ++i) {
-            if (first + i < n) {
-                putRecordGeneral(bytes, log[first + i]);
-            } else {
-                filler.time += 60;
-                putRecordGeneral(bytes, filler);
-            }
-        }
-        state.generalReadMark = static_cast<uint32_t>(n);
-        if (all) {
-            const int64_t extra = faultValue(Fault::Type::AnnounceExtra, 0);
-            const auto announced = static_cast<int32_t>(count + static_cast<std::size_t>(extra));
-            reply(c, 1, announced);
-            if (announced == 0)
-                return;
-        }
-        std::size_t remaining = count, off = 0;
-        if (hasFault(Fault::Type::ZeroChunk) && remaining > 0) {
-            reply(c, 1, 0);
-            dataEx(c, {});
-        }
-        const std::size_t chunk = std::max<uint32_t>(cfg.chunk, 1);
-        while (remaining > 0) {
-            std::size_t k = std::min(chunk, remaining);
-            const std::size_t step = k;
-            const int64_t big = faultValue(Fault::Type::BigChunk);
-            if (big > 0 && k == remaining) {
-                for (int64_t i = 0; i < big; ++i) {
-                    filler.time += 60;
-                    putRecordGeneral(bytes, filler);
-                }
-                k += static_cast<std::size_t>(big);
-            }
-            reply(c, 1, static_cast<int32_t>(k));
-            dataEx(c, std::span<const uint8_t>(bytes.data() + off * 8, k * 8));
-            off += step;
-            remaining -= step;
-        }
-        reply(c, 1, 0);
-    }
-
-    void sendSuper(Conn &c, const codec::Command &cmd)
-    {
-        const auto &log = state.superLog;
-        const std::size_t n = log.size();
-        const bool all = cmd.param1 == 0;
-        const std::size_t first = fetchStart(cmd, n);
-        const std::size_t count = n - first;
-        state.superReadMark = static_cast<uint32_t>(n);
-        if (all) {
-            const auto announced =
-                static_cast<int32_t>(count + static_cast<std::size_t>(faultValue(Fault::Type::AnnounceExtra, 0)));
-            reply(c, 1, announced);
-            if (announced == 0)
-                return;
-        }
-        std::vector<uint8_t> bytes;
-        bytes.reserve(count * 12);
-        for (std::size_t i = first; i < n; ++i)
-            putRecordSuper(bytes, log[i]);
-        reply(c, 1, static_cast<int32_t>(count));
-        dataEx(c, bytes);
-        reply(c, 1, 0);
-    }
-
-    void countReply(Conn &c, std::size_t total, uint32_t mark)
-    {
-        reply(c, 1, static_cast<int32_t>(total));
-        uint8_t b[4];
-        codec::putU32(b, static_cast<uint32_t>(total - std::min<std::size_t>(mark, total)));
-        data(c, b);
-    }
+    // What the command handlers answer through: this terminal, one link.
+    struct Frames final : Terminal {
+        Impl &impl;
+        Conn &conn;
+        Frames(Impl &i, Conn &c)
+            : impl(i),
+              conn(c)
+        {}
+        State &state() override { return impl.state; }
+        const Config &config() const override { return impl.cfg; }
+        int64_t faultValue(Fault::Type type, int64_t none) const override { return impl.faultValue(type, none); }
+        void reply(uint16_t status, int32_t value) override { impl.reply(conn, status, value); }
+        void data(std::span<const uint8_t> bytes) override { impl.data(conn, bytes); }
+        void dataEx(std::span<const uint8_t> bytes) override { impl.dataEx(conn, bytes); }
+    };
 
     // Returns true when the command changed the state.
     bool dispatch(Conn &c, const codec::Command &cmd)
     {
-        switch (cmd.code) {
-        case 267:
-        case 268:
-            state.enabled = cmd.code == 268;
-            reply(c, 1, 0);
-            return true;
-        case 260: countReply(c, state.superLog.size(), state.superReadMark); return false;
-        case 262: countReply(c, state.generalLog.size(), state.generalReadMark); return false;
-        case 261:
-            if (cmd.param1 != 0 && cmd.param1 != 1)
-                break;
-            sendSuper(c, cmd);
-            return true;
-        case 263:
-            if (cmd.param1 != 0 && cmd.param1 != 1)
-                break;
-            sendGeneral(c, cmd);
-            return true;
-        case 280:
-            state.generalLog.clear();
-            state.generalReadMark = 0;
-            reply(c, 1, 0);
-            return true;
-        case 281:
-            state.superLog.clear();
-            state.superReadMark = 0;
-            reply(c, 1, 0);
-            return true;
-        default: break;
+        Frames frames(*this, c);
+        const Handler handler = commands.find(cmd.code);
+        const Outcome outcome = handler ? handler(frames, cmd) : Outcome::Refused;
+        if (outcome == Outcome::Refused) {
+            refuse(c, cmd);
+            return false;
         }
-        refuse(c, cmd);
-        return false;
+        return outcome == Outcome::Changed;
     }
 
     // Returns true when the state changed.

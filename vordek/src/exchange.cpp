@@ -5,19 +5,17 @@
 
 namespace vordek {
 
-namespace {
-constexpr int32_t kSendFailed = 2;
-constexpr int32_t kReceiveFailed = 3;
-constexpr int32_t kOutOfRange = 4;
-} // namespace
-
 bool checkRange(int32_t value, int32_t low, int32_t high)
 {
     if (value >= low && value <= high)
         return true;
-    setLastError(kOutOfRange);
+    setLastError(LastError::BadArgument);
     return false;
 }
+
+Exchange::Exchange(int32_t machineNumber, LastError startError)
+    : Exchange(machineNumber, static_cast<int32_t>(startError))
+{}
 
 Exchange::Exchange(int32_t machineNumber, int32_t startError)
     : machineNumber_(machineNumber)
@@ -30,7 +28,7 @@ bool Exchange::command(int32_t code, int32_t param1, int32_t param2)
 {
     if (link().CommSendCommand(code, param1, param2) == 1)
         return true;
-    return fail(kSendFailed);
+    return fail(LastError::SendFailed);
 }
 
 bool Exchange::reply(uint16_t &status, int32_t *value)
@@ -38,14 +36,14 @@ bool Exchange::reply(uint16_t &status, int32_t *value)
     int32_t scratch = 0;
     if (link().CommReadReply(&status, value ? value : &scratch) == 1)
         return true;
-    return fail(kReceiveFailed);
+    return fail(LastError::ReceiveFailed);
 }
 
 bool Exchange::replyWithoutValue(uint16_t &status)
 {
     if (link().CommReadReply(&status, nullptr) == 1)
         return true;
-    return fail(kReceiveFailed);
+    return fail(LastError::ReceiveFailed);
 }
 
 bool Exchange::replyOk(int32_t *value)
@@ -58,37 +56,37 @@ bool Exchange::sendData(const void *buffer, int32_t length)
 {
     if (link().CommSendData(buffer, length) == 1)
         return true;
-    return fail(kSendFailed);
+    return fail(LastError::SendFailed);
 }
 
 bool Exchange::readData(void *buffer, int32_t length)
 {
     if (link().CommReadData(buffer, length) == 1)
         return true;
-    return fail(kReceiveFailed);
+    return fail(LastError::ReceiveFailed);
 }
 
 bool Exchange::sendDataEx(const void *buffer, int32_t length)
 {
     if (link().CommSendDataEx(buffer, length) == 1)
         return true;
-    return fail(kSendFailed);
+    return fail(LastError::SendFailed);
 }
 
 bool Exchange::readDataEx(void *buffer, int32_t length)
 {
     if (link().CommReadDataEx(buffer, length) == 1)
         return true;
-    return fail(kReceiveFailed);
+    return fail(LastError::ReceiveFailed);
 }
 
 bool Exchange::succeed()
 {
-    setLastError(0);
+    setLastError(LastError::None);
     return true;
 }
 
-bool Exchange::fail(int32_t code)
+bool Exchange::fail(LastError code)
 {
     setLastError(code);
     return false;

@@ -11,10 +11,6 @@ namespace vordek {
 
 namespace {
 
-constexpr int32_t kRefused = 5;
-constexpr int32_t kNoRecords = 6;
-constexpr int32_t kOtherTerminal = 4;
-
 constexpr std::array<int32_t, 12> kMonthLength = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // Index 15 has no meaning on the terminal; it is reported as 0.
@@ -27,7 +23,7 @@ bool noRecords(List &list)
 {
     list.count = 0;
     list.cursor = 0;
-    setLastError(kNoRecords);
+    setLastError(LastError::NoRecords);
     return true;
 }
 
@@ -53,7 +49,7 @@ bool receiveGeneralChunks(GeneralLogList &list, Exchange &x, int32_t total)
         if (status == 0)
             return false;
         if (k <= 0 || k > remaining)
-            return x.fail(kRefused);
+            return x.fail(LastError::Refused);
         if (!x.readDataEx(list.record(std::size_t(received)), k * int32_t(GeneralLogList::recordSize)))
             return false;
         remaining -= k;
@@ -74,7 +70,7 @@ bool receiveSuperBlock(SuperLogList &list, Exchange &x, int32_t announced)
     if (!x.replyOk(&k))
         return false;
     if (k < 0 || k > announced || !fits<SuperLogList>(k))
-        return x.fail(kRefused);
+        return x.fail(LastError::Refused);
     if (!x.readDataEx(list.record(0), k * int32_t(SuperLogList::recordSize)))
         return false;
     uint16_t status = 0;
@@ -101,14 +97,14 @@ template <typename List>
 const uint8_t *nextRecord(List &list, int32_t dwMachineNumber)
 {
     if (dwMachineNumber != list.machineNumber) {
-        setLastError(kOtherTerminal);
+        setLastError(LastError::BadArgument);
         return nullptr;
     }
     if (list.cursor < 0 || list.cursor >= list.count) {
-        setLastError(kNoRecords);
+        setLastError(LastError::NoRecords);
         return nullptr;
     }
-    setLastError(0);
+    setLastError(LastError::None);
     link().CommSelectMachine(dwMachineNumber);
     return list.record(std::size_t(list.cursor++));
 }
@@ -185,17 +181,17 @@ bool VORDEK::readGeneral(int32_t dwMachineNumber, bool all)
     list.machineNumber = all ? (dwMachineNumber & 0xFF) : dwMachineNumber;
     int32_t total = 0;
     if (all) {
-        if (!x.command(263) || !x.replyOk(&total))
+        if (!x.command(Command::ReadGeneralLog) || !x.replyOk(&total))
             return false;
         if (total == 0)
             return noRecords(list);
         if (!fits<GeneralLogList>(total))
-            return x.fail(kRefused);
+            return x.fail(LastError::Refused);
     } else {
         uint16_t status = 0;
         int32_t first = 0;
         int32_t second = 0;
-        if (!x.command(262) || !x.reply(status, &first) || !readSecondCount(x, second))
+        if (!x.command(Command::GeneralLogCount) || !x.reply(status, &first) || !readSecondCount(x, second))
             return false;
         if (status == 0)
             return false;
@@ -204,8 +200,8 @@ bool VORDEK::readGeneral(int32_t dwMachineNumber, bool all)
         total = ReadMarkValue ? second : first;
         // Checked before the fetch, so a count the list cannot hold asks for nothing.
         if (!fits<GeneralLogList>(total))
-            return x.fail(kRefused);
-        if (!x.command(263, 1, total))
+            return x.fail(LastError::Refused);
+        if (!x.command(Command::ReadGeneralLog, 1, total))
             return false;
     }
     return receiveGeneralChunks(list, x, total);
@@ -218,29 +214,31 @@ bool VORDEK::readSuper(int32_t dwMachineNumber, bool all)
     list.machineNumber = all ? (dwMachineNumber & 0xFF) : dwMachineNumber;
     int32_t total = 0;
     if (all) {
-        if (!x.command(261) || !x.replyOk(&total))
+        if (!x.command(Command::ReadSuperLog) || !x.replyOk(&total))
             return false;
         if (total == 0)
             return noRecords(list);
         if (!fits<SuperLogList>(total))
-            return x.fail(kRefused);
+            return x.fail(LastError::Refused);
     } else {
         int32_t first = 0;
         int32_t second = 0;
-        if (!x.command(260) || !x.replyOk(&first) || !readSecondCount(x, second))
+        if (!x.command(Command::SuperLogCount) || !x.replyOk(&first) || !readSecondCount(x, second))
             return false;
         if (first == 0 || second == 0)
             return noRecords(list);
         total = ReadMarkValue ? second : first;
         if (!fits<SuperLogList>(total))
-            return x.fail(kRefused);
-        if (!x.command(261, 1, total))
+            return x.fail(LastError::Refused);
+        if (!x.command(Command::ReadSuperLog, 1, total))
             return false;
     }
     return receiveSuperBlock(list, x, total);
 }
 
 bool VORDEK::ReadGeneralLogData(int32_t dwMachineNumber) { return readGeneral(dwMachineNumber, false); }
+
+int32_t VORDEK::fetchedGeneralLogCount() const { return sharedState().generalLog.count; }
 
 bool VORDEK::ReadAllGLogData(int32_t dwMachineNumber) { return readGeneral(dwMachineNumber, true); }
 
@@ -305,14 +303,14 @@ bool VORDEK::GetAllSLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, 
 
 bool VORDEK::EmptyGeneralLogData(int32_t dwMachineNumber)
 {
-    Exchange x(dwMachineNumber, -5);
-    return x.command(280) && x.replyOk() && x.succeed();
+    Exchange x(dwMachineNumber, LastError::LogClearRefused);
+    return x.command(Command::EmptyGeneralLog) && x.replyOk() && x.succeed();
 }
 
 bool VORDEK::EmptySuperLogData(int32_t dwMachineNumber)
 {
     Exchange x(dwMachineNumber);
-    return x.command(281) && x.replyOk() && x.succeed();
+    return x.command(Command::EmptySuperLog) && x.replyOk() && x.succeed();
 }
 
 } // namespace vordek

@@ -62,7 +62,7 @@ void VORDEK::setIsUSB(bool value)
 
 bool VORDEK::SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, int32_t dwPassWord)
 {
-    setLastError(0);
+    setLastError(LastError::None);
     LinkKind = kLinkNetwork;
     PortNumber = dwPortNumber;
     PassWordNumber = dwPassWord;
@@ -72,7 +72,7 @@ bool VORDEK::SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, in
 
 bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
 {
-    setLastError(5);
+    setLastError(LastError::Refused);
     const LinkCalls &l = link();
     l.CommSelectMachine(dwMachineNumber);
     l.CommClose();
@@ -84,13 +84,13 @@ bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
     else
         opened = l.CommOpenSerial(CommPortValue, BaudrateValue);
     if (opened != 0)
-        setLastError(0);
+        setLastError(LastError::None);
     return opened != 0;
 }
 
 void VORDEK::CloseCommPort()
 {
-    setLastError(0);
+    setLastError(LastError::None);
     link().CommClose();
 }
 
@@ -99,7 +99,7 @@ bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag)
     // The reply's status is not tested: a received reply is success.
     Exchange x(dwMachineNumber);
     uint16_t status = 0;
-    return x.command(bFlag == 0 ? 267 : 268) && x.reply(status) && x.succeed();
+    return x.command(bFlag == 0 ? Command::DisableDevice : Command::EnableDevice) && x.reply(status) && x.succeed();
 }
 
 bool VORDEK::GetLastError(int32_t &dwErrorCode) const

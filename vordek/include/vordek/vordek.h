@@ -74,6 +74,9 @@ public:
     bool EmptyGeneralLogData(int32_t dwMachineNumber);
     bool EmptySuperLogData(int32_t dwMachineNumber);
 
+    // Records the last general-log Read delivered (shared by every instance, 0 before any).
+    int32_t fetchedGeneralLogCount() const;
+
     // What OpenCommPort will use; for hosts and tests that show the configuration.
     int32_t linkKind() const { return LinkKind; }
     uint32_t ipAddressNumber() const { return IPAddressNumber; }

@@ -4,24 +4,34 @@
 //
 //     if (!checkMachineNumber(dwMachineNumber)) return false;
 //     Exchange x(dwMachineNumber);
-//     return x.command(281) && x.replyOk() && x.succeed();
+//     return x.command(Command::EmptySuperLog) && x.replyOk() && x.succeed();
 //
-// Constructing selects the terminal after setting the start error (5, or -5). A failed
-// send sets 2, a failed receive 3; a refused reply leaves the start error. Each step
-// returns false once the operation has failed; nothing is retried.
+// Constructing selects the terminal after setting the start error (Refused, or
+// LogClearRefused). A failed send sets SendFailed, a failed receive ReceiveFailed; a refused
+// reply leaves the start error. Each step returns false once the operation has failed;
+// nothing is retried.
+#include "vordek/codes.h"
+
 #include <cstdint>
 
 namespace vordek {
 
-// Argument check before anything is selected or sent: false with last error 4.
+// Argument check before anything is selected or sent: false with BadArgument.
 bool checkRange(int32_t value, int32_t low, int32_t high);
 inline bool checkMachineNumber(int32_t dwMachineNumber) { return checkRange(dwMachineNumber, 1, 255); }
 
 class Exchange {
 public:
-    explicit Exchange(int32_t machineNumber, int32_t startError = 5);
+    explicit Exchange(int32_t machineNumber, LastError startError = LastError::Refused);
+    // Any raw start value, as a test may want.
+    Exchange(int32_t machineNumber, int32_t startError);
 
-    bool command(int32_t code, int32_t param1 = 0, int32_t param2 = 0);
+    bool command(Command code, int32_t param1 = 0, int32_t param2 = 0)
+    {
+        return command(static_cast<int32_t>(code), param1, param2);
+    }
+    // Any raw code, as a test may want.
+    bool command(int32_t code, int32_t param1, int32_t param2);
 
     // Receives a reply; status and value are written by the link. A null value pointer
     // is replaced by a scratch variable; replyWithoutValue passes null itself.
@@ -35,10 +45,10 @@ public:
     bool sendDataEx(const void *buffer, int32_t length);
     bool readDataEx(void *buffer, int32_t length);
 
-    // Last error 0, true.
+    // Last error None, true.
     bool succeed();
-    // Ends the operation with `code` (e.g. 5 for a reply the operation rejects).
-    bool fail(int32_t code);
+    // Ends the operation with `code` (e.g. Refused for a reply the operation rejects).
+    bool fail(LastError code);
 
     int32_t machineNumber() const { return machineNumber_; }
 

@@ -1,6 +1,8 @@
 #pragma once
 // State shared by every control instance in the process. It is allocated once at full
 // size (static storage) and reused by every call, so no operation allocates.
+#include "vordek/errors.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,7 @@ struct SharedState {
 SharedState &sharedState();
 
 inline void setLastError(int32_t code) { sharedState().lastError = code; }
+inline void setLastError(LastError code) { setLastError(static_cast<int32_t>(code)); }
 inline int32_t lastError() { return sharedState().lastError; }
 
 // Little-endian words, as every record and data block carries them.

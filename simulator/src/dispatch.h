@@ -1,0 +1,66 @@
+#ifndef SIMULATOR_DISPATCH_H
+#define SIMULATOR_DISPATCH_H
+// What a command handler sees of the terminal, and the table that finds the handler of a
+// command code. Each family of commands lives in its own file (logs.cpp, ...) and adds its
+// handlers in one add...Commands function, called from makeCommandTable (dispatch.cpp).
+#include "quorvil_codec/codec.h"
+#include "simulator/simulator.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace talvor::sim {
+
+// The terminal as one command's handler reaches it: the state, the configuration and
+// faults, and the frames of the answer, sent in the order pushed. Calls are made with the
+// terminal's lock held.
+class Terminal {
+public:
+    virtual State &state() = 0;
+    virtual const Config &config() const = 0;
+    // The value of the first fault of that type, or `none`.
+    virtual int64_t faultValue(Fault::Type type, int64_t none = -1) const = 0;
+    bool hasFault(Fault::Type type) const { return faultValue(type) != -1; }
+
+    virtual void reply(uint16_t status, int32_t value) = 0;
+    // One data frame.
+    virtual void data(std::span<const uint8_t> bytes) = 0;
+    // Extended data: as many frames as the bytes need, the last one flagged.
+    virtual void dataEx(std::span<const uint8_t> bytes) = 0;
+
+protected:
+    ~Terminal() = default;
+};
+
+enum class Outcome {
+    Unchanged, // answered, state as before
+    Changed,   // answered, state changed (it is saved when saving is asked for)
+    Refused,   // not answered: the terminal refuses it with the command's usual frame shape
+};
+
+using Handler = Outcome (*)(Terminal &, const quorvil::codec::Command &);
+
+class CommandTable {
+public:
+    static constexpr int32_t kFirst = 257;
+    static constexpr int32_t kLast = 296;
+
+    // Throws std::logic_error for a code outside the range or one that has a handler.
+    void add(int32_t code, Handler handler);
+    // Null for a code nobody handles.
+    Handler find(int32_t code) const;
+
+private:
+    std::array<Handler, kLast - kFirst + 1> handlers_{};
+};
+
+// Every family's handlers.
+CommandTable makeCommandTable();
+
+// Each family adds its own.
+void addLogCommands(CommandTable &table);
+
+} // namespace talvor::sim
+
+#endif

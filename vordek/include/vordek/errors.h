@@ -1,0 +1,27 @@
+#pragma once
+// The values of the process-wide last error, as GetLastError reports them.
+#include <cstdint>
+
+namespace vordek {
+
+enum class LastError : int32_t {
+    None = 0,
+    SendFailed = 2,    // CommSendCommand, CommSendData or CommSendDataEx failed
+    ReceiveFailed = 3, // CommReadReply, CommReadData or CommReadDataEx failed
+    // An argument out of range, a Get walk on another terminal than its Read, or a backup
+    // number the operation does not handle.
+    BadArgument = 4,
+    // The start value of an exchange; it stays when the terminal refused or the link did
+    // not open.
+    Refused = 5,
+    LogClearRefused = -5,   // the same for EmptyGeneralLogData
+    NoRecords = 6,          // a Read found none, a walk is past its end, the USB store is exhausted
+    EnrollWriteRefused = 9, // SetEnrollData answered with status 2
+
+    // Never set by the control; hosts still have texts for them.
+    PortFailed = 1,
+    MemoryFault = 7,
+    UserFault = 8,
+};
+
+} // namespace vordek
