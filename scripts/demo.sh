@@ -27,20 +27,9 @@ trap cleanup EXIT
 # The demo's own key file, so the user's configuration is left alone.
 export XDG_CONFIG_HOME="$work/config"
 
-"$build/bin/talvor-sim" --listen 127.0.0.1:0 --generate-logs "$records" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-
-port=""
-for _ in $(seq 1 100); do
-  line="$(head -n 1 "$work/sim.out" 2>/dev/null || true)"
-  case "$line" in
-    "listening on 127.0.0.1:"*) port="${line##*:}"; break ;;
-  esac
-  if ! kill -0 "$sim_pid" 2>/dev/null; then
-    break
-  fi
-  sleep 0.1
-done
+. "$root/scripts/simulator.sh"
+start_simulator "$work" "$build/bin/talvor-sim" --listen 127.0.0.1:0 --generate-logs "$records"
+port="$sim_port"
 if [ -z "$port" ]; then
   echo "demo: simülatör başlatılamadı" >&2
   cat "$work/sim.err" >&2 || true

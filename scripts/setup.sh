@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Talvor needs (when missing), then configures and builds.
 # Usage: bash scripts/setup.sh [extra cmake -D options]
+# TALVOR_SETUP_PACKAGES_ONLY=1 installs the packages and stops (scripts/package.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TALVOR_BUILD_DIR:-$root/build}"
@@ -11,6 +12,8 @@ packages=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3
+  # the Debian package and its checks (scripts/package.sh, scripts/check-package.sh)
+  dpkg-dev desktop-file-utils systemd file
 )
 
 missing=()
@@ -32,6 +35,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "then run this script again." >&2
     exit 1
   fi
+fi
+
+if [ "${TALVOR_SETUP_PACKAGES_ONLY:-}" = 1 ]; then
+  exit 0
 fi
 
 generator=()
