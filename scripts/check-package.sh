@@ -50,7 +50,7 @@ dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 expected=(
   /usr/bin/talvor /usr/bin/talvor-cli /usr/bin/talvor-sim
   "/$libdir_rel/libquorvil.so" "/$libdir_rel/libvordek.so"
-  "/$libdir_rel/liblumetra.so" "/$libdir_rel/libnestrel.so"
+  "/$libdir_rel/liblumetra.so" "/$libdir_rel/libnestrel.so" "/$libdir_rel/libvordek_widgets.so"
   /usr/share/applications/talvor.desktop
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
