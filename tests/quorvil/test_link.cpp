@@ -462,20 +462,6 @@ namespace {
 
 enum class Call { Reply, Data4, DataEx16 };
 
-std::vector<uint8_t> answer(const ReceivedFrame &cmd, codec::Kind kind, uint8_t flags, std::vector<uint8_t> payload,
-                            uint32_t seqDelta = 0)
-{
-    codec::Header h;
-    h.kind = kind;
-    h.flags = flags;
-    h.machine = cmd.header.machine;
-    h.session = cmd.header.session;
-    h.seq = cmd.header.seq - seqDelta;
-    std::vector<uint8_t> out;
-    codec::appendFrame(out, h, payload);
-    return out;
-}
-
 std::vector<uint8_t> replyBytes()
 {
     const auto r = codec::encodeReply({1, 7});
@@ -493,7 +479,7 @@ TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead)
     ASSERT_EQ(CommSendCommand(268, 0, 0), 1);
     const auto first = peer.readFrame();
     ASSERT_TRUE(first);
-    std::vector<uint8_t> damaged = answer(*first, codec::Kind::Reply, 0, replyBytes());
+    std::vector<uint8_t> damaged = peer.answer(*first, codec::Kind::Reply, 0, replyBytes());
     damaged[codec::kHeaderSize] ^= 0x01; // checksum no longer fits
     damaged.back() = 0x51;               // and the frame ends like a frame start
     peer.send(damaged);
@@ -504,7 +490,7 @@ TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead)
     ASSERT_EQ(CommSendCommand(268, 0, 0), 1);
     const auto second = peer.readFrame();
     ASSERT_TRUE(second);
-    peer.send(answer(*second, codec::Kind::Reply, 0, replyBytes()));
+    peer.send(peer.answer(*second, codec::Kind::Reply, 0, replyBytes()));
     ASSERT_EQ(CommReadReply(&status, &value), 1);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(value, 7);
@@ -517,69 +503,137 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun)
 {
     ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "1500");
     using K = codec::Kind;
+    using P = const RawPeer &;
+    using F = const ReceivedFrame &;
+    constexpr uint8_t ExLast = codec::FlagEx | codec::FlagLast;
     struct Case {
         const char *name;
         Call call;
         int expect;
-        std::vector<uint8_t> (*make)(const ReceivedFrame &);
+        std::vector<uint8_t> (*make)(P, F);
     } cases[] = {
-        {"good reply", Call::Reply, 1, [](const ReceivedFrame &c) { return answer(c, K::Reply, 0, replyBytes()); }},
+        {"good reply", Call::Reply, 1, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes()); }},
         {"stale frame skipped", Call::Reply, 1,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Reply, 0, replyBytes(), 1);
-             auto b = answer(c, K::Reply, 0, replyBytes());
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes(), 0, true, 1);
+             auto b = p.answer(c, K::Reply, 0, replyBytes());
              a.insert(a.end(), b.begin(), b.end());
              return a;
          }},
         {"bad checksum", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Reply, 0, replyBytes());
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes());
              a.back() ^= 1;
              return a;
          }},
         {"overlong header", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Data, 0, {});
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, 0, {});
              a.resize(codec::kHeaderSize);
              codec::putU32(a.data() + 16, 70000);
              return a;
          }},
         {"data for a reply", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, 0, {1, 2, 3, 4});
+         [](P p, F c) {
+             return p.answer(c, K::Data, 0, {1, 2, 3, 4});
          }},
-        {"reply for data", Call::Data4, 0, [](const ReceivedFrame &c) { return answer(c, K::Reply, 0, replyBytes()); }},
+        {"reply for data", Call::Data4, 0, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes()); }},
         {"5 bytes for 4", Call::Data4, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(5, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(5, 0xAB)); }},
         {"3 bytes for 4", Call::Data4, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(3, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(3, 0xAB)); }},
         {"ex for plain", Call::Data4, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(4));
-         }},
+         [](P p, F c) { return p.answer(c, K::Data, ExLast, std::vector<uint8_t>(4)); }},
         {"plain for ex", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(16, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(16, 0xAB)); }},
         {"ex segment past the block", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(20, 0xAB));
-         }},
+         [](P p, F c) { return p.answer(c, K::Data, ExLast, std::vector<uint8_t>(20, 0xAB)); }},
         {"ex block short", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(8, 0xAB));
-         }},
+         [](P p, F c) { return p.answer(c, K::Data, ExLast, std::vector<uint8_t>(8, 0xAB)); }},
         {"ex block without last", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(16, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(16, 0xAB)); }},
         {"ex in segments", Call::DataEx16, 1,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(10, 0xAB));
-             auto b = answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(6, 0xAB));
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(10, 0xAB));
+             auto b = p.answer(c, K::Data, ExLast, std::vector<uint8_t>(6, 0xAB), 1);
              a.insert(a.end(), b.begin(), b.end());
              return a;
          }},
         {"closed mid frame", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Reply, 0, replyBytes());
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes());
              a.resize(10);
+             return a;
+         }},
+        // Frames that are not this link's next authentic one.
+        {"segments swapped", Call::DataEx16, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, ExLast, std::vector<uint8_t>(6, 0xAB), 1);
+             auto b = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(10, 0xAB));
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }},
+        {"segment repeated", Call::DataEx16, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(8, 0xAB));
+             auto b = a;
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }},
+        {"first frame missing", Call::Reply, 0, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes(), 1); }},
+        {"tag of another link", Call::Reply, 0,
+         [](P, F c) {
+             codec::Key key;
+             codec::passwordKey(0, kPeerSalt, key);
+             codec::Header h;
+             h.kind = K::Reply;
+             h.machine = c.header.machine;
+             h.exchange = c.header.seq;
+             std::vector<uint8_t> out;
+             codec::appendTaggedFrame(out, h, replyBytes(), codec::linkKey(key, {}, {}),
+                                      codec::Direction::TerminalToHost);
+             return out;
+         }},
+        {"tag damaged", Call::Reply, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes());
+             a[a.size() - 5] ^= 1;
+             codec::putU32(a.data() + a.size() - 4, codec::crc32(std::span<const uint8_t>(a.data(), a.size() - 4)));
+             return a;
+         }},
+        {"frame reflected as the host's", Call::Data4, 0,
+         [](P p, F c) {
+             codec::Header h;
+             h.kind = K::Data;
+             h.machine = c.header.machine;
+             h.exchange = c.header.seq;
+             std::vector<uint8_t> out;
+             codec::appendTaggedFrame(out, h, std::vector<uint8_t>(4, 1), p.key(), codec::Direction::HostToTerminal);
+             return out;
+         }},
+        // Untagged: only a refusal, all of it untagged.
+        {"untagged refusal", Call::Reply, 1,
+         [](P p, F c) {
+             const auto r = codec::encodeReply({0, 0});
+             return p.answer(c, K::Reply, 0, {r.begin(), r.end()}, 0, false);
+         }},
+        {"untagged success", Call::Reply, 0, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes(), 0, false); }},
+        {"untagged refusal with a value", Call::Reply, 0,
+         [](P p, F c) {
+             const auto r = codec::encodeReply({0, 5});
+             return p.answer(c, K::Reply, 0, {r.begin(), r.end()}, 0, false);
+         }},
+        {"untagged zero block", Call::Data4, 1,
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(4), 0, false); }},
+        {"untagged block with data", Call::Data4, 0,
+         [](P p, F c) {
+             return p.answer(c, K::Data, 0, {0, 0, 1, 0}, 0, false);
+         }},
+        {"untagged after tagged", Call::DataEx16, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(8, 0xAB));
+             auto b = p.answer(c, K::Data, ExLast, std::vector<uint8_t>(8), 1, false);
+             a.insert(a.end(), b.begin(), b.end());
              return a;
          }},
     };
@@ -591,7 +645,7 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun)
         ASSERT_EQ(CommSendCommand(263, 0, 0), 1);
         const auto cmd = peer.readFrame();
         ASSERT_TRUE(cmd) << c.name;
-        peer.send(c.make(*cmd));
+        peer.send(c.make(peer, *cmd));
         if (std::string(c.name) == "closed mid frame")
             peer.closeClient();
         uint8_t buf[16 + 8];
@@ -626,7 +680,7 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun)
 
 TEST_F(LinkTest, SentDataIsSegmentedAndTagged)
 {
-    RawPeer peer;
+    RawPeer peer(99);
     ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 99), 1);
     ASSERT_TRUE(peer.accept());
     CommSelectMachine(3);
@@ -634,14 +688,13 @@ TEST_F(LinkTest, SentDataIsSegmentedAndTagged)
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<uint8_t>(i * 7);
     ASSERT_EQ(CommSendDataEx(block.data(), static_cast<int32_t>(block.size())), 1);
-    const codec::Key key = codec::deriveKey(99);
     std::vector<uint8_t> joined;
     uint32_t lastSeq = 0;
     for (;;) {
         const auto f = peer.readFrame();
         ASSERT_TRUE(f);
         const codec::Parsed p = codec::parseFrame(f->bytes);
-        EXPECT_TRUE(codec::verifyTag(f->bytes, p, key));
+        EXPECT_TRUE(codec::verifyTag(f->bytes, p, peer.key(), codec::Direction::HostToTerminal));
         EXPECT_EQ(f->header.machine, 3);
         EXPECT_GT(f->header.seq, lastSeq);
         lastSeq = f->header.seq;
