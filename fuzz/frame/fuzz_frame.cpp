@@ -17,7 +17,8 @@ void simulatorSide(const uint8_t *data, std::size_t size)
 {
     std::vector<uint8_t> rx;
     std::size_t start = 0, fed = 0;
-    const Key key = deriveKey(0);
+    // The link key itself does not matter to the decoder; a fixed one spares the slow derivation.
+    const Key key = linkKey(Key{}, Nonce{}, Nonce{});
     while (fed < size || start < rx.size()) {
         const std::size_t piece = fed < size ? 1 + (data[fed] % 61) : 0;
         const std::size_t n = piece < size - fed ? piece : size - fed;
@@ -34,9 +35,11 @@ void simulatorSide(const uint8_t *data, std::size_t size)
             }
             if (p.frameSize > in.size() || p.payload.size() != p.header.length)
                 __builtin_trap();
-            (void)verifyTag(in.first(p.frameSize), p, key);
+            (void)verifyTag(in.first(p.frameSize), p, key, Direction::HostToTerminal);
             Command c;
             if (p.header.kind == Kind::Command && !decodeCommand(p.payload, c))
+                __builtin_trap();
+            if (p.header.kind == Kind::Hello && p.payload.size() != kHelloPayload)
                 __builtin_trap();
             start += p.frameSize;
         }
@@ -63,6 +66,10 @@ void librarySide(const uint8_t *data, std::size_t size)
         if (p.header.kind == Kind::Reply) {
             Reply r;
             (void)decodeReply(p.payload, r);
+        } else if (p.header.kind == Kind::Greeting) {
+            Greeting g;
+            if (!decodeGreeting(p.payload, g))
+                __builtin_trap();
         } else if (p.header.kind == Kind::Data && (p.header.flags & FlagEx)) {
             const std::size_t want = 256;
             if (p.payload.size() <= want - got) {

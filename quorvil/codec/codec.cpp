@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace quorvil::codec {
 
@@ -40,18 +41,56 @@ void encodeHeader(uint8_t *p, const Header &h)
     p[2] = static_cast<uint8_t>(h.kind);
     p[3] = h.flags;
     putU32(p + 4, static_cast<uint32_t>(h.machine));
-    putU32(p + 8, h.session);
+    putU32(p + 8, h.exchange);
     putU32(p + 12, h.seq);
     putU32(p + 16, h.length);
 }
 
-void computeTag(const Key &key, std::span<const uint8_t> authenticated, uint8_t *tag)
+void computeTag(const Key &key, Direction from, std::span<const uint8_t> authenticated, uint8_t *tag)
 {
+    const uint8_t direction = static_cast<uint8_t>(from);
     crypto_auth_hmacsha256_state st;
     crypto_auth_hmacsha256_init(&st, key.data(), key.size());
+    crypto_auth_hmacsha256_update(&st, &direction, 1);
     crypto_auth_hmacsha256_update(&st, authenticated.data(), authenticated.size());
     crypto_auth_hmacsha256_final(&st, tag);
 }
+
+bool appendFrameWith(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> payload, const Key *key,
+                     Direction from)
+{
+    if (payload.size() > kMaxPayload)
+        return false;
+    h.length = static_cast<uint32_t>(payload.size());
+    if (key)
+        h.flags |= FlagTagged;
+    else
+        h.flags &= static_cast<uint8_t>(~FlagTagged);
+    const std::size_t start = out.size();
+    const std::size_t total = kHeaderSize + payload.size() + (key ? kTagSize : 0) + kCrcSize;
+    out.resize(start + total);
+    uint8_t *p = out.data() + start;
+    encodeHeader(p, h);
+    if (!payload.empty())
+        std::memcpy(p + kHeaderSize, payload.data(), payload.size());
+    std::size_t at = kHeaderSize + payload.size();
+    if (key) {
+        ensureSodium();
+        computeTag(*key, from, std::span<const uint8_t>(p, at), p + at);
+        at += kTagSize;
+    }
+    putU32(p + at, crc32(std::span<const uint8_t>(p, at)));
+    return true;
+}
+
+struct CachedKey {
+    int32_t password;
+    Salt salt;
+    Key key;
+};
+// A process talks to a few terminals, each with its own salt; a bounded cache
+// keeps every derivation to once per pair without growing with hostile greetings.
+constexpr std::size_t kKeyCacheSize = 64;
 
 } // namespace
 
@@ -73,16 +112,53 @@ uint32_t crc32(std::span<const uint8_t> data, uint32_t crc)
     return ~crc;
 }
 
-Key deriveKey(int32_t password)
+bool passwordKey(int32_t password, const Salt &salt, Key &out)
+{
+    static std::mutex mutex;
+    static std::vector<CachedKey> cache;
+    {
+        std::lock_guard lock(mutex);
+        for (const CachedKey &c : cache)
+            if (c.password == password && c.salt == salt) {
+                out = c.key;
+                return true;
+            }
+    }
+    ensureSodium();
+    uint8_t input[4];
+    putU32(input, static_cast<uint32_t>(password));
+    Key key{};
+    static_assert(kSaltSize == crypto_pwhash_SALTBYTES);
+    if (crypto_pwhash(key.data(), key.size(), reinterpret_cast<const char *>(input), sizeof input, salt.data(),
+                      kPwhashOpsLimit, kPwhashMemLimit, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return false;
+    std::lock_guard lock(mutex);
+    if (cache.size() >= kKeyCacheSize)
+        cache.erase(cache.begin());
+    cache.push_back({password, salt, key});
+    out = key;
+    return true;
+}
+
+Key linkKey(const Key &passwordKey, const Nonce &terminal, const Nonce &host)
 {
     ensureSodium();
-    static const char label[] = "quorvil link key v1";
-    uint8_t input[sizeof(label) - 1 + 4];
-    std::memcpy(input, label, sizeof(label) - 1);
-    putU32(input + sizeof(label) - 1, static_cast<uint32_t>(password));
+    static const char label[] = "quorvil link v2";
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, passwordKey.data(), passwordKey.size());
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const uint8_t *>(label), sizeof label - 1);
+    crypto_auth_hmacsha256_update(&st, terminal.data(), terminal.size());
+    crypto_auth_hmacsha256_update(&st, host.data(), host.size());
     Key key{};
-    crypto_hash_sha256(key.data(), input, sizeof(input));
+    crypto_auth_hmacsha256_final(&st, key.data());
     return key;
+}
+
+void randomBytes(uint8_t *p, std::size_t n)
+{
+    ensureSodium();
+    randombytes_buf(p, n);
 }
 
 std::size_t findMagic(std::span<const uint8_t> input, std::size_t from)
@@ -115,7 +191,7 @@ Parsed parseFrame(std::span<const uint8_t> input)
     if (n < 3)
         return r;
     const uint8_t kind = input[2];
-    if (kind < 1 || kind > 4)
+    if (kind < 1 || kind > 6)
         return bad();
     if (n < 4)
         return r;
@@ -133,13 +209,14 @@ Parsed parseFrame(std::span<const uint8_t> input)
     h.kind = static_cast<Kind>(kind);
     h.flags = flags;
     h.machine = static_cast<int32_t>(getU32(input.data() + 4));
-    h.session = getU32(input.data() + 8);
+    h.exchange = getU32(input.data() + 8);
     h.seq = getU32(input.data() + 12);
     h.length = getU32(input.data() + 16);
     if (h.length > kMaxPayload)
         return bad();
     if ((h.kind == Kind::Command && h.length != kCommandPayload) || (h.kind == Kind::Reply && h.length != kReplyPayload)
-        || (h.kind == Kind::PowerOn && h.length != 0))
+        || (h.kind == Kind::PowerOn && h.length != 0) || (h.kind == Kind::Hello && h.length != kHelloPayload)
+        || (h.kind == Kind::Greeting && h.length != kGreetingPayload))
         return bad();
     const std::size_t tagSize = (flags & FlagTagged) ? kTagSize : 0;
     const std::size_t total = kHeaderSize + h.length + tagSize + kCrcSize;
@@ -157,40 +234,25 @@ Parsed parseFrame(std::span<const uint8_t> input)
     return r;
 }
 
-bool appendFrame(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> payload, const Key *key)
+bool appendFrame(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> payload)
 {
-    if (payload.size() > kMaxPayload)
-        return false;
-    h.length = static_cast<uint32_t>(payload.size());
-    if (key)
-        h.flags |= FlagTagged;
-    else
-        h.flags &= static_cast<uint8_t>(~FlagTagged);
-    const std::size_t start = out.size();
-    const std::size_t total = kHeaderSize + payload.size() + (key ? kTagSize : 0) + kCrcSize;
-    out.resize(start + total);
-    uint8_t *p = out.data() + start;
-    encodeHeader(p, h);
-    if (!payload.empty())
-        std::memcpy(p + kHeaderSize, payload.data(), payload.size());
-    std::size_t at = kHeaderSize + payload.size();
-    if (key) {
-        ensureSodium();
-        computeTag(*key, std::span<const uint8_t>(p, at), p + at);
-        at += kTagSize;
-    }
-    putU32(p + at, crc32(std::span<const uint8_t>(p, at)));
-    return true;
+    return appendFrameWith(out, h, payload, nullptr, Direction::HostToTerminal);
 }
 
-bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key)
+bool appendTaggedFrame(std::vector<uint8_t> &out, Header h, std::span<const uint8_t> payload, const Key &key,
+                       Direction from)
+{
+    return appendFrameWith(out, h, payload, &key, from);
+}
+
+bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key, Direction from)
 {
     if (parsed.status != ParseStatus::Ok || parsed.tag.size() != kTagSize
         || frame.size() < kHeaderSize + parsed.header.length + kTagSize)
         return false;
     ensureSodium();
     uint8_t tag[kTagSize];
-    computeTag(key, frame.first(kHeaderSize + parsed.header.length), tag);
+    computeTag(key, from, frame.first(kHeaderSize + parsed.header.length), tag);
     return sodium_memcmp(tag, parsed.tag.data(), kTagSize) == 0;
 }
 
@@ -227,6 +289,23 @@ bool decodeReply(std::span<const uint8_t> payload, Reply &r)
         return false;
     r.status = getU16(payload.data());
     r.value = static_cast<int32_t>(getU32(payload.data() + 4));
+    return true;
+}
+
+std::array<uint8_t, kGreetingPayload> encodeGreeting(const Greeting &g)
+{
+    std::array<uint8_t, kGreetingPayload> b{};
+    std::memcpy(b.data(), g.nonce.data(), kNonceSize);
+    std::memcpy(b.data() + kNonceSize, g.salt.data(), kSaltSize);
+    return b;
+}
+
+bool decodeGreeting(std::span<const uint8_t> payload, Greeting &g)
+{
+    if (payload.size() != kGreetingPayload)
+        return false;
+    std::memcpy(g.nonce.data(), payload.data(), kNonceSize);
+    std::memcpy(g.salt.data(), payload.data() + kNonceSize, kSaltSize);
     return true;
 }
 

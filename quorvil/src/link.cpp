@@ -76,6 +76,29 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
+// A terminal that cannot check a command's tag (a wrong password) answers untagged. The
+// host accepts such a frame only as what a refusal is made of: a reply of status 0 and
+// value 0, or a zero-filled block. Forging one gains nothing a dropped frame would not.
+bool isRefusalFrame(const codec::Parsed &p)
+{
+    if (p.header.kind == codec::Kind::Reply) {
+        codec::Reply r;
+        return codec::decodeReply(p.payload, r) && r.status == 0 && r.value == 0;
+    }
+    for (uint8_t b : p.payload)
+        if (b != 0)
+            return false;
+    return true;
+}
+
+// Bytes a call moves for `payload` bytes in `frames` frames, the greeting included.
+std::size_t callBytes(std::size_t payload, std::size_t frames = 1)
+{
+    constexpr std::size_t perFrame = codec::kHeaderSize + codec::kTagSize + codec::kCrcSize;
+    constexpr std::size_t handshake = 2 * perFrame + codec::kHelloPayload + codec::kGreetingPayload;
+    return payload + frames * perFrame + handshake;
+}
+
 } // namespace
 
 Timeouts Timeouts::fromEnvironment()
@@ -86,15 +109,15 @@ Timeouts Timeouts::fromEnvironment()
     return t;
 }
 
-Link::Link(int fd, bool socket, int32_t password, Timeouts timeouts)
+Link::Link(int fd, bool socket, int32_t baudRate, int32_t password, Timeouts timeouts)
     : fd_(fd),
       socket_(socket),
-      key_(codec::deriveKey(password)),
+      baudRate_(baudRate),
+      password_(password),
       timeouts_(timeouts),
       rx_(kRxCapacity)
 {
-    // A fresh session per link lets the terminal restart its sequence check.
-    randombytes_buf(&session_, sizeof session_);
+    codec::randomFill(hostNonce_);
 }
 
 Link::~Link()
@@ -135,7 +158,7 @@ std::unique_ptr<Link> Link::openTcp(uint32_t ipAddress, uint16_t port, int32_t p
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return std::unique_ptr<Link>(new Link(fd, true, password, t));
+    return std::unique_ptr<Link>(new Link(fd, true, 0, password, t));
 }
 
 std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, int32_t password)
@@ -161,14 +184,24 @@ std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, i
         return nullptr;
     }
     ::tcflush(fd, TCIOFLUSH);
-    return std::unique_ptr<Link>(new Link(fd, false, password, t));
+    return std::unique_ptr<Link>(new Link(fd, false, baudRate, password, t));
 }
 
-uint32_t Link::nextSeq()
+bool Link::nextSeq(uint32_t &seq)
 {
-    if (++seq_ == 0)
-        ++seq_;
-    return seq_;
+    // A number used twice would let a frame be replayed within the link.
+    if (seq_ == UINT32_MAX)
+        return false;
+    seq = ++seq_;
+    return true;
+}
+
+void Link::beginCall(std::size_t bytes)
+{
+    auto budget = std::chrono::milliseconds(timeouts_.ioMs);
+    if (baudRate_ > 0) // 10 bits a byte on the line
+        budget += std::chrono::milliseconds(static_cast<int64_t>(bytes) * 10 * 1000 / baudRate_ + 1);
+    deadline_ = Clock::now() + budget;
 }
 
 bool Link::writeAll(const uint8_t *data, std::size_t length)
@@ -183,7 +216,7 @@ bool Link::writeAll(const uint8_t *data, std::size_t length)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd_, POLLOUT, Clock::now() + std::chrono::milliseconds(timeouts_.ioMs)))
+            if (!waitFor(fd_, POLLOUT, deadline_))
                 return false;
             continue;
         }
@@ -201,7 +234,6 @@ bool Link::fill()
         rxEnd_ -= rxStart_;
         rxStart_ = 0;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts_.ioMs);
     for (;;) {
         const ssize_t n = ::read(fd_, rx_.data() + rxEnd_, rx_.size() - rxEnd_);
         if (n > 0) {
@@ -214,13 +246,64 @@ bool Link::fill()
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
-        if (!waitFor(fd_, POLLIN, deadline))
+        if (!waitFor(fd_, POLLIN, deadline_))
             return false;
     }
 }
 
+bool Link::readGreeting(codec::Greeting &greeting)
+{
+    int stale = 0;
+    for (;;) {
+        const std::span<const uint8_t> in(rx_.data() + rxStart_, rxEnd_ - rxStart_);
+        const codec::Parsed p = codec::parseFrame(in);
+        if (p.status == codec::ParseStatus::Ok) {
+            rxStart_ += p.frameSize;
+            if (p.header.kind == codec::Kind::Greeting)
+                return codec::decodeGreeting(p.payload, greeting);
+            if (++stale > kMaxStaleFrames)
+                return false;
+            continue;
+        }
+        if (p.status == codec::ParseStatus::Bad) {
+            rxStart_ += codec::findMagic(in, 1);
+            continue;
+        }
+        if (!fill())
+            return false;
+    }
+}
+
+bool Link::ensureLinked(int32_t machine)
+{
+    if (linked_)
+        return true;
+    if (broken_)
+        return false;
+    // One attempt per link: a second hello would start another link on a serial line
+    // while the greeting of the first may still be on its way.
+    broken_ = true;
+    codec::Header h;
+    h.kind = codec::Kind::Hello;
+    h.machine = machine;
+    tx_.clear();
+    codec::appendFrame(tx_, h, hostNonce_);
+    codec::Greeting greeting;
+    codec::Key passwordKey;
+    if (!writeAll(tx_.data(), tx_.size()) || !readGreeting(greeting)
+        || !codec::passwordKey(password_, greeting.salt, passwordKey))
+        return false;
+    key_ = codec::linkKey(passwordKey, greeting.nonce, hostNonce_);
+    sodium_memzero(passwordKey.data(), passwordKey.size());
+    broken_ = false;
+    linked_ = true;
+    return true;
+}
+
 bool Link::nextFrame(int32_t machine, codec::Parsed &out)
 {
+    if (commandSeq_ == 0)
+        return false; // nothing asked, nothing to wait for
     int stale = 0;
     for (;;) {
         const std::span<const uint8_t> in(rx_.data() + rxStart_, rxEnd_ - rxStart_);
@@ -230,11 +313,25 @@ bool Link::nextFrame(int32_t machine, codec::Parsed &out)
             rxStart_ += p.frameSize;
             const codec::Header &h = p.header;
             const bool fromTerminal = h.kind == codec::Kind::Reply || h.kind == codec::Kind::Data;
-            if (!fromTerminal || h.session != session_ || h.seq != commandSeq_ || commandSeq_ == 0
-                || h.machine != machine) {
+            if (!fromTerminal || h.exchange != commandSeq_ || h.machine != machine) {
                 if (++stale > kMaxStaleFrames)
                     return false;
                 continue;
+            }
+            // The frames of one answer come in order, none missing, none twice.
+            if (h.seq != nextIndex_)
+                return false;
+            ++nextIndex_;
+            const Answer kind = (h.flags & codec::FlagTagged) ? Answer::Tagged : Answer::Refusal;
+            if (answer_ == Answer::Unknown)
+                answer_ = kind;
+            if (kind != answer_)
+                return false;
+            if (kind == Answer::Tagged) {
+                if (!codec::verifyTag(in.first(p.frameSize), p, key_, codec::Direction::TerminalToHost))
+                    return false;
+            } else if (!isRefusalFrame(p)) {
+                return false;
             }
             out = p;
             return true;
@@ -254,23 +351,31 @@ bool Link::nextFrame(int32_t machine, codec::Parsed &out)
     }
 }
 
+bool Link::sendFrames() { return writeAll(tx_.data(), tx_.size()); }
+
 bool Link::sendCommand(int32_t machine, const codec::Command &command)
 {
+    beginCall(callBytes(codec::kCommandPayload));
     codec::Header h;
     h.kind = codec::Kind::Command;
     h.machine = machine;
-    h.session = session_;
-    h.seq = nextSeq();
+    if (!ensureLinked(machine) || !nextSeq(h.seq))
+        return false;
     commandSeq_ = h.seq;
+    nextIndex_ = 0;
+    answer_ = Answer::Unknown;
     const auto payload = codec::encodeCommand(command);
     tx_.clear();
-    codec::appendFrame(tx_, h, payload, &key_);
-    return writeAll(tx_.data(), tx_.size());
+    codec::appendTaggedFrame(tx_, h, payload, key_, codec::Direction::HostToTerminal);
+    return sendFrames();
 }
 
 bool Link::sendData(int32_t machine, const uint8_t *data, std::size_t length, bool ex)
 {
     if (!ex && length > codec::kMaxPayload)
+        return false;
+    beginCall(callBytes(length, length / codec::kMaxPayload + 1));
+    if (!ensureLinked(machine))
         return false;
     tx_.clear();
     std::size_t off = 0;
@@ -279,30 +384,33 @@ bool Link::sendData(int32_t machine, const uint8_t *data, std::size_t length, bo
         codec::Header h;
         h.kind = codec::Kind::Data;
         h.machine = machine;
-        h.session = session_;
-        h.seq = nextSeq();
+        if (!nextSeq(h.seq))
+            return false;
         if (ex)
             h.flags = static_cast<uint8_t>(codec::FlagEx | (off + n == length ? codec::FlagLast : 0));
-        codec::appendFrame(tx_, h, std::span<const uint8_t>(data ? data + off : nullptr, n), &key_);
+        codec::appendTaggedFrame(tx_, h, std::span<const uint8_t>(data ? data + off : nullptr, n), key_,
+                                 codec::Direction::HostToTerminal);
         off += n;
     } while (off < length);
-    return writeAll(tx_.data(), tx_.size());
+    return sendFrames();
 }
 
-bool Link::sendPowerOn()
+bool Link::sendPowerOn(int32_t machine)
 {
+    beginCall(callBytes(0));
     codec::Header h;
     h.kind = codec::Kind::PowerOn;
     h.machine = 0;
-    h.session = session_;
-    h.seq = nextSeq();
+    if (!ensureLinked(machine) || !nextSeq(h.seq))
+        return false;
     tx_.clear();
-    codec::appendFrame(tx_, h, {}, &key_);
-    return writeAll(tx_.data(), tx_.size());
+    codec::appendTaggedFrame(tx_, h, {}, key_, codec::Direction::HostToTerminal);
+    return sendFrames();
 }
 
 bool Link::readReply(int32_t machine, codec::Reply &reply)
 {
+    beginCall(callBytes(codec::kReplyPayload));
     codec::Parsed p;
     if (!nextFrame(machine, p) || p.header.kind != codec::Kind::Reply)
         return false;
@@ -311,6 +419,7 @@ bool Link::readReply(int32_t machine, codec::Reply &reply)
 
 bool Link::readData(int32_t machine, uint8_t *buffer, std::size_t length)
 {
+    beginCall(callBytes(length));
     codec::Parsed p;
     if (!nextFrame(machine, p) || p.header.kind != codec::Kind::Data || (p.header.flags & codec::FlagEx)
         || p.payload.size() != length)
@@ -322,6 +431,7 @@ bool Link::readData(int32_t machine, uint8_t *buffer, std::size_t length)
 
 bool Link::readDataEx(int32_t machine, uint8_t *buffer, std::size_t length)
 {
+    beginCall(callBytes(length, length / codec::kMaxPayload + 1));
     std::size_t got = 0;
     for (;;) {
         codec::Parsed p;

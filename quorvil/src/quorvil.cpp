@@ -138,7 +138,7 @@ void CommPowerOnAll(void)
 {
     std::lock_guard lock(g_mutex);
     if (g_link)
-        g_link->sendPowerOn();
+        g_link->sendPowerOn(g_machine);
 }
 
 } // extern "C"

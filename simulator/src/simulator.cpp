@@ -26,17 +26,26 @@ namespace codec = quorvil::codec;
 
 namespace {
 
+static_assert(sizeof(Salt) == codec::kSaltSize);
+
 constexpr int kWriteTimeoutMs = 5000;
 constexpr std::size_t kRxCapacity = 2 * codec::kMaxFrameSize;
+constexpr std::size_t kFlushAt = 256 * 1024;
 
 struct Conn {
     int fd = -1;
     bool socket = true;
     std::vector<uint8_t> rx = std::vector<uint8_t>(kRxCapacity);
     std::size_t rxStart = 0, rxEnd = 0;
-    bool haveSession = false;
-    uint32_t session = 0, lastSeq = 0;
-    uint32_t answerSession = 0, answerSeq = 0;
+    // The link: our nonce from the greeting, the host's from its hello.
+    codec::Nonce terminalNonce{};
+    bool linked = false; // a hello has come: frames can be checked
+    codec::Key linkKey{};
+    uint32_t lastSeq = 0; // last host frame number accepted on this link
+    // The answer being built: the command it answers, the place of its next frame,
+    // tagged unless the command itself could not be trusted.
+    uint32_t answerExchange = 0, answerIndex = 0;
+    bool answerTagged = false;
     uint64_t sent = 0;
     bool dropAfterFlush = false;
     bool dead = false;
@@ -80,7 +89,8 @@ struct Simulator::Impl {
     State state;
     std::vector<CommandRecord> history;
     std::chrono::steady_clock::time_point clockSetAt = std::chrono::steady_clock::now();
-    codec::Key key{};
+    codec::Key key{}; // from the password and our salt, derived once
+    bool keyDerived = false;
     const CommandTable commands = makeCommandTable();
 
     int listenFd = -1;
@@ -117,17 +127,41 @@ struct Simulator::Impl {
         h.kind = kind;
         h.flags = flags;
         h.machine = state.machineNumber;
-        h.session = c.answerSession;
-        h.seq = c.answerSeq;
-        codec::appendFrame(c.tx, h, payload);
+        h.exchange = c.answerExchange;
+        h.seq = c.answerIndex++;
+        if (c.answerTagged)
+            codec::appendTaggedFrame(c.tx, h, payload, c.linkKey, codec::Direction::TerminalToHost);
+        else
+            codec::appendFrame(c.tx, h, payload);
         ++c.sent;
         if (faultValue(Fault::Type::Corrupt) == static_cast<int64_t>(c.sent))
-            c.tx[c.tx.size() - 1 - codec::kCrcSize] ^= 0x5A; // last payload or header byte
+            c.tx[c.tx.size() - 1 - codec::kCrcSize] ^= 0x5A; // last tag, payload or header byte
         c.frameEnds.push_back(c.tx.size());
         const int64_t drop = faultValue(Fault::Type::DropAfter);
         if (drop > 0 && c.socket && static_cast<int64_t>(c.sent) >= drop)
             c.dropAfterFlush = true;
+        // A long answer goes out while it is being built, so its first frame does not
+        // wait for the tag of its last.
+        if (c.tx.size() >= kFlushAt)
+            flush(c);
     }
+
+    // Our half of a new link: a fresh nonce and our salt. Not one of the answer frames
+    // the faults count.
+    void greet(Conn &c)
+    {
+        codec::randomFill(c.terminalNonce);
+        c.linked = false;
+        c.lastSeq = 0;
+        codec::Header h;
+        h.kind = codec::Kind::Greeting;
+        h.machine = state.machineNumber;
+        std::vector<uint8_t> bytes;
+        codec::appendFrame(bytes, h, codec::encodeGreeting({c.terminalNonce, *state.salt}));
+        if (!writeAll(c.fd, c.socket, bytes.data(), bytes.size()))
+            c.dead = c.socket;
+    }
+
     void reply(Conn &c, uint16_t status, int32_t value)
     {
         pushFrame(c, codec::Kind::Reply, 0, codec::encodeReply({status, value}));
@@ -201,27 +235,56 @@ struct Simulator::Impl {
         return outcome == Outcome::Changed;
     }
 
+    // A hello gives the host's nonce. On a socket the greeting went out at accept and only
+    // the first hello counts; a pty has no accept, so each hello there starts a new link.
+    void hello(Conn &c, const codec::Parsed &p)
+    {
+        if (c.socket && c.linked)
+            return;
+        if (!c.socket)
+            greet(c);
+        codec::Nonce host;
+        std::copy(p.payload.begin(), p.payload.end(), host.begin());
+        c.linkKey = codec::linkKey(key, c.terminalNonce, host);
+        c.linked = true;
+        c.lastSeq = 0;
+    }
+
+    // A host frame made for this link with a number not seen before: anything else is
+    // forged, from another link, replayed or reordered.
+    static bool fresh(Conn &c, const codec::Parsed &p, std::span<const uint8_t> frame)
+    {
+        if (!c.linked || !codec::verifyTag(frame, p, c.linkKey, codec::Direction::HostToTerminal)
+            || p.header.seq <= c.lastSeq)
+            return false;
+        c.lastSeq = p.header.seq;
+        return true;
+    }
+
     // Returns true when the state changed.
     bool handle(Conn &c, const codec::Parsed &p, std::span<const uint8_t> frame)
     {
         const codec::Header &h = p.header;
         std::lock_guard lock(mutex);
-        if (h.kind == codec::Kind::PowerOn) {
-            history.push_back({0, 0, 0, codec::verifyTag(frame, p, key)});
+        switch (h.kind) {
+        case codec::Kind::Hello: hello(c, p); return false;
+        case codec::Kind::PowerOn: history.push_back({0, 0, 0, fresh(c, p, frame)}); return false;
+        case codec::Kind::Data:
+            // No command waits for data; a genuine frame still uses up its number.
+            if (h.machine == state.machineNumber)
+                fresh(c, p, frame);
             return false;
+        case codec::Kind::Command: break;
+        default: return false;
         }
-        if (h.kind != codec::Kind::Command || h.machine != state.machineNumber)
-            return false; // data without a command waiting for it, or another terminal
-        const bool authentic = codec::verifyTag(frame, p, key);
-        if (authentic) {
-            if (c.haveSession && c.session == h.session && h.seq <= c.lastSeq)
-                return false; // replayed or reordered: not answered
-            c.haveSession = true;
-            c.session = h.session;
-            c.lastSeq = h.seq;
-        }
-        c.answerSession = h.session;
-        c.answerSeq = h.seq;
+        if (h.machine != state.machineNumber)
+            return false; // another terminal
+        const bool authentic = fresh(c, p, frame);
+        // A command we cannot trust is refused untagged: the host may hold another
+        // password, and a refusal is all such an answer can say.
+        c.answerExchange = h.seq;
+        c.answerIndex = 0;
+        c.answerTagged = authentic;
         codec::Command cmd;
         codec::decodeCommand(p.payload, cmd);
         history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
@@ -308,7 +371,14 @@ struct Simulator::Impl {
                         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                         auto c = std::make_unique<Conn>();
                         c->fd = fd;
-                        conns.push_back(std::move(c));
+                        {
+                            std::lock_guard lock(mutex);
+                            greet(*c);
+                        }
+                        if (c->dead)
+                            ::close(fd);
+                        else
+                            conns.push_back(std::move(c));
                     }
                 }
                 ++i;
@@ -421,7 +491,12 @@ Simulator::Simulator(Config config)
 {
     d->cfg = std::move(config);
     d->state = d->cfg.state;
-    d->key = codec::deriveKey(d->state.password);
+    if (!d->state.salt) { // kept in the state from now on
+        Salt salt;
+        codec::randomFill(salt);
+        d->state.salt = salt;
+    }
+    d->keyDerived = codec::passwordKey(d->state.password, *d->state.salt, d->key);
 }
 
 Simulator::~Simulator() { stop(); }
@@ -430,6 +505,11 @@ bool Simulator::start(QString *error)
 {
     if (d->running.load())
         return true;
+    if (!d->keyDerived) {
+        if (error)
+            *error = QStringLiteral("bağlantı anahtarı türetilemedi (bellek yetersiz)");
+        return false;
+    }
     if (::pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) < 0 || (d->cfg.listen && !d->openListener(error))
         || (d->cfg.pty && !d->openPty(error))) {
         d->closeAll();

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <initializer_list>
@@ -98,8 +99,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
         return r.fail(QStringLiteral("kök"), QStringLiteral("bir nesne olmalı"));
     const QJsonObject o = doc.object();
     if (!r.onlyKnown(o,
-                     {"machineNumber", "password", "clock", "enabled", "generalReadMark", "superReadMark", "generalLog",
-                      "superLog"},
+                     {"machineNumber", "password", "salt", "clock", "enabled", "generalReadMark", "superReadMark",
+                      "generalLog", "superLog"},
                      QStringLiteral("kök")))
         return false;
     State s;
@@ -114,6 +115,17 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
         if (!r.integer(o.value(QLatin1String("password")), -2147483648.0, 4294967295.0, QStringLiteral("password"), d))
             return false;
         s.password = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d)));
+    }
+    if (o.contains(QLatin1String("salt"))) {
+        const QJsonValue v = o.value(QLatin1String("salt"));
+        const QByteArray hex = v.toString().toLatin1();
+        static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
+        if (!v.isString() || !pattern.match(v.toString()).hasMatch())
+            return r.fail(QStringLiteral("salt"), QStringLiteral("32 onaltılık basamaktan oluşan bir metin olmalı"));
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        Salt salt;
+        std::copy(bytes.begin(), bytes.end(), salt.begin());
+        s.salt = salt;
     }
     if (o.contains(QLatin1String("clock")) && !o.value(QLatin1String("clock")).isNull()) {
         uint32_t t;
@@ -174,6 +186,9 @@ QByteArray stateToJson(const State &s)
     QJsonObject o;
     o.insert(QStringLiteral("machineNumber"), s.machineNumber);
     o.insert(QStringLiteral("password"), s.password);
+    if (s.salt)
+        o.insert(QStringLiteral("salt"),
+                 QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(s.salt->data()), 16).toHex()));
     o.insert(QStringLiteral("clock"), s.clock ? timeValue(*s.clock) : QJsonValue());
     o.insert(QStringLiteral("enabled"), s.enabled);
     o.insert(QStringLiteral("generalReadMark"), static_cast<double>(s.generalReadMark));

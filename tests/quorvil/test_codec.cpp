@@ -15,10 +15,20 @@ std::vector<uint8_t> frame(Kind kind, uint8_t flags, std::vector<uint8_t> payloa
     h.kind = kind;
     h.flags = flags;
     h.machine = 7;
-    h.session = 0xA1B2C3D4;
+    h.exchange = 0xA1B2C3D4;
     h.seq = 42;
-    EXPECT_TRUE(appendFrame(out, h, payload, key));
+    EXPECT_TRUE(key ? appendTaggedFrame(out, h, payload, *key, Direction::HostToTerminal)
+                    : appendFrame(out, h, payload));
     return out;
+}
+
+const Salt kSalt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+Key keyOf(int32_t password, const Salt &salt = kSalt)
+{
+    Key k;
+    EXPECT_TRUE(passwordKey(password, salt, k));
+    return k;
 }
 
 void refreshCrc(std::vector<uint8_t> &f)
@@ -43,7 +53,7 @@ TEST(Codec, Crc32MatchesTheStandardCheckValue)
 
 TEST(Codec, FramesRoundTripByteByByteAndBackToBack)
 {
-    const Key key = deriveKey(1234);
+    const Key key = linkKey(keyOf(1234), {}, {});
     struct Case {
         Kind kind;
         uint8_t flags;
@@ -57,6 +67,8 @@ TEST(Codec, FramesRoundTripByteByByteAndBackToBack)
         {Kind::Data, FlagEx | FlagLast, 0, false},
         {Kind::Data, FlagEx, kMaxPayload, false},
         {Kind::PowerOn, 0, 0, true},
+        {Kind::Hello, 0, kHelloPayload, false},
+        {Kind::Greeting, 0, kGreetingPayload, false},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> payload(c.size);
@@ -75,10 +87,10 @@ TEST(Codec, FramesRoundTripByteByByteAndBackToBack)
         EXPECT_EQ(p.frameSize, one);
         EXPECT_EQ(p.header.kind, c.kind);
         EXPECT_EQ(p.header.machine, 7);
-        EXPECT_EQ(p.header.session, 0xA1B2C3D4u);
+        EXPECT_EQ(p.header.exchange, 0xA1B2C3D4u);
         EXPECT_EQ(p.header.seq, 42u);
         EXPECT_TRUE(std::equal(p.payload.begin(), p.payload.end(), payload.begin(), payload.end()));
-        EXPECT_EQ(verifyTag(f, p, key), c.tagged);
+        EXPECT_EQ(verifyTag(f, p, key, Direction::HostToTerminal), c.tagged);
         const Parsed next = parseFrame(std::span<const uint8_t>(f).subspan(one));
         EXPECT_EQ(next.status, ParseStatus::Ok);
         EXPECT_EQ(next.header.kind, Kind::Reply);
@@ -96,7 +108,7 @@ TEST(Codec, RefusesDamagedAndMalformedFrames)
     } cases[] = {
         {"bad magic", 0, 0x00, true},
         {"bad second magic byte", 1, 0x00, true},
-        {"unknown kind", 2, 9, true},
+        {"unknown kind", 2, 7, true},
         {"unknown flag", 3, 0x80, true},
         {"last without ex", 3, FlagLast, true},
         {"payload byte flipped", 21, 0xFF, false},
@@ -111,9 +123,11 @@ TEST(Codec, RefusesDamagedAndMalformedFrames)
     }
     // Wrong payload size for the kind.
     std::vector<uint8_t> f = frame(Kind::Data, 0, std::vector<uint8_t>(8));
-    f[2] = static_cast<uint8_t>(Kind::Command);
-    refreshCrc(f);
-    EXPECT_EQ(parseFrame(f).status, ParseStatus::Bad);
+    for (Kind k : {Kind::Command, Kind::Hello, Kind::Greeting, Kind::PowerOn}) {
+        f[2] = static_cast<uint8_t>(k);
+        refreshCrc(f);
+        EXPECT_EQ(parseFrame(f).status, ParseStatus::Bad) << int(k);
+    }
     f[2] = static_cast<uint8_t>(Kind::Data);
     f[3] = FlagEx;
     f[2] = static_cast<uint8_t>(Kind::Reply);
@@ -135,22 +149,60 @@ TEST(Codec, OverlongFrameIsRefusedFromItsHeaderAlone)
     EXPECT_TRUE(out.empty());
 }
 
-TEST(Codec, TagBindsPasswordHeaderAndPayload)
+TEST(Codec, TagBindsPasswordSaltNoncesDirectionHeaderAndPayload)
 {
-    const Key key = deriveKey(1234);
+    const Nonce terminal = {1}, host = {2};
+    const Key key = linkKey(keyOf(1234), terminal, host);
     std::vector<uint8_t> f = frame(Kind::Command, 0, std::vector<uint8_t>(12, 3), &key);
     Parsed p = parseFrame(f);
     ASSERT_EQ(p.status, ParseStatus::Ok);
-    EXPECT_TRUE(verifyTag(f, p, key));
-    EXPECT_FALSE(verifyTag(f, p, deriveKey(1235)));
-    for (std::size_t offset : {std::size_t{12}, std::size_t{4}, std::size_t{kHeaderSize}}) { // seq, machine, payload
-        std::vector<uint8_t> t = f;
+    EXPECT_TRUE(verifyTag(f, p, key, Direction::HostToTerminal));
+    EXPECT_FALSE(verifyTag(f, p, key, Direction::TerminalToHost)) << "a frame cannot be reflected";
+    Salt otherSalt = kSalt;
+    otherSalt[15] ^= 1;
+    const Key others[] = {
+        linkKey(keyOf(1235), terminal, host), linkKey(keyOf(1234, otherSalt), terminal, host),
+        linkKey(keyOf(1234), {3}, host),      linkKey(keyOf(1234), terminal, {3}),
+        linkKey(keyOf(1234), host, terminal),
+    };
+    for (const Key &other : others)
+        EXPECT_FALSE(verifyTag(f, p, other, Direction::HostToTerminal));
+    for (std::size_t offset : {std::size_t{12}, std::size_t{8}, std::size_t{4}, std::size_t{kHeaderSize}}) {
+        std::vector<uint8_t> t = f; // seq, exchange, machine, payload
         t[offset] ^= 1;
         refreshCrc(t);
         const Parsed q = parseFrame(t);
         ASSERT_EQ(q.status, ParseStatus::Ok);
-        EXPECT_FALSE(verifyTag(t, q, key)) << offset;
+        EXPECT_FALSE(verifyTag(t, q, key, Direction::HostToTerminal)) << offset;
     }
+    // An untagged frame never verifies.
+    const std::vector<uint8_t> plain = frame(Kind::Command, 0, std::vector<uint8_t>(12, 3));
+    EXPECT_FALSE(verifyTag(plain, parseFrame(plain), key, Direction::HostToTerminal));
+}
+
+TEST(Codec, PasswordKeyIsStableAndCached)
+{
+    // The slow derivation is done once per password and salt; a second ask is served at once.
+    const Salt salt = {9, 9, 9};
+    Key first, second;
+    ASSERT_TRUE(passwordKey(77, salt, first));
+    ASSERT_TRUE(passwordKey(77, salt, second));
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, keyOf(78, salt));
+    EXPECT_NE(first, Key{});
+}
+
+TEST(Codec, GreetingPayload)
+{
+    Greeting g;
+    randomFill(g.nonce);
+    randomFill(g.salt);
+    Greeting back;
+    ASSERT_TRUE(decodeGreeting(encodeGreeting(g), back));
+    EXPECT_EQ(back.nonce, g.nonce);
+    EXPECT_EQ(back.salt, g.salt);
+    EXPECT_NE(g.nonce, Nonce{});
+    EXPECT_FALSE(decodeGreeting(std::vector<uint8_t>(31), back));
 }
 
 TEST(Codec, FindMagicResynchronises)

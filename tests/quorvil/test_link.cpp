@@ -1,13 +1,16 @@
 // The twelve calls against the in-process simulator and a scripted raw peer.
 #include "peer.h"
+#include "proxy.h"
 #include "../support/closedport.h"
 #include "quorvil/quorvil.h"
 #include "simulator/simulator.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace talvor::sim;
@@ -98,6 +101,11 @@ protected:
     {
         ASSERT_EQ(CommOpenNetwork(kLoopback, sim.port(), password), 1);
         CommSelectMachine(machine);
+    }
+    void viaProxy(const Proxy &proxy)
+    {
+        ASSERT_EQ(CommOpenNetwork(kLoopback, proxy.port(), 0), 1);
+        CommSelectMachine(1);
     }
 };
 
@@ -462,20 +470,6 @@ namespace {
 
 enum class Call { Reply, Data4, DataEx16 };
 
-std::vector<uint8_t> answer(const ReceivedFrame &cmd, codec::Kind kind, uint8_t flags, std::vector<uint8_t> payload,
-                            uint32_t seqDelta = 0)
-{
-    codec::Header h;
-    h.kind = kind;
-    h.flags = flags;
-    h.machine = cmd.header.machine;
-    h.session = cmd.header.session;
-    h.seq = cmd.header.seq - seqDelta;
-    std::vector<uint8_t> out;
-    codec::appendFrame(out, h, payload);
-    return out;
-}
-
 std::vector<uint8_t> replyBytes()
 {
     const auto r = codec::encodeReply({1, 7});
@@ -493,7 +487,7 @@ TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead)
     ASSERT_EQ(CommSendCommand(268, 0, 0), 1);
     const auto first = peer.readFrame();
     ASSERT_TRUE(first);
-    std::vector<uint8_t> damaged = answer(*first, codec::Kind::Reply, 0, replyBytes());
+    std::vector<uint8_t> damaged = peer.answer(*first, codec::Kind::Reply, 0, replyBytes());
     damaged[codec::kHeaderSize] ^= 0x01; // checksum no longer fits
     damaged.back() = 0x51;               // and the frame ends like a frame start
     peer.send(damaged);
@@ -504,7 +498,7 @@ TEST_F(LinkTest, TheTailOfADamagedFrameDoesNotFailTheNextRead)
     ASSERT_EQ(CommSendCommand(268, 0, 0), 1);
     const auto second = peer.readFrame();
     ASSERT_TRUE(second);
-    peer.send(answer(*second, codec::Kind::Reply, 0, replyBytes()));
+    peer.send(peer.answer(*second, codec::Kind::Reply, 0, replyBytes()));
     ASSERT_EQ(CommReadReply(&status, &value), 1);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(value, 7);
@@ -517,69 +511,137 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun)
 {
     ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "1500");
     using K = codec::Kind;
+    using P = const RawPeer &;
+    using F = const ReceivedFrame &;
+    constexpr uint8_t ExLast = codec::FlagEx | codec::FlagLast;
     struct Case {
         const char *name;
         Call call;
         int expect;
-        std::vector<uint8_t> (*make)(const ReceivedFrame &);
+        std::vector<uint8_t> (*make)(P, F);
     } cases[] = {
-        {"good reply", Call::Reply, 1, [](const ReceivedFrame &c) { return answer(c, K::Reply, 0, replyBytes()); }},
+        {"good reply", Call::Reply, 1, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes()); }},
         {"stale frame skipped", Call::Reply, 1,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Reply, 0, replyBytes(), 1);
-             auto b = answer(c, K::Reply, 0, replyBytes());
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes(), 0, true, 1);
+             auto b = p.answer(c, K::Reply, 0, replyBytes());
              a.insert(a.end(), b.begin(), b.end());
              return a;
          }},
         {"bad checksum", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Reply, 0, replyBytes());
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes());
              a.back() ^= 1;
              return a;
          }},
         {"overlong header", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Data, 0, {});
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, 0, {});
              a.resize(codec::kHeaderSize);
              codec::putU32(a.data() + 16, 70000);
              return a;
          }},
         {"data for a reply", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, 0, {1, 2, 3, 4});
+         [](P p, F c) {
+             return p.answer(c, K::Data, 0, {1, 2, 3, 4});
          }},
-        {"reply for data", Call::Data4, 0, [](const ReceivedFrame &c) { return answer(c, K::Reply, 0, replyBytes()); }},
+        {"reply for data", Call::Data4, 0, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes()); }},
         {"5 bytes for 4", Call::Data4, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(5, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(5, 0xAB)); }},
         {"3 bytes for 4", Call::Data4, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(3, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(3, 0xAB)); }},
         {"ex for plain", Call::Data4, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(4));
-         }},
+         [](P p, F c) { return p.answer(c, K::Data, ExLast, std::vector<uint8_t>(4)); }},
         {"plain for ex", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, 0, std::vector<uint8_t>(16, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(16, 0xAB)); }},
         {"ex segment past the block", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(20, 0xAB));
-         }},
+         [](P p, F c) { return p.answer(c, K::Data, ExLast, std::vector<uint8_t>(20, 0xAB)); }},
         {"ex block short", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) {
-             return answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(8, 0xAB));
-         }},
+         [](P p, F c) { return p.answer(c, K::Data, ExLast, std::vector<uint8_t>(8, 0xAB)); }},
         {"ex block without last", Call::DataEx16, 0,
-         [](const ReceivedFrame &c) { return answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(16, 0xAB)); }},
+         [](P p, F c) { return p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(16, 0xAB)); }},
         {"ex in segments", Call::DataEx16, 1,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(10, 0xAB));
-             auto b = answer(c, K::Data, codec::FlagEx | codec::FlagLast, std::vector<uint8_t>(6, 0xAB));
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(10, 0xAB));
+             auto b = p.answer(c, K::Data, ExLast, std::vector<uint8_t>(6, 0xAB), 1);
              a.insert(a.end(), b.begin(), b.end());
              return a;
          }},
         {"closed mid frame", Call::Reply, 0,
-         [](const ReceivedFrame &c) {
-             auto a = answer(c, K::Reply, 0, replyBytes());
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes());
              a.resize(10);
+             return a;
+         }},
+        // Frames that are not this link's next authentic one.
+        {"segments swapped", Call::DataEx16, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, ExLast, std::vector<uint8_t>(6, 0xAB), 1);
+             auto b = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(10, 0xAB));
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }},
+        {"segment repeated", Call::DataEx16, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(8, 0xAB));
+             auto b = a;
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }},
+        {"first frame missing", Call::Reply, 0, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes(), 1); }},
+        {"tag of another link", Call::Reply, 0,
+         [](P, F c) {
+             codec::Key key;
+             codec::passwordKey(0, kPeerSalt, key);
+             codec::Header h;
+             h.kind = K::Reply;
+             h.machine = c.header.machine;
+             h.exchange = c.header.seq;
+             std::vector<uint8_t> out;
+             codec::appendTaggedFrame(out, h, replyBytes(), codec::linkKey(key, {}, {}),
+                                      codec::Direction::TerminalToHost);
+             return out;
+         }},
+        {"tag damaged", Call::Reply, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Reply, 0, replyBytes());
+             a[a.size() - 5] ^= 1;
+             codec::putU32(a.data() + a.size() - 4, codec::crc32(std::span<const uint8_t>(a.data(), a.size() - 4)));
+             return a;
+         }},
+        {"frame reflected as the host's", Call::Data4, 0,
+         [](P p, F c) {
+             codec::Header h;
+             h.kind = K::Data;
+             h.machine = c.header.machine;
+             h.exchange = c.header.seq;
+             std::vector<uint8_t> out;
+             codec::appendTaggedFrame(out, h, std::vector<uint8_t>(4, 1), p.key(), codec::Direction::HostToTerminal);
+             return out;
+         }},
+        // Untagged: only a refusal, all of it untagged.
+        {"untagged refusal", Call::Reply, 1,
+         [](P p, F c) {
+             const auto r = codec::encodeReply({0, 0});
+             return p.answer(c, K::Reply, 0, {r.begin(), r.end()}, 0, false);
+         }},
+        {"untagged success", Call::Reply, 0, [](P p, F c) { return p.answer(c, K::Reply, 0, replyBytes(), 0, false); }},
+        {"untagged refusal with a value", Call::Reply, 0,
+         [](P p, F c) {
+             const auto r = codec::encodeReply({0, 5});
+             return p.answer(c, K::Reply, 0, {r.begin(), r.end()}, 0, false);
+         }},
+        {"untagged zero block", Call::Data4, 1,
+         [](P p, F c) { return p.answer(c, K::Data, 0, std::vector<uint8_t>(4), 0, false); }},
+        {"untagged block with data", Call::Data4, 0,
+         [](P p, F c) {
+             return p.answer(c, K::Data, 0, {0, 0, 1, 0}, 0, false);
+         }},
+        {"untagged after tagged", Call::DataEx16, 0,
+         [](P p, F c) {
+             auto a = p.answer(c, K::Data, codec::FlagEx, std::vector<uint8_t>(8, 0xAB));
+             auto b = p.answer(c, K::Data, ExLast, std::vector<uint8_t>(8), 1, false);
+             a.insert(a.end(), b.begin(), b.end());
              return a;
          }},
     };
@@ -591,7 +653,7 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun)
         ASSERT_EQ(CommSendCommand(263, 0, 0), 1);
         const auto cmd = peer.readFrame();
         ASSERT_TRUE(cmd) << c.name;
-        peer.send(c.make(*cmd));
+        peer.send(c.make(peer, *cmd));
         if (std::string(c.name) == "closed mid frame")
             peer.closeClient();
         uint8_t buf[16 + 8];
@@ -626,7 +688,7 @@ TEST_F(LinkTest, HostileFramesFailTheReadWithoutOverrun)
 
 TEST_F(LinkTest, SentDataIsSegmentedAndTagged)
 {
-    RawPeer peer;
+    RawPeer peer(99);
     ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 99), 1);
     ASSERT_TRUE(peer.accept());
     CommSelectMachine(3);
@@ -634,14 +696,13 @@ TEST_F(LinkTest, SentDataIsSegmentedAndTagged)
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<uint8_t>(i * 7);
     ASSERT_EQ(CommSendDataEx(block.data(), static_cast<int32_t>(block.size())), 1);
-    const codec::Key key = codec::deriveKey(99);
     std::vector<uint8_t> joined;
     uint32_t lastSeq = 0;
     for (;;) {
         const auto f = peer.readFrame();
         ASSERT_TRUE(f);
         const codec::Parsed p = codec::parseFrame(f->bytes);
-        EXPECT_TRUE(codec::verifyTag(f->bytes, p, key));
+        EXPECT_TRUE(codec::verifyTag(f->bytes, p, peer.key(), codec::Direction::HostToTerminal));
         EXPECT_EQ(f->header.machine, 3);
         EXPECT_GT(f->header.seq, lastSeq);
         lastSeq = f->header.seq;
@@ -661,4 +722,211 @@ TEST_F(LinkTest, SentDataIsSegmentedAndTagged)
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->header.flags & codec::FlagEx, 0);
     EXPECT_EQ(plain->payload, std::vector<uint8_t>(block.begin(), block.begin() + 4));
+}
+
+namespace {
+
+const Salt kSimSalt = {0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+codec::Parsed parsed(const std::vector<uint8_t> &f) { return codec::parseFrame(f); }
+
+bool isKind(const std::vector<uint8_t> &f, codec::Kind k)
+{
+    const auto p = parsed(f);
+    return p.status == codec::ParseStatus::Ok && p.header.kind == k;
+}
+
+} // namespace
+
+// A session recorded on the wire and played again on a new connection, to the same
+// terminal and to a twin with the same password and salt, fetches and clears nothing.
+TEST_F(LinkTest, ARecordedSessionReplayedOnANewConnectionIsRefused)
+{
+    State st = stateWithLogs(50);
+    st.password = 1234;
+    st.salt = kSimSalt;
+    auto first = startSim(st);
+    auto twin = startSim(st);
+    std::vector<uint8_t> recorded;
+    {
+        Proxy proxy(first->port());
+        ASSERT_EQ(CommOpenNetwork(kLoopback, proxy.port(), 1234), 1);
+        CommSelectMachine(1);
+        std::vector<GeneralRecord> got;
+        ASSERT_TRUE(readGeneral(0, 0, got));
+        EXPECT_EQ(got.size(), 50u);
+        EXPECT_EQ(command(280).status, 1);
+        CommClose();
+        for (int i = 0; i < 200 && !proxy.hostClosed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        recorded = proxy.fromHost();
+    }
+    ASSERT_TRUE(first->snapshot().state.generalLog.empty());
+    ASSERT_GT(recorded.size(), 0u);
+
+    for (Simulator *sim : {twin.get(), first.get()}) {
+        const std::size_t before = sim->snapshot().history.size();
+        const int fd = connectLoopback(sim->port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAllBytes(fd, recorded));
+        const Frames answers = readFramesUntilQuiet(fd, 300);
+        ::close(fd);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_TRUE(isKind(answers.front(), codec::Kind::Greeting));
+        for (std::size_t i = 1; i < answers.size(); ++i) {
+            const auto p = parsed(answers[i]);
+            ASSERT_EQ(p.status, codec::ParseStatus::Ok);
+            EXPECT_FALSE(p.header.flags & codec::FlagTagged) << "only refusals, untagged";
+            if (p.header.kind == codec::Kind::Reply) {
+                codec::Reply r;
+                ASSERT_TRUE(codec::decodeReply(p.payload, r));
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.value, 0);
+            }
+        }
+        const Snapshot after = sim->snapshot();
+        ASSERT_EQ(after.history.size(), before + 2); // 263 and 280, both refused
+        for (std::size_t i = before; i < after.history.size(); ++i)
+            EXPECT_FALSE(after.history[i].authenticated);
+    }
+    const State t = twin->snapshot().state;
+    EXPECT_EQ(t.generalLog, st.generalLog) << "nothing cleared";
+    EXPECT_EQ(t.generalReadMark, 0u) << "nothing fetched";
+}
+
+// Without the password a man in the middle cannot change what the terminal said: a
+// count rewritten to 0 is a receive failure, not "no records" (after which the host
+// would clear the log).
+TEST_F(LinkTest, AReplyRewrittenInTransitIsAReceiveFailure)
+{
+    auto sim = startSim(stateWithLogs(20));
+    Proxy proxy(sim->port(), [](bool toTerminal, const std::vector<uint8_t> &f, Frames &out) {
+        out.push_back(f);
+        const auto p = parsed(f);
+        codec::Reply r;
+        if (!toTerminal && p.status == codec::ParseStatus::Ok && p.header.kind == codec::Kind::Reply
+            && codec::decodeReply(p.payload, r) && r.value == 20) {
+            codec::putU32(out.back().data() + codec::kHeaderSize + 4, 0);
+            refreshCrc(out.back());
+        }
+    });
+    viaProxy(proxy);
+    for (int code : {262, 263}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(CommSendCommand(code, 0, 0), 1);
+        uint16_t status = 0;
+        int32_t value = -1;
+        EXPECT_EQ(CommReadReply(&status, &value), 0);
+    }
+    EXPECT_EQ(command(268).status, 1) << "the link stays usable";
+}
+
+// Frames held back and sent later, or sent twice, either way.
+TEST_F(LinkTest, ReorderedAndRepeatedFramesAreRefusedOrFailTheRead)
+{
+    // Terminal to host: the first two chunks of a log swapped whole (reply and block
+    // each), which no kind or size check would notice.
+    {
+        auto sim = startSim(stateWithLogs(10), 2);
+        Frames held;
+        int answerFrames = 0;
+        Proxy proxy(sim->port(), [&](bool toTerminal, const std::vector<uint8_t> &f, Frames &out) {
+            if (toTerminal || isKind(f, codec::Kind::Greeting)) {
+                out.push_back(f);
+                return;
+            }
+            ++answerFrames; // 1 announce, then reply and block per chunk
+            if (answerFrames >= 2 && answerFrames <= 5) {
+                held.push_back(f);
+                if (held.size() == 4)
+                    out = {held[2], held[3], held[0], held[1]};
+                return;
+            }
+            out.push_back(f);
+        });
+        viaProxy(proxy);
+        std::vector<GeneralRecord> got;
+        EXPECT_FALSE(readGeneral(0, 0, got));
+        CommClose();
+    }
+    // Host to terminal: a command held back and delivered after the next one, and a
+    // command delivered twice. The late and the repeated copy are refused.
+    {
+        auto sim = startSim(stateWithLogs(10));
+        std::optional<std::vector<uint8_t>> heldBack;
+        Proxy proxy(sim->port(), [&](bool toTerminal, const std::vector<uint8_t> &f, Frames &out) {
+            const auto p = parsed(f);
+            codec::Command c;
+            if (!toTerminal || p.header.kind != codec::Kind::Command || !codec::decodeCommand(p.payload, c)) {
+                out.push_back(f);
+            } else if (c.code == 267) {
+                heldBack = f;
+            } else if (c.code == 268 && heldBack) {
+                out = {f, *heldBack};
+                heldBack.reset();
+            } else if (c.code == 280) {
+                out = {f, f};
+            } else {
+                out.push_back(f);
+            }
+        });
+        viaProxy(proxy);
+        ASSERT_EQ(CommSendCommand(267, 0, 0), 1);
+        const Exchange late = command(268);
+        EXPECT_EQ(late.status, 1);
+        EXPECT_EQ(command(280).status, 1);
+        EXPECT_EQ(command(262).status, 1) << "what the repeated copy drew is skipped";
+        const Snapshot s = sim->snapshot();
+        EXPECT_TRUE(s.state.enabled) << "the late disable was not carried out";
+        EXPECT_EQ(
+            s.history,
+            (std::vector<CommandRecord>{
+                {268, 0, 0, true}, {267, 0, 0, false}, {280, 0, 0, true}, {280, 0, 0, false}, {262, 0, 0, true}}));
+    }
+}
+
+// A terminal that trickles cannot hold a call: one frame announced at 64 KiB and fed a
+// byte at a time, or stale frames one after another, each well within the time-out.
+TEST_F(LinkTest, ATricklingTerminalCannotHoldACall)
+{
+    ScopedEnv io("QUORVIL_IO_TIMEOUT_MS", "1000");
+    enum class Trickle { BigFrame, StaleFrames };
+    for (Trickle how : {Trickle::BigFrame, Trickle::StaleFrames}) {
+        RawPeer peer;
+        ASSERT_EQ(CommOpenNetwork(kLoopback, peer.port(), 0), 1);
+        ASSERT_TRUE(peer.accept());
+        CommSelectMachine(1);
+        ASSERT_EQ(CommSendCommand(263, 1, 8192), 1);
+        const auto cmd = peer.readFrame();
+        ASSERT_TRUE(cmd);
+        std::atomic<bool> done{false};
+        std::thread trickler([&] {
+            std::vector<uint8_t> frame = how == Trickle::BigFrame
+                                             ? peer.answer(*cmd, codec::Kind::Data, codec::FlagEx | codec::FlagLast,
+                                                           std::vector<uint8_t>(codec::kMaxPayload, 1))
+                                             : peer.answer(*cmd, codec::Kind::Reply, 0, replyBytes(), 0, true, 1);
+            peer.send(std::vector<uint8_t>(frame.begin(), frame.begin() + codec::kHeaderSize));
+            std::size_t at = codec::kHeaderSize;
+            while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(how == Trickle::BigFrame ? 300 : 100));
+                if (how == Trickle::BigFrame) {
+                    peer.send({frame[at++]});
+                } else {
+                    peer.send(std::vector<uint8_t>(frame.begin() + static_cast<long>(at), frame.end()));
+                    at = 0;
+                }
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<uint8_t> block(codec::kMaxPayload);
+        uint16_t status;
+        const int32_t got = how == Trickle::BigFrame ? CommReadDataEx(block.data(), codec::kMaxPayload)
+                                                     : CommReadReply(&status, nullptr);
+        const auto took = std::chrono::steady_clock::now() - start;
+        done = true;
+        trickler.join();
+        EXPECT_EQ(got, 0);
+        EXPECT_LT(took, std::chrono::milliseconds(5000)) << "the call must end at its deadline";
+        CommClose();
+    }
 }

@@ -1,4 +1,5 @@
 #include "simulator/fault.h"
+#include "simulator/simulator.h"
 #include "simulator/state.h"
 #include "simulator/terminaltime.h"
 
@@ -70,6 +71,7 @@ TEST(StateJson, SavedStateReadsBackTheSame)
     generateLogs(s, 3);
     s.generalLog.push_back({4294967295u, (1u << 28) - 1, 15}); // beyond 2099: kept as a number
     s.superLog.push_back({7, 1, 2, 15});
+    s.salt = Salt{0xFF, 0, 0x10, 3};
     State back;
     QString err;
     ASSERT_TRUE(stateFromJson(stateToJson(s), back, err)) << err.toStdString();
@@ -80,6 +82,30 @@ TEST(StateJson, SavedStateReadsBackTheSame)
     EXPECT_EQ(back.generalReadMark, s.generalReadMark);
     EXPECT_EQ(back.generalLog, s.generalLog);
     EXPECT_EQ(back.superLog, s.superLog);
+    EXPECT_EQ(back.salt, s.salt);
+    EXPECT_TRUE(stateToJson(s).contains(R"("salt": "ff001003000000000000000000000000")"));
+}
+
+// The terminal keeps its salt: a state without one gets one at start, and the saved
+// state carries it, so the next start derives the same key.
+TEST(StateJson, TheSimulatorPicksASaltOnceAndKeepsIt)
+{
+    State s;
+    QString err;
+    ASSERT_TRUE(stateFromJson("{}", s, err));
+    EXPECT_FALSE(s.salt);
+    Config c;
+    c.state = s;
+    c.listen = false;
+    const Simulator first(c);
+    const auto salt = first.snapshot().state.salt;
+    ASSERT_TRUE(salt);
+    EXPECT_NE(*salt, Salt{});
+    EXPECT_NE(Simulator(c).snapshot().state.salt, salt) << "each new terminal its own";
+    State back;
+    ASSERT_TRUE(stateFromJson(stateToJson(first.snapshot().state), back, err));
+    c.state = back;
+    EXPECT_EQ(Simulator(c).snapshot().state.salt, salt);
 }
 
 TEST(StateJson, ErrorsNameTheMember)
@@ -98,6 +124,9 @@ TEST(StateJson, ErrorsNameTheMember)
         {R"({"clock": -1})", "clock"},
         {R"({"generalLog": {}})", "generalLog: bir dizi olmalı"},
         {R"({"enabled": 1})", "enabled"},
+        {R"({"salt": "00112233"})", "salt: 32 onaltılık"},
+        {R"({"salt": "zz112233445566778899aabbccddeeff"})", "salt"},
+        {R"({"salt": 5})", "salt"},
         {R"([1])", "kök: bir nesne olmalı"},
         {R"({"machineNumber": )", "durum dosyası: konum"},
     };

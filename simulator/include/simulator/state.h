@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -25,9 +26,12 @@ struct SuperRecord {
     bool operator==(const SuperRecord &) const = default;
 };
 
+using Salt = std::array<uint8_t, 16>;
+
 struct State {
     int32_t machineNumber = 1;
     int32_t password = 0;
+    std::optional<Salt> salt;      // absent: the simulator picks one and keeps it
     std::optional<uint32_t> clock; // absent: follows the host clock
     bool enabled = true;
     uint32_t generalReadMark = 0; // records before it have been fetched

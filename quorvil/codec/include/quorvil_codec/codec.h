@@ -11,7 +11,10 @@
 
 namespace quorvil::codec {
 
-enum class Kind : uint8_t { Command = 1, Reply = 2, Data = 3, PowerOn = 4 };
+enum class Kind : uint8_t { Command = 1, Reply = 2, Data = 3, PowerOn = 4, Hello = 5, Greeting = 6 };
+
+// Who sent a tagged frame; the tag covers it, so a frame cannot be reflected.
+enum class Direction : uint8_t { HostToTerminal = 1, TerminalToHost = 2 };
 
 enum Flag : uint8_t {
     FlagEx = 0x01,     // segment of an Ex transfer
@@ -29,20 +32,40 @@ constexpr std::size_t kMaxPayload = 65536;
 constexpr std::size_t kMaxFrameSize = kHeaderSize + kMaxPayload + kTagSize + kCrcSize;
 constexpr std::size_t kCommandPayload = 12;
 constexpr std::size_t kReplyPayload = 8;
+constexpr std::size_t kNonceSize = 16;
+constexpr std::size_t kSaltSize = 16;
+constexpr std::size_t kHelloPayload = kNonceSize;
+constexpr std::size_t kGreetingPayload = kNonceSize + kSaltSize;
+
+// Argon2id cost of one password key; PROTOCOL.md gives the same numbers.
+constexpr unsigned long long kPwhashOpsLimit = 5;
+constexpr std::size_t kPwhashMemLimit = 7u * 1024 * 1024;
 
 struct Header {
     Kind kind = Kind::Command;
     uint8_t flags = 0;
     int32_t machine = 0;
-    uint32_t session = 0;
-    uint32_t seq = 0;
+    uint32_t exchange = 0; // terminal frames: the sequence number of the command they answer
+    uint32_t seq = 0;      // host frames: 1, 2, 3, ...; terminal frames: place in the answer from 0
     uint32_t length = 0;
 };
 
 using Key = std::array<uint8_t, 32>;
+using Nonce = std::array<uint8_t, kNonceSize>;
+using Salt = std::array<uint8_t, kSaltSize>;
 
-// Key for the HMAC tag, derived from the 32-bit communication password.
-Key deriveKey(int32_t password);
+// The slow key of a password and a terminal's salt (argon2id). Each pair is derived
+// once per process and then served from a small cache. False only when the
+// derivation itself fails (out of memory).
+bool passwordKey(int32_t password, const Salt &salt, Key &out);
+// The key of one link: the password key bound to both sides' random values.
+Key linkKey(const Key &passwordKey, const Nonce &terminal, const Nonce &host);
+void randomBytes(uint8_t *p, std::size_t n);
+template <std::size_t N>
+void randomFill(std::array<uint8_t, N> &a)
+{
+    randomBytes(a.data(), N);
+}
 
 enum class ParseStatus { NeedMore, Ok, Bad };
 
@@ -61,12 +84,15 @@ Parsed parseFrame(std::span<const uint8_t> input);
 // Offset of the first byte at or after `from` that could start a frame.
 std::size_t findMagic(std::span<const uint8_t> input, std::size_t from = 0);
 
-// Appends one encoded frame. With a key the frame is tagged. The payload must
-// not exceed kMaxPayload (checked: false and nothing appended).
-bool appendFrame(std::vector<uint8_t> &out, Header header, std::span<const uint8_t> payload, const Key *key = nullptr);
+// Appends one encoded frame without a tag. The payload must not exceed
+// kMaxPayload (checked: false and nothing appended).
+bool appendFrame(std::vector<uint8_t> &out, Header header, std::span<const uint8_t> payload);
+// The same, tagged with a link key by the sender `from`.
+bool appendTaggedFrame(std::vector<uint8_t> &out, Header header, std::span<const uint8_t> payload, const Key &key,
+                       Direction from);
 
-// True when the frame carries a tag that matches `key`.
-bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key);
+// True when the frame carries a tag that `from` made with `key`.
+bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key, Direction from);
 
 uint32_t crc32(std::span<const uint8_t> data, uint32_t crc = 0);
 
@@ -103,6 +129,13 @@ struct Reply {
 };
 std::array<uint8_t, kReplyPayload> encodeReply(const Reply &r);
 bool decodeReply(std::span<const uint8_t> payload, Reply &r);
+
+struct Greeting {
+    Nonce nonce{};
+    Salt salt{};
+};
+std::array<uint8_t, kGreetingPayload> encodeGreeting(const Greeting &g);
+bool decodeGreeting(std::span<const uint8_t> payload, Greeting &g);
 
 } // namespace quorvil::codec
 
