@@ -3,7 +3,7 @@
 // the bracket for a link that is already open.
 #include "../support/linkrecorder.h"
 #include "talvor/terminalrunner.h"
-#include "terminalfixture.h"
+#include "../support/terminals.h"
 #include "vordek/vordek.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,7 @@ namespace {
 
 talvor::CihazRecord networkRow(const QString &name, int32_t number, uint16_t port)
 {
-    talvor::CihazRecord r;
-    r.cihazNo = number;
-    r.cihazAd = name;
-    r.bagTur = talvor::bagTurNetwork();
-    r.ip = QStringLiteral("127.0.0.1");
-    r.port = port;
-    r.sifre = 0;
-    return r;
+    return testsupport::TerminalRow(name).number(number).port(port).record();
 }
 
 class Recorder : public talvor::TerminalObserver {
