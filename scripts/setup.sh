@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n libgl-dev
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3
+  sqlite3 libsqlite3-dev
   # the Debian package and its checks (scripts/package.sh, scripts/check-package.sh)
   dpkg-dev desktop-file-utils systemd file
 )

@@ -85,6 +85,83 @@ QVariant nullableText(const std::optional<QString> &text)
 
 } // namespace
 
+ScopedTransaction::ScopedTransaction(Database &db)
+    : db_(db)
+{
+    QSqlDatabase c = db_.connection();
+    const int depth = db_.transactionDepth_;
+    bool begun = false;
+    QString text;
+    if (depth == 0) {
+        begun = c.transaction();
+        text = c.lastError().text();
+    } else {
+        QSqlQuery q(c);
+        begun = q.exec(QStringLiteral("SAVEPOINT talvor_%1").arg(depth));
+        text = q.lastError().text();
+    }
+    if (!begun) {
+        db_.fail(QStringLiteral("Veritabanı işlemi başlatılamadı: %1").arg(text));
+        return;
+    }
+    active_ = true;
+    level_ = ++db_.transactionDepth_;
+}
+
+ScopedTransaction::~ScopedTransaction()
+{
+    if (active_)
+        finish(false);
+}
+
+bool ScopedTransaction::commit()
+{
+    db_.lastError_.clear();
+    if (!active_)
+        return db_.fail(QStringLiteral("Veritabanı işlemi başlatılmadan kaydedilemez."));
+    return finish(true);
+}
+
+void ScopedTransaction::rollback()
+{
+    if (active_)
+        finish(false);
+}
+
+bool ScopedTransaction::finish(bool commit)
+{
+    active_ = false;
+    --db_.transactionDepth_;
+    QSqlDatabase c = db_.connection();
+    if (level_ == 1) {
+        if (!commit) {
+            c.rollback();
+            return true;
+        }
+        if (c.commit())
+            return true;
+        const QString text = c.lastError().text();
+        // A failed commit leaves the transaction open, and every later write would be
+        // lost with it when the connection closes.
+        c.rollback();
+        return db_.fail(QStringLiteral("Veritabanı değişiklikleri kaydedilemedi: %1").arg(text));
+    }
+    const QString name = QStringLiteral("talvor_%1").arg(level_ - 1);
+    QSqlQuery q(c);
+    if (commit) {
+        if (q.exec(QStringLiteral("RELEASE ") + name))
+            return true;
+        const QString text = q.lastError().text();
+        q.exec(QStringLiteral("ROLLBACK TO ") + name);
+        q.exec(QStringLiteral("RELEASE ") + name);
+        return db_.fail(QStringLiteral("Veritabanı değişiklikleri kaydedilemedi: %1").arg(text));
+    }
+    // Undoes this scope's writes only; the outer transaction goes on.
+    q.exec(QStringLiteral("ROLLBACK TO ") + name);
+    q.exec(QStringLiteral("RELEASE ") + name);
+    return true;
+}
+
 Database::Database(const QString &dataDir, const QString &keyPath)
     : dataDir_(QDir(dataDir).absolutePath()),
       keyPath_(keyPath),
@@ -187,15 +264,13 @@ bool Database::open()
 
 bool Database::createSchema()
 {
-    QSqlDatabase db = connection();
-    if (!db.transaction())
-        return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(db.lastError().text()));
-    QSqlQuery q(db);
+    ScopedTransaction transaction(*this);
+    if (!transaction.isActive())
+        return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(lastError_));
+    QSqlQuery q(connection());
     for (const QString &statement : schemaStatements()) {
         if (!q.exec(statement)) {
-            const QString text = q.lastError().text();
-            db.rollback();
-            return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(text));
+            return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(q.lastError().text()));
         }
     }
     // One ZIL row per day name with empty slots.
@@ -218,13 +293,11 @@ bool Database::createSchema()
             q.addBindValue(0);
         }
         if (!q.exec()) {
-            const QString text = q.lastError().text();
-            db.rollback();
-            return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(text));
+            return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(q.lastError().text()));
         }
     }
-    if (!db.commit())
-        return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(db.lastError().text()));
+    if (!transaction.commit())
+        return fail(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(lastError_));
     return true;
 }
 
@@ -316,8 +389,6 @@ CihazRecord Database::cihazFromQuery(const QSqlQuery &q) const
 QList<CihazRecord> Database::readDevices(QSqlQuery &q)
 {
     QList<CihazRecord> rows;
-    // A list read reports through lastError() alone, so a stale message must not linger.
-    lastError_.clear();
     if (!q.isActive()) {
         failQuery(q);
         return rows;
@@ -329,6 +400,7 @@ QList<CihazRecord> Database::readDevices(QSqlQuery &q)
 
 QList<CihazRecord> Database::listedDevices()
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     q.exec(QStringLiteral("SELECT * FROM CIHAZ WHERE GOSTER = '1' ORDER BY ID"));
@@ -337,6 +409,7 @@ QList<CihazRecord> Database::listedDevices()
 
 QList<CihazRecord> Database::allDevices(bool orderByName)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     q.exec(QStringLiteral("SELECT * FROM CIHAZ ORDER BY ID"));
@@ -354,6 +427,7 @@ QList<CihazRecord> Database::allDevices(bool orderByName)
 
 std::optional<CihazRecord> Database::deviceByName(const QString &name)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT * FROM CIHAZ WHERE CIHAZAD = ? ORDER BY ID LIMIT 1"));
@@ -367,6 +441,7 @@ std::optional<CihazRecord> Database::deviceByName(const QString &name)
 
 QList<CihazRecord> Database::nameClashes(const QString &newName, const QString &currentName)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT * FROM CIHAZ WHERE CIHAZAD = ? AND CIHAZAD <> ? ORDER BY ID"));
@@ -393,6 +468,7 @@ void Database::bindDeviceFields(QSqlQuery &q, const CihazFields &f) const
 
 std::optional<int64_t> Database::insertDevice(const CihazFields &f)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("INSERT INTO CIHAZ (CIHAZNO, CIHAZAD, BAGTUR, COMNO, BAUDRATE, IP, PORT, "
                              "SIFRE, VERIYOLU, GOSTER) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -406,6 +482,7 @@ std::optional<int64_t> Database::insertDevice(const CihazFields &f)
 
 bool Database::updateDevice(int64_t id, const CihazFields &f)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("UPDATE CIHAZ SET CIHAZNO = ?, CIHAZAD = ?, BAGTUR = ?, COMNO = ?, BAUDRATE = ?, "
                              "IP = ?, PORT = ?, SIFRE = ?, VERIYOLU = ?, GOSTER = ? WHERE ID = ?"));
@@ -421,6 +498,7 @@ bool Database::updateDevice(int64_t id, const CihazFields &f)
 
 bool Database::deleteDevice(int64_t id)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("DELETE FROM CIHAZ WHERE ID = ?"));
     q.addBindValue(qint64(id));
@@ -446,6 +524,7 @@ void Database::reprotectCihaz(int64_t id)
 
 bool Database::setDeviceStatus(int64_t id, const QString &durum)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("UPDATE CIHAZ SET DURUM = ? WHERE ID = ?"));
     q.addBindValue(durum);
@@ -459,6 +538,7 @@ bool Database::setDeviceStatus(int64_t id, const QString &durum)
 
 AyarRecord Database::settings()
 {
+    lastError_.clear();
     AyarRecord r;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
@@ -476,6 +556,7 @@ AyarRecord Database::settings()
 
 bool Database::storeSettings(bool seri, bool sil)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("UPDATE AYAR SET SERI = ?, SIL = ?"));
     q.addBindValue(seri ? 1 : 0);
@@ -493,6 +574,7 @@ bool Database::storeSettings(bool seri, bool sil)
 
 QList<PersonelRecord> Database::personnel()
 {
+    lastError_.clear();
     QList<PersonelRecord> rows;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
@@ -522,11 +604,13 @@ QList<PersonelRecord> Database::personnel()
     return rows;
 }
 
-bool Database::insertPersonnel(const PersonelRecord &r)
+namespace {
+const QString insertPersonelStatement =
+    QStringLiteral("INSERT INTO PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL) VALUES (?, ?, ?, ?, ?, ?, ?)");
+}
+
+void Database::bindPersonnel(QSqlQuery &q, const PersonelRecord &r) const
 {
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("INSERT INTO PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(r.krtNo);
     q.addBindValue(r.ad);
     q.addBindValue(r.durum);
@@ -534,11 +618,39 @@ bool Database::insertPersonnel(const PersonelRecord &r)
     q.addBindValue(r.sifre ? protectedValue(*r.sifre) : QVariant(QMetaType(QMetaType::QString)));
     q.addBindValue(r.fNumber);
     q.addBindValue(r.prvl);
+}
+
+bool Database::insertPersonnel(const PersonelRecord &r)
+{
+    lastError_.clear();
+    QSqlQuery q(connection());
+    q.prepare(insertPersonelStatement);
+    bindPersonnel(q, r);
     return q.exec() || failQuery(q);
+}
+
+bool Database::insertPersonnel(const QList<PersonelRecord> &rows)
+{
+    lastError_.clear();
+    // One statement per row costs a disk sync each: tens of seconds for a full terminal.
+    ScopedTransaction transaction(*this);
+    if (!transaction.isActive())
+        return false;
+    QSqlQuery q(connection());
+    if (!q.prepare(insertPersonelStatement))
+        return failQuery(q);
+    for (const PersonelRecord &r : rows) {
+        bindPersonnel(q, r);
+        if (!q.exec())
+            return failQuery(q);
+    }
+    q.finish();
+    return transaction.commit();
 }
 
 bool Database::deletePersonnel(const QString &krtNo)
 {
+    lastError_.clear();
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("DELETE FROM PERSONEL WHERE KRTNO = ?"));
     q.addBindValue(krtNo);
@@ -547,8 +659,12 @@ bool Database::deletePersonnel(const QString &krtNo)
 
 bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum, const QString &ad)
 {
+    lastError_.clear();
     QSqlDatabase db = connection();
-    const bool inTransaction = db.transaction();
+    // The protection of legacy values and the change go in together or not at all.
+    ScopedTransaction transaction(*this);
+    if (!transaction.isActive())
+        return false;
     // These rows are being written: legacy plain values are protected now.
     QSqlQuery s(db);
     s.prepare(QStringLiteral("SELECT rowid, SIFRE FROM PERSONEL WHERE KRTNO = ?"));
@@ -565,29 +681,21 @@ bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, co
             u.exec();
         }
     }
+    s.finish();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE PERSONEL SET KRTNO = ?, DURUM = ?, AD = ? WHERE KRTNO = ?"));
     q.addBindValue(krtNo);
     q.addBindValue(durum);
     q.addBindValue(ad);
     q.addBindValue(oldKrtNo);
-    if (!q.exec()) {
-        if (inTransaction)
-            db.rollback();
+    if (!q.exec())
         return failQuery(q);
-    }
-    if (inTransaction && !db.commit()) {
-        const QString text = db.lastError().text();
-        // A failed commit leaves the transaction open, and every later write would be
-        // lost with it when the connection closes.
-        db.rollback();
-        return fail(QStringLiteral("Veritabanı işlemi başarısız: %1").arg(text));
-    }
-    return true;
+    return transaction.commit();
 }
 
 QList<ZilRecord> Database::bellSchedule()
 {
+    lastError_.clear();
     QList<ZilRecord> rows;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
@@ -619,6 +727,7 @@ QList<ZilRecord> Database::bellSchedule()
 
 bool Database::storeBellDay(const ZilRecord &day)
 {
+    lastError_.clear();
     const QString gun = quoteIdentifier(zilColumns_.value(zilGunPosition_));
     QSqlQuery find(connection());
     find.prepare(QStringLiteral("SELECT rowid FROM ZIL WHERE %1 = ? ORDER BY rowid LIMIT 1").arg(gun));

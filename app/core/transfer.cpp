@@ -1,7 +1,7 @@
 #include "talvor/transfer.h"
 
-#include "talvor/connection.h"
 #include "talvor/fileio.h"
+#include "talvor/terminalrunner.h"
 
 #include <vordek/vordek.h>
 
@@ -192,100 +192,135 @@ bool TransferResult::allTransferred() const
 
 namespace {
 
-struct Run {
+// The number of records the last ReadAllGLogData fetched into the shared list.
+uint32_t fetchedRecordCount(const vordek::VORDEK &vordek)
+{
+    return uint32_t(std::max<int32_t>(0, vordek.fetchedGeneralLogCount()));
+}
+
+// The transfer's part of the terminal loop: its texts, the log into both files, and the
+// window and command line as the runner's observer.
+struct Run : TerminalWork, TerminalObserver {
     TransferHost &host;
-    vordek::VORDEK &vordek;
-    TransferProgress *progress;
+    TransferProgress *extra;
+    const QList<CihazRecord> &rows;
     QString backupPath;
     QByteArray backupNative;
     bool clear = false;
+    QList<TerminalResult> results;
+    TerminalResult current;
 
-    void finish(TerminalResult &r)
+    Run(TransferHost &h, TransferProgress *p, const QList<CihazRecord> &r, QString backup)
+        : host(h),
+          extra(p),
+          rows(r),
+          backupPath(std::move(backup)),
+          backupNative(QFile::encodeName(backupPath))
+    {}
+
+    // TerminalObserver
+    void started(int row, int count) override
     {
-        host.setRowStatus(r.row, r.status);
-        host.processEvents();
-        if (progress)
-            progress->terminalFinished(r);
+        current = TerminalResult();
+        current.row = row;
+        current.name = rows.at(row).cihazAd;
+        if (extra)
+            extra->terminalStarted(row, count, rows.at(row));
+    }
+    void rowStatus(int row, const QString &text) override { host.setRowStatus(row, text); }
+    void progress(int row, uint32_t done, uint32_t total) override
+    {
+        // 0 of n: the log is fetched; then each record written.
+        if (!extra)
+            return;
+        if (done == 0)
+            extra->recordsFetched(row, total);
+        else
+            extra->recordWritten(row, done);
+    }
+    void finished(const TerminalReport &report) override
+    {
+        if (report.reach == TerminalReach::NotConnected) {
+            current.outcome = TransferOutcome::NotConnected;
+            current.status = report.status;
+        }
+        results.append(current);
+        if (extra)
+            extra->terminalFinished(current);
+    }
+    void processEvents() override { host.processEvents(); }
+
+    // TerminalWork
+    QString connectedStatus(const CihazRecord &) override { return statusConnected(); }
+    QString notConnectedStatus(const CihazRecord &) override { return statusNotConnected(); }
+    QString work(TerminalSession &s) override
+    {
+        fetch(s);
+        return current.status;
     }
 
-    TerminalResult terminal(int row, const CihazRecord &device)
+    void fetch(TerminalSession &s)
     {
-        TerminalResult r;
-        r.row = row;
-        r.name = device.cihazAd;
-        if (!BAGLANTIKUR(device, vordek)) {
-            r.outcome = TransferOutcome::NotConnected;
-            r.status = statusNotConnected();
-            finish(r);
-            return r;
-        }
-        host.setRowStatus(row, statusConnected());
-        host.processEvents();
-
-        // BAGLANTIKUR opens nothing without a terminal number.
-        const int32_t machine = *device.cihazNo;
+        TerminalResult &r = current;
+        const CihazRecord &device = s.device;
+        const int32_t machine = s.machine;
+        vordek::VORDEK &vordek = s.vordek;
         if (!vordek.ReadAllGLogData(machine)) {
             r.outcome = TransferOutcome::NoData;
             r.status = statusNoData();
-        } else {
-            const uint32_t fetched = uint32_t(std::max<int32_t>(0, vordek.fetchedGeneralLogCount()));
-            r.fetched = fetched;
-            if (progress)
-                progress->recordsFetched(row, fetched);
-            const QByteArray ownNative = QFile::encodeName(device.veriYolu);
-            std::optional<FileError> failure;
-            LogLineFields f;
-            f.cihazNo = machine;
-            char line[maxLogLineSize];
-            for (;;) {
-                host.processEvents();
-                int32_t tMachine = 0, eMachine = 0;
-                if (!vordek.GetAllGLogData(machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year, f.month,
-                                           f.day, f.hour, f.minute))
-                    break;
-                const std::size_t size = formatLogLine(f, line);
-                int error = 0;
-                if (!appendToFile(ownNative, line, size, &error)) {
-                    failure = FileError{device.veriYolu, error};
-                    break;
-                }
-                if (!appendToFile(backupNative, line, size, &error)) {
-                    failure = FileError{backupPath, error};
-                    break;
-                }
-                ++r.count;
-                if (progress)
-                    progress->recordWritten(row, r.count);
-            }
-            // The list hands out nothing for a number outside 0 to 255 (it keeps the low byte): what
-            // was fetched but not written must stay on the terminal.
-            const bool complete = !failure && r.count == fetched;
-            // The terminal is cleared only once its lines are on stable storage.
-            if (complete && clear) {
-                if (r.count > 0) {
-                    int error = 0;
-                    if (!syncFile(ownNative, &error))
-                        failure = FileError{device.veriYolu, error};
-                    else if (!syncFile(backupNative, &error))
-                        failure = FileError{backupPath, error};
-                }
-                if (!failure)
-                    vordek.EmptyGeneralLogData(machine);
-            }
-            if (failure) {
-                r.outcome = TransferOutcome::WriteFailed;
-                r.status = statusWriteFailed();
-                r.failedFile = failure->path;
-                r.error = failure->error;
-            } else {
-                r.outcome = complete ? TransferOutcome::Transferred : TransferOutcome::Incomplete;
-                r.status = statusTransferred(r.count);
-            }
+            return;
         }
-        finish(r);
-        vordek.EnableDevice(machine, 1);
-        vordek.CloseCommPort();
-        return r;
+        const uint32_t fetched = fetchedRecordCount(vordek);
+        r.fetched = fetched;
+        s.progress(0, fetched);
+        const QByteArray ownNative = QFile::encodeName(device.veriYolu);
+        std::optional<FileError> failure;
+        LogLineFields f;
+        f.cihazNo = machine;
+        char line[maxLogLineSize];
+        for (;;) {
+            s.processEvents();
+            int32_t tMachine = 0, eMachine = 0;
+            if (!vordek.GetAllGLogData(machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year, f.month,
+                                       f.day, f.hour, f.minute))
+                break;
+            const std::size_t size = formatLogLine(f, line);
+            int error = 0;
+            if (!appendToFile(ownNative, line, size, &error)) {
+                failure = FileError{device.veriYolu, error};
+                break;
+            }
+            if (!appendToFile(backupNative, line, size, &error)) {
+                failure = FileError{backupPath, error};
+                break;
+            }
+            ++r.count;
+            s.progress(r.count, fetched);
+        }
+        // The list hands out nothing for a number outside 0 to 255 (it keeps the low byte): what
+        // was fetched but not written must stay on the terminal.
+        const bool complete = !failure && r.count == fetched;
+        // The terminal is cleared only once its lines are on stable storage.
+        if (complete && clear) {
+            if (r.count > 0) {
+                int error = 0;
+                if (!syncFile(ownNative, &error))
+                    failure = FileError{device.veriYolu, error};
+                else if (!syncFile(backupNative, &error))
+                    failure = FileError{backupPath, error};
+            }
+            if (!failure)
+                vordek.EmptyGeneralLogData(machine);
+        }
+        if (failure) {
+            r.outcome = TransferOutcome::WriteFailed;
+            r.status = statusWriteFailed();
+            r.failedFile = failure->path;
+            r.error = failure->error;
+        } else {
+            r.outcome = complete ? TransferOutcome::Transferred : TransferOutcome::Incomplete;
+            r.status = statusTransferred(r.count);
+        }
     }
 };
 
@@ -297,21 +332,17 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
     host.processEvents();
 
     TransferResult result;
-    Run run{host, vordek, progress, backupFilePath(host.dataDirectory(), today), {}, false};
-    run.backupNative = QFile::encodeName(run.backupPath);
-    result.backupPath = run.backupPath;
+    result.backupPath = backupFilePath(host.dataDirectory(), today);
 
     const QList<CihazRecord> rows = host.listedDevices();
     if (!rows.isEmpty()) {
+        Run run(host, progress, rows, result.backupPath);
         // The window is disabled, so the option cannot change during the run.
         run.clear = host.clearAfterTransfer();
         for (int row = 0; row < rows.size(); ++row)
             host.setRowStatus(row, QString());
-        for (int row = 0; row < rows.size(); ++row) {
-            if (progress)
-                progress->terminalStarted(row, int(rows.size()), rows.at(row));
-            result.terminals.append(run.terminal(row, rows.at(row)));
-        }
+        TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
+        result.terminals = run.results;
         host.makeFirstRowCurrent();
     }
 

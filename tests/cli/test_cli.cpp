@@ -1,6 +1,6 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
-#include "terminalfixture.h"
+#include "../support/terminals.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -1,4 +1,7 @@
 #include "../support/closedport.h"
+#include "../support/databasetest.h"
+#include "../support/recordingfactory.h"
+#include "../support/terminalrow.h"
 #include "talvor/database.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/applicationwindows.h"
@@ -53,40 +56,13 @@ public:
     QList<Call> calls;
 };
 
-class RecordingFactory : public WindowFactory {
-public:
-    void openDeviceDefinitions(QWidget *) override { log << "TANIMLA"; }
-    void openEightBell(QWidget *, const CihazRecord &row) override { log << "ZIL:" + row.cihazAd; }
-    void openPersonnel(QWidget *) override { log << "PERISLEM"; }
-    void openDeviceSettings(QWidget *, const QString &name) override { log << "AYARLAR:" + name; }
-    QStringList log;
-};
-
 CihazFields networkRow(const QString &name, const QString &port = "4370", const QString &ip = "127.0.0.1")
 {
-    CihazFields f;
-    f.cihazNo = "1";
-    f.cihazAd = name;
-    f.bagTur = "Network";
-    f.comNo = "Com2";
-    f.baudRate = "19200";
-    f.ip = ip;
-    f.port = port;
-    f.sifre = "0";
-    f.veriYolu = "/tmp/" + name + ".txt";
-    f.goster = "1";
-    return f;
+    return testsupport::TerminalRow(name).com("Com2").baud("19200").ip(ip).port(port).file("/tmp/" + name + ".txt");
 }
 
-class TanimlaTest : public ::testing::Test {
+class TanimlaTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        db = std::make_unique<Database>(tmp.filePath("data"), tmp.filePath("cfg/secret.key"));
-        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
-    }
-
     void open()
     {
         window.reset();
@@ -100,16 +76,6 @@ protected:
         const auto id = db->insertDevice(f);
         EXPECT_TRUE(id) << db->lastError().toStdString();
         return id.value_or(0);
-    }
-
-    QSqlQuery raw(const QString &sql, const QVariantList &binds = {})
-    {
-        QSqlQuery q(db->connection());
-        q.prepare(sql);
-        for (const QVariant &v : binds)
-            q.addBindValue(v);
-        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        return q;
     }
 
     QStringList listNames() const
@@ -161,11 +127,9 @@ protected:
         return f ? f->objectName() : QString();
     }
 
-    QTemporaryDir tmp;
     ScriptedPrompter prompter;
     ScriptedFiles files;
-    RecordingFactory factory;
-    std::unique_ptr<Database> db;
+    testsupport::RecordingFactory factory;
     std::unique_ptr<TANIMLA> window;
 };
 

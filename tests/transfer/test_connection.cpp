@@ -1,7 +1,7 @@
 // The connection routine against simulated terminals: a real loopback socket for the
 // network path, the simulator's pty for the serial path.
 #include "talvor/connection.h"
-#include "terminalfixture.h"
+#include "../support/terminals.h"
 #include "vordek/vordek.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +14,12 @@ namespace {
 
 CihazRecord networkRow(uint16_t port, int32_t number = 1, int32_t password = 0)
 {
-    CihazRecord r;
-    r.cihazNo = number;
-    r.cihazNoText = QString::number(number);
-    r.bagTur = QStringLiteral("Network");
-    r.ip = QStringLiteral("127.0.0.1");
-    r.port = port;
-    r.portText = QString::number(port);
-    r.sifre = password;
-    r.sifreText = QString::number(password);
-    return r;
+    return testsupport::TerminalRow().number(number).port(port).password(password).record();
 }
 
 CihazRecord serialRow(const QString &comNo, const QString &baud, int32_t number = 1)
 {
-    CihazRecord r;
-    r.cihazNo = number;
-    r.cihazNoText = QString::number(number);
-    r.bagTur = QStringLiteral("Seri Port");
-    r.comNo = comNo;
-    r.baudRate = baud;
-    return r;
+    return testsupport::TerminalRow().number(number).serial(comNo, baud).record();
 }
 
 int countRecords(VORDEK &control, int32_t machine)

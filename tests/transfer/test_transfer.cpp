@@ -2,9 +2,10 @@
 // over loopback and a pty, the terminal files and the monthly backup file on disk.
 #include "talvor/databasetransferhost.h"
 #include "talvor/transfer.h"
-#include "terminalfixture.h"
+#include "../support/databasetest.h"
+#include "../support/linkrecorder.h"
+#include "../support/terminals.h"
 #include "vordek/vordek.h"
-#include "vordek/linkcalls.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,14 +70,12 @@ public:
     QString backupDir;
 };
 
-class Transfer : public testing::Test {
+class Transfer : public testsupport::DatabaseTest {
 protected:
     void SetUp() override
     {
         shortTimeouts();
-        ASSERT_TRUE(tmp.isValid());
-        db = std::make_unique<talvor::Database>(tmp.filePath("data"), tmp.filePath("cfg/secret.key"));
-        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+        DatabaseTest::SetUp();
     }
     void TearDown() override { qunsetenv("QUORVIL_COM2"); }
 
@@ -105,8 +104,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir tmp;
-    std::unique_ptr<talvor::Database> db;
     std::unique_ptr<RecordingHost> host;
     vordek::VORDEK control;
 };
@@ -331,30 +328,6 @@ TEST_F(Transfer, RecordsThatCannotBeHandedOutAreNotCleared)
     EXPECT_EQ(durum(), QStringList({"Büyük=Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
 }
 
-namespace {
-
-// The link library's own calls, with opens, commands and closes written down in order.
-QStringList linkLog;
-const vordek::LinkCalls &realLink() { return vordek::defaultLinkCalls(); }
-int32_t recOpenNetwork(uint32_t ip, uint16_t port, int32_t password)
-{
-    const int32_t ok = realLink().CommOpenNetwork(ip, port, password);
-    linkLog << (ok ? "open" : "open failed");
-    return ok;
-}
-void recClose()
-{
-    linkLog << "close";
-    realLink().CommClose();
-}
-int32_t recSendCommand(int32_t command, int32_t p1, int32_t p2)
-{
-    linkLog << QString::number(command);
-    return realLink().CommSendCommand(command, p1, p2);
-}
-
-} // namespace
-
 // Every terminal that was reached is enabled and its link closed, whatever became of its
 // log; none is disabled; one that was not reached gets nothing after the failed open.
 TEST_F(Transfer, EachReachedTerminalIsEnabledThenClosed)
@@ -367,14 +340,11 @@ TEST_F(Transfer, EachReachedTerminalIsEnabledThenClosed)
     add(networkFields(QStringLiteral("Yazılamayan"), 1, unwritable->port(), file("yok/y.txt")));
     add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("s.txt")));
 
-    vordek::LinkCalls calls = realLink();
-    calls.CommOpenNetwork = recOpenNetwork;
-    calls.CommClose = recClose;
-    calls.CommSendCommand = recSendCommand;
-    linkLog.clear();
+    QStringList linkLog;
     {
-        vordek::LinkCallsGuard guard(&calls);
+        testsupport::LinkRecorder recorder;
         run(true);
+        linkLog = recorder.entries();
     }
     EXPECT_EQ(linkLog, QStringList({"close", "open failed",                 // not reached
                                     "close", "open", "263", "268", "close", // Veri Yok

@@ -7,7 +7,8 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/windowfactory.h"
-#include "terminalfixture.h"
+#include "../support/databasetest.h"
+#include "../support/terminals.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -24,14 +25,12 @@ using talvor::DeviceListModel;
 
 namespace {
 
-class WindowTransfer : public testing::Test {
+class WindowTransfer : public testsupport::DatabaseTest {
 protected:
     void SetUp() override
     {
         shortTimeouts();
-        ASSERT_TRUE(tmp.isValid());
-        db = std::make_unique<talvor::Database>(tmp.filePath("data"), tmp.filePath("cfg/secret.key"));
-        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+        DatabaseTest::SetUp();
     }
     void TearDown() override
     {
@@ -77,8 +76,6 @@ protected:
         return samples;
     }
 
-    QTemporaryDir tmp;
-    std::unique_ptr<talvor::Database> db;
     talvor::ui::ScriptedPrompter prompter;
     talvor::ui::NullWindowFactory windows;
     std::unique_ptr<talvor::ui::ANAFORM> window;
@@ -136,12 +133,4 @@ TEST_F(WindowTransfer, AnEmptyListShowsAndHidesTheBanner)
     EXPECT_FALSE(window->Banner->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("data/") + QDate::currentDate().toString("yyyyMM") + "Yedek.bak"));
-}
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
 }

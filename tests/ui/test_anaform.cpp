@@ -1,3 +1,6 @@
+#include "../support/databasetest.h"
+#include "../support/recordingfactory.h"
+#include "../support/terminalrow.h"
 #include "talvor/database.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/prompter.h"
@@ -24,27 +27,11 @@ using namespace talvor::ui;
 
 namespace {
 
-// Records which window was asked for; `during` runs while the "modal window" is open.
-class RecordingFactory : public WindowFactory {
-public:
-    void openDeviceDefinitions(QWidget *) override
-    {
-        log << "TANIMLA";
-        if (during)
-            during();
-    }
-    void openEightBell(QWidget *, const CihazRecord &row) override { log << "ZIL:" + row.cihazAd; }
-    void openPersonnel(QWidget *) override { log << "PERISLEM"; }
-    void openDeviceSettings(QWidget *, const QString &name) override { log << "AYARLAR:" + name; }
-    QStringList log;
-    std::function<void()> during;
-};
-
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
+        DatabaseTest::SetUp();
         start();
     }
 
@@ -52,23 +39,14 @@ protected:
     void start()
     {
         window.reset();
-        db.reset();
-        db = std::make_unique<Database>(tmp.filePath("data"), tmp.filePath("cfg/secret.key"));
-        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+        reopen();
         window = std::make_unique<ANAFORM>(*db, prompter, factory);
     }
 
     void addDevice(const QString &name, const QString &goster, const QString &durum = QString())
     {
-        CihazFields f;
-        f.cihazNo = QStringLiteral("1");
-        f.cihazAd = name;
-        f.bagTur = QStringLiteral("Network");
-        f.ip = QStringLiteral("127.0.0.1");
-        f.port = QStringLiteral("4370");
-        f.veriYolu = QStringLiteral("/tmp/x.txt");
-        f.goster = goster;
-        const auto id = db->insertDevice(f);
+        const auto id = db->insertDevice(
+            testsupport::TerminalRow(name).password(QString()).file(QStringLiteral("/tmp/x.txt")).goster(goster));
         ASSERT_TRUE(id);
         if (!durum.isEmpty()) {
             ASSERT_TRUE(db->setDeviceStatus(*id, durum));
@@ -83,10 +61,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir tmp;
     ScriptedPrompter prompter;
-    RecordingFactory factory;
-    std::unique_ptr<Database> db;
+    testsupport::RecordingFactory factory;
     std::unique_ptr<ANAFORM> window;
 };
 

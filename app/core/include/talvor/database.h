@@ -1,6 +1,10 @@
 #pragma once
-// The application's database and the statements S1 to S13 the windows run. One named
-// connection per Database object; every outside value is a bound parameter.
+// The application's database and the statements the windows run. One named connection
+// per Database object; every outside value is a bound parameter.
+//
+// Errors: every public call starts by clearing lastError(); a call that fails returns
+// false, nullopt or an empty list and leaves one Turkish message there. So lastError()
+// always speaks of the most recent call only (see README.md).
 #include "talvor/records.h"
 #include "talvor/secretstore.h"
 
@@ -13,6 +17,33 @@
 #include <optional>
 
 namespace talvor {
+
+class Database;
+
+// One transaction for many writes, on the database's connection. Rolls back when it goes
+// out of scope without a commit, so a failure or an exception anywhere in between
+// leaves nothing behind. Nested scopes become savepoints of the outer transaction.
+class ScopedTransaction {
+public:
+    // Begins; when that fails isActive() is false and db.lastError() says why.
+    explicit ScopedTransaction(Database &db);
+    ~ScopedTransaction();
+    ScopedTransaction(const ScopedTransaction &) = delete;
+    ScopedTransaction &operator=(const ScopedTransaction &) = delete;
+
+    bool isActive() const { return active_; }
+    // False when nothing was begun or the commit failed; a failed commit is rolled back
+    // and db.lastError() holds the reason.
+    bool commit();
+    void rollback();
+
+private:
+    bool finish(bool commit);
+
+    Database &db_;
+    int level_ = 0;
+    bool active_ = false;
+};
 
 class Database {
 public:
@@ -61,6 +92,9 @@ public:
     QList<PersonelRecord> personnel();
     // Adds one enrollment row (the personnel window's fetch). sifre is stored protected.
     bool insertPersonnel(const PersonelRecord &row);
+    // Adds every row in one transaction with one prepared statement: all of them or,
+    // when any fails, none.
+    bool insertPersonnel(const QList<PersonelRecord> &rows);
     // S11
     bool deletePersonnel(const QString &krtNo);
     // S12: sets KRTNO, DURUM and AD of the rows whose KRTNO is oldKrtNo.
@@ -75,6 +109,7 @@ public:
     const SecretStore *secrets() const { return secrets_.get(); }
 
 private:
+    friend class ScopedTransaction;
     bool openConnection(const QString &path);
     bool createFile(const QString &path);
     bool createSchema();
@@ -86,6 +121,7 @@ private:
     void reprotectCihaz(int64_t id);
     QVariant protectedValue(const QString &plain) const;
     void bindDeviceFields(class QSqlQuery &q, const CihazFields &f) const;
+    void bindPersonnel(class QSqlQuery &q, const PersonelRecord &r) const;
 
     QString dataDir_;
     QString keyPath_;
@@ -94,6 +130,7 @@ private:
     std::shared_ptr<const SecretStore> secrets_;
     QStringList zilColumns_; // the table's own column names, by position
     int zilGunPosition_ = 0;
+    int transactionDepth_ = 0;
 };
 
 } // namespace talvor

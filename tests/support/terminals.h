@@ -1,8 +1,9 @@
 #pragma once
 // Simulated terminals on loopback (and a pty for the serial path), terminal rows in a
 // real database file, and the files a transfer writes.
-#include "../support/closedport.h"
+#include "closedport.h"
 #include "simulator/simulator.h"
+#include "terminalrow.h"
 #include "talvor/database.h"
 #include "vordek/logs.h"
 
@@ -90,30 +91,13 @@ inline QByteArray readFile(const QString &path)
 inline talvor::CihazFields networkFields(const QString &name, int32_t number, uint16_t port, const QString &file,
                                          int32_t password = 0)
 {
-    talvor::CihazFields f;
-    f.cihazNo = QString::number(number);
-    f.cihazAd = name;
-    f.bagTur = QStringLiteral("Network");
-    f.ip = QStringLiteral("127.0.0.1");
-    f.port = QString::number(port);
-    f.sifre = QString::number(password);
-    f.veriYolu = file;
-    f.goster = QStringLiteral("1");
-    return f;
+    return testsupport::TerminalRow(name).number(number).port(port).password(password).file(file);
 }
 
 inline talvor::CihazFields serialFields(const QString &name, int32_t number, const QString &comNo, const QString &baud,
                                         const QString &file)
 {
-    talvor::CihazFields f;
-    f.cihazNo = QString::number(number);
-    f.cihazAd = name;
-    f.bagTur = QStringLiteral("Seri Port");
-    f.comNo = comNo;
-    f.baudRate = baud;
-    f.veriYolu = file;
-    f.goster = QStringLiteral("1");
-    return f;
+    return testsupport::TerminalRow(name).number(number).serial(comNo, baud).file(file);
 }
 
 } // namespace fixture

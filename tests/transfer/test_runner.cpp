@@ -1,0 +1,127 @@
+// The terminal loop every window runs, over simulated terminals: the personnel window's
+// policy (close before each terminal, keep the last link, disable around the work) and
+// the bracket for a link that is already open.
+#include "../support/linkrecorder.h"
+#include "talvor/terminalrunner.h"
+#include "../support/terminals.h"
+#include "vordek/vordek.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace fixture;
+using talvor::TerminalReach;
+
+namespace {
+
+talvor::CihazRecord networkRow(const QString &name, int32_t number, uint16_t port)
+{
+    return testsupport::TerminalRow(name).number(number).port(port).record();
+}
+
+class Recorder : public talvor::TerminalObserver {
+public:
+    void started(int row, int rows) override { log << QStringLiteral("start %1/%2").arg(row).arg(rows); }
+    void rowStatus(int row, const QString &text) override { log << QStringLiteral("%1=%2").arg(row).arg(text); }
+    void progress(int row, uint32_t done, uint32_t total) override
+    {
+        log << QStringLiteral("%1:%2/%3").arg(row).arg(done).arg(total);
+    }
+    void finished(const talvor::TerminalReport &r) override { log << QStringLiteral("end %1").arg(r.row); }
+    void processEvents() override { ++events; }
+    QStringList log;
+    int events = 0;
+};
+
+class SendLike : public talvor::TerminalWork {
+public:
+    QString connectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("_Bağlantı Kuruldu "); }
+    QString notConnectedStatus(const talvor::CihazRecord &d) override
+    {
+        return d.isNetwork() ? QStringLiteral("_Bağlantı Kurulamadı ") : QStringLiteral("_Bağlantı Kurulamadı");
+    }
+    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("_İşlem Başarısız"); }
+    QString work(talvor::TerminalSession &s) override
+    {
+        worked << s.device.cihazAd;
+        s.vordek.ReadAllGLogData(s.machine);
+        s.progress(1, 1);
+        return QString(); // nothing more for the entry
+    }
+    QStringList worked;
+};
+
+} // namespace
+
+TEST(TerminalRunner, KeepsTheLastLinkOpenAndDisablesAroundTheWork)
+{
+    shortTimeouts();
+    // Answers only terminal number 1: EnableDevice for number 9 gets no reply.
+    auto refusing = startTerminal(withRecords(1, 0));
+    auto good = startTerminal(withRecords(2, 3));
+    const QList<talvor::CihazRecord> rows = {networkRow("Kilitli", 9, refusing->port()),
+                                             {},
+                                             networkRow("Kapalı", 3, deadPort()),
+                                             networkRow("Sağlam", 2, good->port())};
+    vordek::VORDEK control;
+    Recorder observer;
+    SendLike work;
+    QList<talvor::TerminalReport> reports;
+    QStringList links;
+    {
+        testsupport::LinkRecorder recorder;
+        talvor::TerminalRunner runner(control, observer,
+                                      {talvor::LinkPolicy::KeepLastOpen, talvor::DeviceBracket::DisableAround});
+        // Row 1 stands for a name with no CIHAZ row.
+        reports = runner.run(
+            int(rows.size()),
+            [&](int row) { return row == 1 ? std::nullopt : std::optional<talvor::CihazRecord>(rows.at(row)); }, work);
+        // The last terminal's link is still open for the window's next command.
+        EXPECT_TRUE(control.EnableDevice(2, 1));
+        links = recorder.entries();
+    }
+    EXPECT_EQ(links, QStringList({"close", "close", "open", "267",               // refused: no work, not re-enabled
+                                  "close",                                       // no row
+                                  "close", "close", "open failed",               // not reached
+                                  "close", "close", "open", "267", "263", "268", // worked
+                                  "268"}));
+    EXPECT_EQ(observer.log, QStringList({"start 0/4", "0=_Bağlantı Kuruldu ", "0=_İşlem Başarısız", "end 0",
+                                         "start 1/4", "end 1", "start 2/4", "2=_Bağlantı Kurulamadı ", "end 2",
+                                         "start 3/4", "3=_Bağlantı Kuruldu ", "3:1/1", "end 3"}));
+    EXPECT_EQ(observer.events, 4); // once after each status
+    EXPECT_EQ(work.worked, QStringList({"Sağlam"}));
+    ASSERT_EQ(reports.size(), 4);
+    EXPECT_EQ(reports[0].reach, TerminalReach::NotDisabled);
+    EXPECT_EQ(reports[0].status, "_İşlem Başarısız");
+    EXPECT_EQ(reports[1].reach, TerminalReach::NoRow);
+    EXPECT_EQ(reports[2].reach, TerminalReach::NotConnected);
+    EXPECT_EQ(reports[3].reach, TerminalReach::Worked);
+    EXPECT_EQ(reports[3].status, "_Bağlantı Kuruldu ");
+    control.CloseCommPort();
+}
+
+// The bell and settings windows' operations on a link opened earlier.
+TEST(TerminalRunner, RunDisabledEnablesAgainOnlyWhatItDisabled)
+{
+    shortTimeouts();
+    auto refusing = startTerminal(withRecords(1, 0));
+    auto good = startTerminal(withRecords(1, 0));
+    vordek::VORDEK control;
+    int runs = 0;
+
+    control.SetIPAddress(QStringLiteral("127.0.0.1"), refusing->port(), 0);
+    ASSERT_TRUE(control.OpenCommPort(9));
+    EXPECT_FALSE(talvor::runDisabled(control, 9, [&] { ++runs; }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(commands(*refusing).empty());
+
+    control.SetIPAddress(QStringLiteral("127.0.0.1"), good->port(), 0);
+    ASSERT_TRUE(control.OpenCommPort(1));
+    EXPECT_TRUE(talvor::runDisabled(control, 1, [&] { ++runs; }));
+    // A work that throws still leaves the terminal enabled.
+    EXPECT_THROW(talvor::runDisabled(control, 1, [] { throw std::runtime_error("bozuk"); }), std::runtime_error);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(commands(*good), (std::vector<int32_t>{267, 268, 267, 268}));
+    control.CloseCommPort();
+}
