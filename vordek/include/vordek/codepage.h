@@ -1,6 +1,7 @@
 #pragma once
 // The one narrow code page of the process, used wherever text becomes terminal bytes.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace vordek {
@@ -14,5 +15,14 @@ void setProcessCodePage(const QByteArray &name);
 // substitute byte, so character positions are kept.
 QByteArray toCodePage(const QString &text);
 QString fromCodePage(const QByteArray &bytes);
+
+// The text one character (code point) at a time, each with its bytes in the code page:
+// what toCodePage concatenates. A double-byte code page gives two bytes for a wide
+// character, windows-1254 one for every character.
+struct CodePageCharacter {
+    QString text;
+    QByteArray bytes;
+};
+QList<CodePageCharacter> toCodePageCharacters(const QString &text);
 
 } // namespace vordek
