@@ -11,6 +11,9 @@ packages=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3
+  # The two fonts of the terminal name bitmaps (vordek/names): the wide one, which covers
+  # Turkish and CJK alike, and the narrow one.
+  fonts-unifont fonts-dejavu-core
 )
 
 missing=()

@@ -36,8 +36,8 @@ QImage displayImage(const QByteArray &bitmap)
 std::function<void(const DisplayedName &)> displayWriter(const QString &dir)
 {
     return [dir](const DisplayedName &shown) {
-        const QString file = shown.company ? QStringLiteral("company.png")
-                                           : QStringLiteral("user-%1.png").arg(shown.enrollNumber);
+        const QString file =
+            shown.company ? QStringLiteral("company.png") : QStringLiteral("user-%1.png").arg(shown.enrollNumber);
         const QString path = QDir(dir).filePath(file);
         if (!displayImage(shown.bitmap).save(path, "PNG"))
             std::fprintf(stderr, "talvor-sim: ekran resmi yazılamadı: %s\n", path.toLocal8Bit().constData());

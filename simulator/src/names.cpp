@@ -55,7 +55,8 @@ Outcome userNameReceived(Terminal &t, const codec::Command &, std::span<const ui
     NameRecord n{enroll, fieldText(block.subspan(4, kUserNameField)),
                  QByteArray(reinterpret_cast<const char *>(block.data() + 22), 12 * kUserNameField)};
     auto &names = t.state().names;
-    const auto it = std::find_if(names.begin(), names.end(), [&](const NameRecord &r) { return r.enrollNumber == enroll; });
+    const auto it =
+        std::find_if(names.begin(), names.end(), [&](const NameRecord &r) { return r.enrollNumber == enroll; });
     if (it != names.end())
         *it = n;
     else

@@ -262,7 +262,7 @@ struct Simulator::Impl {
         if (h.kind == codec::Kind::Data && h.machine == state.machineNumber)
             return hostData(c, p, codec::verifyTag(frame, p, key));
         if (h.kind != codec::Kind::Command || h.machine != state.machineNumber)
-            return false; // another terminal
+            return false;   // another terminal
         c.awaiting.reset(); // a new command ends any wait for data
         const bool authentic = codec::verifyTag(frame, p, key);
         if (authentic) {

@@ -109,8 +109,8 @@ bool readName(Reader &r, const QJsonObject &e, int field, const QString &where, 
     out.bitmap = QByteArray(12 * field, '\0');
     const QJsonValue bitmap = e.value(QLatin1String("bitmap"));
     if (!bitmap.isUndefined()) {
-        const auto decoded = QByteArray::fromBase64Encoding(bitmap.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(bitmap.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!bitmap.isString() || !decoded || decoded.decoded.size() != 12 * field)
             return r.fail(where + ".bitmap", QStringLiteral("%1 baytlık bir base64 metni olmalı").arg(12 * field));
         out.bitmap = decoded.decoded;
@@ -155,7 +155,8 @@ bool readNames(Reader &r, const QJsonObject &o, State &s)
         const QJsonObject e = o.value(where).toObject();
         double d = 0;
         if (!r.onlyKnown(e, {"kind", "name", "bitmap"}, where)
-            || (e.contains(QLatin1String("kind")) && !r.integer(e.value(QLatin1String("kind")), 0, 1, where + ".kind", d))
+            || (e.contains(QLatin1String("kind"))
+                && !r.integer(e.value(QLatin1String("kind")), 0, 1, where + ".kind", d))
             || !readName(r, e, kCompanyNameField, where, s.companyName))
             return false;
         s.companyKind = static_cast<int32_t>(d);

@@ -29,7 +29,11 @@ QList<CodePageCharacter> toCodePageCharacters(const QString &text)
         const qsizetype n = (view[i].isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate()) ? 2 : 1;
         const QStringView one = view.mid(i, n);
         QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(one)) : one.toLatin1();
-        out.append({one.toString(), bytes.isEmpty() ? QByteArray(1, '?') : bytes});
+        // A character the code page lacks is '?', whatever the converter would put there.
+        if (bytes.isEmpty() || encoder.hasError())
+            bytes = QByteArray(1, '?');
+        encoder.resetState();
+        out.append({one.toString(), bytes});
         i += n;
     }
     return out;

@@ -22,9 +22,9 @@ namespace vordek {
 
 namespace {
 
-constexpr int kCell = 6;         // columns per field byte
-constexpr int kGlyphTop = 4;     // display rows of the glyph table
-constexpr int kGlyphRows = 9;    // 4 to 12
+constexpr int kCell = 6;      // columns per field byte
+constexpr int kGlyphTop = 4;  // display rows of the glyph table
+constexpr int kGlyphRows = 9; // 4 to 12
 constexpr int kMaxFieldLength = kNameSurfaceWidth / kCell;
 
 // Our glyphs, one row of columns 1–5 per display row 4–12 (column 0 is the gap
@@ -317,7 +317,8 @@ bool VORDEK::GetUserName(int32_t /*DeviceKind*/, int32_t dwMachineNumber, int32_
         return false;
     Exchange x(dwMachineNumber);
     std::array<uint8_t, kUserNameReadSize> block{};
-    if (!(x.command(Command::GetUserName, 0, dwEnrollNumber) && x.replyOk() && x.readData(block.data(), kUserNameReadSize)))
+    if (!(x.command(Command::GetUserName, 0, dwEnrollNumber) && x.replyOk()
+          && x.readData(block.data(), kUserNameReadSize)))
         return false;
     lpszUserName = nameOfField(block.data(), kUserNameReadSize);
     return x.succeed();

@@ -11,8 +11,8 @@ QByteArray processCodePage();
 // Takes effect for every later conversion; an unknown name falls back to Latin-1.
 void setProcessCodePage(const QByteArray &name);
 
-// One byte per character the code page holds; a character it lacks becomes one
-// substitute byte, so character positions are kept.
+// One byte per character the code page holds; a character it lacks becomes one '?',
+// so character positions are kept.
 QByteArray toCodePage(const QString &text);
 QString fromCodePage(const QByteArray &bytes);
 
