@@ -30,9 +30,10 @@ QList<CodePageCharacter> toCodePageCharacters(const QString &text)
         const QStringView one = view.mid(i, n);
         QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(one)) : one.toLatin1();
         // A character the code page lacks is '?', whatever the converter would put there.
-        if (bytes.isEmpty() || encoder.hasError())
+        if (bytes.isEmpty() || encoder.hasError()) {
             bytes = QByteArray(1, '?');
-        encoder.resetState();
+            encoder = QStringEncoder(name().constData()); // the error flag stays set otherwise
+        }
         out.append({one.toString(), bytes});
         i += n;
     }
