@@ -1,5 +1,8 @@
 // talvor-sim: a simulated terminal on a loopback port and/or a pseudo-terminal.
+#include "simulator/display.h"
 #include "simulator/simulator.h"
+
+#include <QDir>
 
 #include <QFile>
 
@@ -14,14 +17,15 @@ using namespace talvor::sim;
 namespace {
 
 const char kUsage[] = "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
-                      "                     [--generate-logs N] [--chunk K] [--fault SPEC]...\n"
+                      "                     [--generate-logs N] [--chunk K] [--display-dir DIR] [--fault SPEC]...\n"
                       "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
                       "                         prints \"listening on ADDR:NNNNN\" first\n"
                       "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
                       "  --state FILE           initial state (JSON)\n"
                       "  --save-state FILE      write the state after every changing command and at exit\n"
                       "  --generate-logs N      append N generated attendance records\n"
-                      "  --chunk K              records per chunk in log transfers (default 1000)\n";
+                      "  --chunk K              records per chunk in log transfers (default 1000)\n"
+                      "  --display-dir DIR      write every name bitmap received as a PNG (user-N.png, company.png)\n";
 
 int usage(const char *message)
 {
@@ -83,6 +87,11 @@ int main(int argc, char **argv)
             if (!toNumber(argv[++i], 1, 1000000, k))
                 return usage("--chunk 1 ile 1000000 arasında olmalı");
             cfg.chunk = static_cast<uint32_t>(k);
+        } else if (a == "--display-dir") {
+            const QString dir = QString::fromLocal8Bit(argv[++i]);
+            if (!QDir(dir).exists())
+                return usage("--display-dir var olan bir dizin olmalı");
+            cfg.display = displayWriter(dir);
         } else if (a == "--fault") {
             QString err;
             const auto f = parseFault(QString::fromLocal8Bit(argv[++i]), &err);

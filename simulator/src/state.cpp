@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <cmath>
 #include <initializer_list>
@@ -86,6 +87,98 @@ QJsonValue timeValue(uint32_t t)
 
 constexpr uint32_t k28 = (1u << 28) - 1;
 
+// Names ---------------------------------------------------------------------------
+// The terminal's code page: what its display font has.
+constexpr char kNameCodePage[] = "windows-1254";
+
+// A name's text and bitmap; the bitmap is two bands of 6 columns per field byte.
+bool readName(Reader &r, const QJsonObject &e, int field, const QString &where, NameRecord &out)
+{
+    const QJsonValue name = e.value(QLatin1String("name"));
+    if (!name.isUndefined()) {
+        if (!name.isString())
+            return r.fail(where + ".name", QStringLiteral("bir metin olmalı"));
+        QStringEncoder encoder(kNameCodePage);
+        const QByteArray bytes = encoder.encode(name.toString());
+        if (encoder.hasError() || bytes.size() > field)
+            return r.fail(where + ".name",
+                          QStringLiteral("en çok %1 karakter olmalı ve yalnız Türkçe kod sayfasındaki harfleri "
+                                         "içermeli")
+                              .arg(field));
+        out.name = name.toString();
+    }
+    out.bitmap = QByteArray(12 * field, '\0');
+    const QJsonValue bitmap = e.value(QLatin1String("bitmap"));
+    if (!bitmap.isUndefined()) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(bitmap.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!bitmap.isString() || !decoded || decoded.decoded.size() != 12 * field)
+            return r.fail(where + ".bitmap", QStringLiteral("%1 baytlık bir base64 metni olmalı").arg(12 * field));
+        out.bitmap = decoded.decoded;
+    }
+    return true;
+}
+
+QJsonObject nameObject(const NameRecord &n)
+{
+    return QJsonObject{{QStringLiteral("name"), n.name},
+                       {QStringLiteral("bitmap"), QString::fromLatin1(n.bitmap.toBase64())}};
+}
+
+bool readNames(Reader &r, const QJsonObject &o, State &s)
+{
+    if (o.contains(QLatin1String("names"))) {
+        if (!o.value(QLatin1String("names")).isArray())
+            return r.fail(QStringLiteral("names"), QStringLiteral("bir dizi olmalı"));
+        const QJsonArray a = o.value(QLatin1String("names")).toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const QString where = QStringLiteral("names[%1]").arg(i);
+            if (!a.at(i).isObject())
+                return r.fail(where, QStringLiteral("bir nesne olmalı"));
+            const QJsonObject e = a.at(i).toObject();
+            NameRecord n;
+            double d;
+            if (!r.onlyKnown(e, {"enrollNumber", "name", "bitmap"}, where)
+                || !r.integer(e.value(QLatin1String("enrollNumber")), 1, 99999999, where + ".enrollNumber", d)
+                || !readName(r, e, kUserNameField, where, n))
+                return false;
+            n.enrollNumber = static_cast<uint32_t>(d);
+            for (const NameRecord &other : s.names)
+                if (other.enrollNumber == n.enrollNumber)
+                    return r.fail(where + ".enrollNumber", QStringLiteral("bu sicil numarasının adı zaten var"));
+            s.names.push_back(n);
+        }
+    }
+    if (o.contains(QLatin1String("companyName"))) {
+        const QString where = QStringLiteral("companyName");
+        if (!o.value(where).isObject())
+            return r.fail(where, QStringLiteral("bir nesne olmalı"));
+        const QJsonObject e = o.value(where).toObject();
+        double d = 0;
+        if (!r.onlyKnown(e, {"kind", "name", "bitmap"}, where)
+            || (e.contains(QLatin1String("kind"))
+                && !r.integer(e.value(QLatin1String("kind")), 0, 1, where + ".kind", d))
+            || !readName(r, e, kCompanyNameField, where, s.companyName))
+            return false;
+        s.companyKind = static_cast<int32_t>(d);
+    }
+    return true;
+}
+
+void writeNames(QJsonObject &o, const State &s)
+{
+    QJsonArray names;
+    for (const NameRecord &n : s.names) {
+        QJsonObject e = nameObject(n);
+        e.insert(QStringLiteral("enrollNumber"), static_cast<double>(n.enrollNumber));
+        names.append(e);
+    }
+    o.insert(QStringLiteral("names"), names);
+    QJsonObject company = nameObject(s.companyName);
+    company.insert(QStringLiteral("kind"), s.companyKind);
+    o.insert(QStringLiteral("companyName"), company);
+}
+
 } // namespace
 
 bool stateFromJson(const QByteArray &json, State &state, QString &error)
@@ -100,7 +193,7 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
     const QJsonObject o = doc.object();
     if (!r.onlyKnown(o,
                      {"machineNumber", "password", "salt", "clock", "enabled", "generalReadMark", "superReadMark",
-                      "generalLog", "superLog"},
+                      "generalLog", "superLog", "names", "companyName"},
                      QStringLiteral("kök")))
         return false;
     State s;
@@ -177,6 +270,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
             }
         }
     }
+    if (!readNames(r, o, s))
+        return false;
     state = std::move(s);
     return true;
 }
@@ -206,6 +301,7 @@ QByteArray stateToJson(const State &s)
                               {QStringLiteral("userNumber"), static_cast<double>(r.userNumber)},
                               {QStringLiteral("manipulation"), static_cast<double>(r.manipulation)}});
     o.insert(QStringLiteral("superLog"), su);
+    writeNames(o, s);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 

@@ -1,9 +1,12 @@
 // talvor-sim as a program: its first line, its state file, its signals.
 #include "quorvil/quorvil.h"
+#include "simulator/display.h"
 #include "simulator/state.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +143,54 @@ TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals)
         EXPECT_TRUE(s.generalLog.empty());
         EXPECT_FALSE(s.enabled);
     }
+}
+
+TEST(Program, DisplayDirGetsAPictureOfEveryNameReceived)
+{
+    QTemporaryDir dir;
+    Program p({"--listen", "127.0.0.1:0", "--display-dir", dir.path().toStdString()});
+    ASSERT_GT(p.pid, 0);
+    const uint16_t port = portOf(Program::line(p.out));
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(CommOpenNetwork(0x7F000001, port, 0), 1);
+    CommSelectMachine(1);
+    uint16_t status = 0;
+    int32_t v;
+    // User 42, one lit pixel: column 7, display row 2 (band 0, bit 2).
+    std::vector<uint8_t> user(214, 0);
+    user[0] = 42;
+    user[22 + 7] = 0x04;
+    ASSERT_EQ(CommSendCommand(283, 0, 0), 1);
+    ASSERT_EQ(CommSendDataEx(user.data(), int32_t(user.size())), 1);
+    ASSERT_EQ(CommReadReply(&status, &v), 1);
+    EXPECT_EQ(status, 1);
+    std::vector<uint8_t> company(264, 0);
+    company[0] = 1;
+    company[144 + 119] = 0x80; // last column, display row 15
+    ASSERT_EQ(CommSendCommand(285, 0, 0), 1);
+    ASSERT_EQ(CommSendDataEx(company.data(), int32_t(company.size())), 1);
+    ASSERT_EQ(CommReadReply(&status, &v), 1);
+    EXPECT_EQ(status, 1);
+    // A block of the wrong size is refused, and no picture is written for it.
+    ASSERT_EQ(CommSendCommand(283, 0, 0), 1);
+    ASSERT_EQ(CommSendDataEx(user.data(), 100), 1);
+    ASSERT_EQ(CommReadReply(&status, &v), 1);
+    EXPECT_EQ(status, 0);
+    CommClose();
+
+    const QImage u(dir.filePath(QStringLiteral("user-42.png")));
+    ASSERT_FALSE(u.isNull());
+    EXPECT_EQ(u.size(), QSize(96 * kDisplayScale, 16 * kDisplayScale));
+    const QImage c(dir.filePath(QStringLiteral("company.png")));
+    ASSERT_FALSE(c.isNull());
+    EXPECT_EQ(c.size(), QSize(120 * kDisplayScale, 16 * kDisplayScale));
+    const auto lit = [](const QImage &img, int column, int row) {
+        return img.pixel(column * kDisplayScale + 2, row * kDisplayScale + 2);
+    };
+    EXPECT_NE(lit(u, 7, 2), lit(u, 6, 2));
+    EXPECT_EQ(lit(u, 6, 2), lit(u, 7, 3));
+    EXPECT_EQ(lit(c, 119, 15), lit(u, 7, 2));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
 TEST(Program, StartsFromAStateFileAndServesAPty)

@@ -72,6 +72,12 @@ TEST(StateJson, SavedStateReadsBackTheSame)
     s.generalLog.push_back({4294967295u, (1u << 28) - 1, 15}); // beyond 2099: kept as a number
     s.superLog.push_back({7, 1, 2, 15});
     s.salt = Salt{0xFF, 0, 0x10, 3};
+    QByteArray bitmap(192, '\0');
+    bitmap[5] = char(0xFC);
+    s.names.push_back({42, QStringLiteral("ŞÜKRÜ ÇAĞLAR"), bitmap});
+    s.names.push_back({99999999, QString(), QByteArray(192, '\0')});
+    s.companyKind = 1;
+    s.companyName = {0, QStringLiteral("GÜNEŞ A.Ş."), QByteArray(240, 'x')};
     State back;
     QString err;
     ASSERT_TRUE(stateFromJson(stateToJson(s), back, err)) << err.toStdString();
@@ -84,6 +90,9 @@ TEST(StateJson, SavedStateReadsBackTheSame)
     EXPECT_EQ(back.superLog, s.superLog);
     EXPECT_EQ(back.salt, s.salt);
     EXPECT_TRUE(stateToJson(s).contains(R"("salt": "ff001003000000000000000000000000")"));
+    EXPECT_EQ(back.names, s.names);
+    EXPECT_EQ(back.companyKind, s.companyKind);
+    EXPECT_EQ(back.companyName, s.companyName);
 }
 
 // The terminal keeps its salt: a state without one gets one at start, and the saved
@@ -129,6 +138,14 @@ TEST(StateJson, ErrorsNameTheMember)
         {R"({"salt": 5})", "salt"},
         {R"([1])", "kök: bir nesne olmalı"},
         {R"({"machineNumber": )", "durum dosyası: konum"},
+        {R"({"names": [ {"enrollNumber": 0} ]})", "names[0].enrollNumber"},
+        {R"({"names": [ {"enrollNumber": 1}, {"enrollNumber": 1} ]})", "names[1].enrollNumber"},
+        {R"({"names": [ {"enrollNumber": 1, "name": "ABCDEFGHIJKLMNOPQ"} ]})", "names[0].name"},
+        {R"({"names": [ {"enrollNumber": 1, "name": "中"} ]})", "names[0].name"},
+        {R"({"names": [ {"enrollNumber": 1, "bitmap": "AAAA"} ]})", "names[0].bitmap: 192"},
+        {R"({"names": [ {"enrollNumber": 1, "bitmap": "!!"} ]})", "names[0].bitmap"},
+        {R"({"companyName": {"kind": 2}})", "companyName.kind"},
+        {R"({"companyName": {"kind": 1, "colour": 1}})", "companyName: bilinmeyen alan"},
     };
     for (const Case &c : cases) {
         State s;

@@ -17,22 +17,37 @@ QByteArray processCodePage() { return name(); }
 
 void setProcessCodePage(const QByteArray &n) { name() = n; }
 
-QByteArray toCodePage(const QString &text)
+QList<CodePageCharacter> toCodePageCharacters(const QString &text)
 {
+    QList<CodePageCharacter> out;
     QStringEncoder encoder(name().constData());
-    if (!encoder.isValid())
-        return text.toLatin1();
     // One code point at a time: the encoder drops some characters (zero-width and other
     // ignorable ones) silently, which would shift every later byte.
-    QByteArray out;
-    out.reserve(text.size());
     const QStringView view(text);
+    out.reserve(view.size());
     for (qsizetype i = 0; i < view.size();) {
         const qsizetype n = (view[i].isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate()) ? 2 : 1;
-        const QByteArray one = encoder.encode(view.mid(i, n));
-        out += one.isEmpty() ? QByteArray(1, '?') : one;
+        const QStringView one = view.mid(i, n);
+        QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(one)) : one.toLatin1();
+        // A character the code page lacks is '?', whatever the converter would put there.
+        if (bytes.isEmpty() || encoder.hasError()) {
+            bytes = QByteArray(1, '?');
+            encoder = QStringEncoder(name().constData()); // the error flag stays set otherwise
+        }
+        out.append({one.toString(), bytes});
         i += n;
     }
+    return out;
+}
+
+QByteArray toCodePage(const QString &text)
+{
+    if (!QStringEncoder(name().constData()).isValid())
+        return text.toLatin1();
+    QByteArray out;
+    out.reserve(text.size());
+    for (const CodePageCharacter &c : toCodePageCharacters(text))
+        out += c.bytes;
     return out;
 }
 

@@ -130,11 +130,46 @@ void addLogMembers(DispatchTable &t, VORDEK &c)
     }
 }
 
+// A name argument that holds no string counts as no name.
+QString nameArgument(const Variant &v)
+{
+    const Variant &value = v.deref();
+    return value.type() == automation::VarType::String ? QString::fromStdString(value.toString()) : QString();
+}
+
+void addNameMembers(DispatchTable &t, VORDEK &c)
+{
+    addMethod(t, 35, "GetUserName", 5, [&c](Args &a) {
+        const int32_t kind = a[0].toInt32(), m = a[1].toInt32(), enroll = a[2].toInt32(), e = a[3].toInt32();
+        QString name;
+        const bool ok = c.GetUserName(kind, m, enroll, e, name);
+        if (ok)
+            a[4].assign(Variant(name.toStdString()));
+        return Variant(ok);
+    });
+    addMethod(t, 36, "SetUserName", 5, [&c](Args &a) {
+        const int32_t kind = a[0].toInt32(), m = a[1].toInt32(), enroll = a[2].toInt32(), e = a[3].toInt32();
+        return Variant(c.SetUserName(kind, m, enroll, e, nameArgument(a[4])));
+    });
+    addMethod(t, 37, "GetCompanyName", 2, [&c](Args &a) {
+        QString name;
+        const bool ok = c.GetCompanyName(a[0].toInt32(), name);
+        if (ok)
+            a[1].assign(Variant(name.toStdString()));
+        return Variant(ok);
+    });
+    addMethod(t, 38, "SetCompanyName", 3, [&c](Args &a) {
+        const int32_t m = a[0].toInt32(), kind = a[1].toInt32();
+        return Variant(c.SetCompanyName(m, kind, nameArgument(a[2])));
+    });
+}
+
 DispatchTable makeDispatchTable(VORDEK &control)
 {
     DispatchTable t;
     addConnectionMembers(t, control);
     addLogMembers(t, control);
+    addNameMembers(t, control);
     return t;
 }
 

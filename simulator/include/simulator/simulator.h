@@ -8,11 +8,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace talvor::sim {
+
+// A name bitmap as the terminal received it, for what its display would show.
+struct DisplayedName {
+    bool company = false;
+    uint32_t enrollNumber = 0; // of a user name
+    QString name;
+    QByteArray bitmap; // band 0, then band 1; 6 columns per field byte
+};
 
 struct Config {
     State state;
@@ -23,6 +32,9 @@ struct Config {
     uint32_t chunk = 1000; // records per log chunk
     std::vector<Fault> faults;
     QString saveStatePath; // written after every changing command and by stop()
+    // Called (on the server thread) with every name bitmap received; talvor-sim's
+    // --display-dir writes each as a picture.
+    std::function<void(const DisplayedName &)> display;
 };
 
 struct CommandRecord {

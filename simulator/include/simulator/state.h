@@ -28,6 +28,18 @@ struct SuperRecord {
 
 using Salt = std::array<uint8_t, 16>;
 
+// A name as the terminal keeps it: the field text (the terminal's code page is
+// windows-1254; trailing spaces are not kept) and the bitmap received with it, band 0
+// then band 1.
+struct NameRecord {
+    uint32_t enrollNumber = 0; // unused for the company name
+    QString name;
+    QByteArray bitmap;
+    bool operator==(const NameRecord &) const = default;
+};
+inline constexpr int kUserNameField = 16;
+inline constexpr int kCompanyNameField = 20;
+
 struct State {
     int32_t machineNumber = 1;
     int32_t password = 0;
@@ -38,6 +50,11 @@ struct State {
     uint32_t superReadMark = 0;
     std::vector<GeneralRecord> generalLog;
     std::vector<SuperRecord> superLog;
+    // Names: one per enroll number, in the order first received; the company name with
+    // its kind (0: none, 1: shown).
+    std::vector<NameRecord> names;
+    int32_t companyKind = 0;
+    NameRecord companyName{0, {}, QByteArray(12 * kCompanyNameField, '\0')};
 };
 
 // Reads a state; on failure returns false with a one-line Turkish message.

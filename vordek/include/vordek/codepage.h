@@ -1,6 +1,7 @@
 #pragma once
 // The one narrow code page of the process, used wherever text becomes terminal bytes.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace vordek {
@@ -10,9 +11,18 @@ QByteArray processCodePage();
 // Takes effect for every later conversion; an unknown name falls back to Latin-1.
 void setProcessCodePage(const QByteArray &name);
 
-// One byte per character the code page holds; a character it lacks becomes one
-// substitute byte, so character positions are kept.
+// One byte per character the code page holds; a character it lacks becomes one '?',
+// so character positions are kept.
 QByteArray toCodePage(const QString &text);
 QString fromCodePage(const QByteArray &bytes);
+
+// The text one character (code point) at a time, each with its bytes in the code page:
+// what toCodePage concatenates. A double-byte code page gives two bytes for a wide
+// character, windows-1254 one for every character.
+struct CodePageCharacter {
+    QString text;
+    QByteArray bytes;
+};
+QList<CodePageCharacter> toCodePageCharacters(const QString &text);
 
 } // namespace vordek

@@ -74,6 +74,15 @@ public:
     bool EmptyGeneralLogData(int32_t dwMachineNumber);
     bool EmptySuperLogData(int32_t dwMachineNumber);
 
+    // User and company names. DeviceKind and dwEMachineNumber are accepted and not used;
+    // an empty user name writes the enroll number with a zero name and bitmap.
+    bool GetUserName(int32_t DeviceKind, int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwEMachineNumber,
+                     QString &lpszUserName);
+    bool SetUserName(int32_t DeviceKind, int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwEMachineNumber,
+                     const QString &lpszUserName);
+    bool GetCompanyName(int32_t dwMachineNumber, QString &dwCompanyName);
+    bool SetCompanyName(int32_t dwMachineNumber, int32_t vKind, const QString &dwCompanyName);
+
     // Records the last general-log Read delivered (shared by every instance, 0 before any).
     int32_t fetchedGeneralLogCount() const;
 

@@ -1,0 +1,370 @@
+// The names family: a name and its bitmap to a terminal, a name back from it.
+#include "vordek/names.h"
+
+#include "vordek/codepage.h"
+#include "vordek/exchange.h"
+#include "vordek/namepainter.h"
+#include "vordek/state.h"
+#include "vordek/vordek.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
+
+namespace vordek {
+
+namespace {
+
+constexpr int kCell = 6;      // columns per field byte
+constexpr int kGlyphTop = 4;  // display rows of the glyph table
+constexpr int kGlyphRows = 9; // 4 to 12
+constexpr int kMaxFieldLength = kNameSurfaceWidth / kCell;
+
+// Our glyphs, one row of columns 1–5 per display row 4–12 (column 0 is the gap
+// between characters).
+using GlyphArt = std::array<const char *, kGlyphRows>;
+constexpr std::array<GlyphArt, 95> kGlyphArt = {{
+    {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", "....."}, // space
+    {"..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}, // !
+    {".#.#.", ".#.#.", ".#.#.", ".....", ".....", ".....", ".....", ".....", "....."}, // "
+    {".#.#.", ".#.#.", "#####", ".#.#.", ".#.#.", ".#.#.", "#####", ".#.#.", ".#.#."}, // #
+    {"..#..", ".####", "#.#..", "#.#..", ".###.", "..#.#", "..#.#", "####.", "..#.."}, // $
+    {"##...", "##..#", "...#.", "..#..", "..#..", ".#...", "#....", "#..##", "...##"}, // %
+    {".##..", "#..#.", "#..#.", ".##..", ".#...", "#.#.#", "#..#.", "#..#.", ".##.#"}, // &
+    {"..#..", "..#..", ".#...", ".....", ".....", ".....", ".....", ".....", "....."}, // '
+    {"...#.", "..#..", ".#...", ".#...", ".#...", ".#...", ".#...", "..#..", "...#."}, // (
+    {".#...", "..#..", "...#.", "...#.", "...#.", "...#.", "...#.", "..#..", ".#..."}, // )
+    {".....", ".....", "..#..", "#.#.#", ".###.", "#.#.#", "..#..", ".....", "....."}, // *
+    {".....", ".....", "..#..", "..#..", "#####", "..#..", "..#..", ".....", "....."}, // +
+    {".....", ".....", ".....", ".....", ".....", ".....", ".##..", ".##..", ".#..."}, // ,
+    {".....", ".....", ".....", ".....", ".###.", ".....", ".....", ".....", "....."}, // -
+    {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}, // .
+    {"....#", "....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#....", "#...."}, // /
+    {".##..", "#..#.", "#..#.", "#..#.", "#..#.", "#..#.", "#..#.", "#..#.", ".##.."}, // 0
+    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}, // 1
+    {".##..", "#..#.", "...#.", "...#.", "..#..", ".#...", "#....", "#....", "####."}, // 2
+    {".##..", "#..#.", "...#.", "...#.", ".##..", "...#.", "...#.", "#..#.", ".##.."}, // 3
+    {"...#.", "..##.", ".#.#.", "#..#.", "#..#.", "####.", "...#.", "...#.", "...#."}, // 4
+    {"####.", "#....", "#....", "###..", "...#.", "...#.", "...#.", "#..#.", ".##.."}, // 5
+    {".##..", "#..#.", "#....", "#....", "###..", "#..#.", "#..#.", "#..#.", ".##.."}, // 6
+    {"####.", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", ".#...", ".#..."}, // 7
+    {".##..", "#..#.", "#..#.", "#..#.", ".##..", "#..#.", "#..#.", "#..#.", ".##.."}, // 8
+    {".##..", "#..#.", "#..#.", "#..#.", ".###.", "...#.", "...#.", "#..#.", ".##.."}, // 9
+    {".....", ".....", ".##..", ".##..", ".....", ".....", ".....", ".##..", ".##.."}, // :
+    {".....", ".....", ".##..", ".##..", ".....", ".....", ".##..", ".##..", ".#..."}, // ;
+    {".....", "...#.", "..#..", ".#...", "#....", ".#...", "..#..", "...#.", "....."}, // <
+    {".....", ".....", ".....", "#####", ".....", "#####", ".....", ".....", "....."}, // =
+    {".....", ".#...", "..#..", "...#.", "....#", "...#.", "..#..", ".#...", "....."}, // >
+    {".###.", "#...#", "....#", "...#.", "..#..", "..#..", "..#..", ".....", "..#.."}, // ?
+    {".###.", "#...#", "#.###", "#.#.#", "#.#.#", "#.###", "#....", "#...#", ".###."}, // @
+    {"..#..", "..#..", ".#.#.", ".#.#.", ".#.#.", "#...#", "#####", "#...#", "#...#"}, // A
+    {"####.", "#...#", "#...#", "#...#", "####.", "#...#", "#...#", "#...#", "####."}, // B
+    {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."}, // C
+    {"###..", "#..#.", "#...#", "#...#", "#...#", "#...#", "#...#", "#..#.", "###.."}, // D
+    {"#####", "#....", "#....", "#....", "####.", "#....", "#....", "#....", "#####"}, // E
+    {"#####", "#....", "#....", "#....", "####.", "#....", "#....", "#....", "#...."}, // F
+    {".###.", "#...#", "#....", "#....", "#.###", "#...#", "#...#", "#...#", ".###."}, // G
+    {"#...#", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#"}, // H
+    {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}, // I
+    {"..###", "...#.", "...#.", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}, // J
+    {"#...#", "#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#", "#...#"}, // K
+    {"#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#####"}, // L
+    {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#", "#...#", "#...#"}, // M
+    {"#...#", "#...#", "##..#", "##..#", "#.#.#", "#..##", "#..##", "#...#", "#...#"}, // N
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}, // O
+    {"####.", "#...#", "#...#", "#...#", "####.", "#....", "#....", "#....", "#...."}, // P
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}, // Q
+    {"####.", "#...#", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#", "#...#"}, // R
+    {".###.", "#...#", "#....", "#....", ".###.", "....#", "....#", "#...#", ".###."}, // S
+    {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}, // T
+    {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}, // U
+    {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", ".#.#.", "..#.."}, // V
+    {"#...#", "#...#", "#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}, // W
+    {"#...#", "#...#", ".#.#.", ".#.#.", "..#..", ".#.#.", ".#.#.", "#...#", "#...#"}, // X
+    {"#...#", "#...#", ".#.#.", ".#.#.", "..#..", "..#..", "..#..", "..#..", "..#.."}, // Y
+    {"#####", "....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#....", "#####"}, // Z
+    {".###.", ".#...", ".#...", ".#...", ".#...", ".#...", ".#...", ".#...", ".###."}, // [
+    {"#....", "#....", ".#...", ".#...", "..#..", "...#.", "...#.", "....#", "....#"}, // backslash
+    {".###.", "...#.", "...#.", "...#.", "...#.", "...#.", "...#.", "...#.", ".###."}, // ]
+    {"..#..", ".#.#.", "#...#", ".....", ".....", ".....", ".....", ".....", "....."}, // ^
+    {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", "#####"}, // _
+    {".#...", "..#..", ".....", ".....", ".....", ".....", ".....", ".....", "....."}, // `
+    {".....", ".....", ".....", ".###.", "....#", ".####", "#...#", "#..##", ".##.#"}, // a
+    {"#....", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", "####."}, // b
+    {".....", ".....", ".....", ".###.", "#...#", "#....", "#....", "#...#", ".###."}, // c
+    {"....#", "....#", "....#", ".####", "#...#", "#...#", "#...#", "#...#", ".####"}, // d
+    {".....", ".....", ".....", ".###.", "#...#", "#####", "#....", "#...#", ".###."}, // e
+    {"..##.", ".#..#", ".#...", "####.", ".#...", ".#...", ".#...", ".#...", ".#..."}, // f
+    {".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#", ".###."}, // g
+    {"#....", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", "#...#"}, // h
+    {".....", "..#..", ".....", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}, // i
+    {".....", "...#.", ".....", "..##.", "...#.", "...#.", "...#.", "#..#.", ".##.."}, // j
+    {"#....", "#....", "#....", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}, // k
+    {".##..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}, // l
+    {".....", ".....", ".....", "##.#.", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#"}, // m
+    {".....", ".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#", "#...#"}, // n
+    {".....", ".....", ".....", ".###.", "#...#", "#...#", "#...#", "#...#", ".###."}, // o
+    {".....", ".....", "####.", "#...#", "#...#", "#...#", "####.", "#....", "#...."}, // p
+    {".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#", "....#"}, // q
+    {".....", ".....", ".....", "#.##.", "##..#", "#....", "#....", "#....", "#...."}, // r
+    {".....", ".....", ".....", ".####", "#....", ".###.", "....#", "....#", "####."}, // s
+    {".#...", ".#...", ".#...", "####.", ".#...", ".#...", ".#...", ".#..#", "..##."}, // t
+    {".....", ".....", ".....", "#...#", "#...#", "#...#", "#...#", "#..##", ".##.#"}, // u
+    {".....", ".....", ".....", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."}, // v
+    {".....", ".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}, // w
+    {".....", ".....", ".....", "#...#", ".#.#.", "..#..", "..#..", ".#.#.", "#...#"}, // x
+    {".....", ".....", "#...#", "#...#", "#...#", "#...#", ".####", "....#", ".###."}, // y
+    {".....", ".....", ".....", "#####", "...#.", "..#..", ".#...", "#....", "#####"}, // z
+    {"...#.", "..#..", "..#..", "..#..", ".#...", "..#..", "..#..", "..#..", "...#."}, // {
+    {"..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}, // |
+    {".#...", "..#..", "..#..", "..#..", "...#.", "..#..", "..#..", "..#..", ".#..."}, // }
+    {".....", ".....", ".....", ".#...", "#.#.#", "...#.", ".....", ".....", "....."}, // ~
+}};
+
+constexpr AsciiGlyph glyphBytes(const GlyphArt &art)
+{
+    AsciiGlyph g{};
+    for (int r = 0; r < kGlyphRows; ++r) {
+        const int row = kGlyphTop + r;
+        for (int c = 0; c < 5; ++c) {
+            if (art[r][c] != '#')
+                continue;
+            const int column = c + 1;
+            if (row < 8)
+                g[column] = uint8_t(g[column] | (1u << row));
+            else
+                g[6 + column] = uint8_t(g[6 + column] | (1u << (row - 8)));
+        }
+    }
+    return g;
+}
+
+constexpr std::array<AsciiGlyph, 95> buildTable()
+{
+    std::array<AsciiGlyph, 95> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = glyphBytes(kGlyphArt[i]);
+    return t;
+}
+
+constexpr std::array<AsciiGlyph, 95> kTable = buildTable();
+
+// The entries the terminal's documentation gives byte for byte.
+static_assert(kTable[' ' - 0x20] == AsciiGlyph{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+static_assert(kTable['.' - 0x20] == AsciiGlyph{0, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x18, 0, 0});
+static_assert(kTable['0' - 0x20] == AsciiGlyph{0, 0xE0, 0x10, 0x10, 0xE0, 0, 0, 0x0F, 0x10, 0x10, 0x0F, 0});
+static_assert(kTable['1' - 0x20] == AsciiGlyph{0, 0, 0x20, 0xF0, 0, 0, 0, 0, 0, 0x1F, 0, 0});
+static_assert(kTable['A' - 0x20] == AsciiGlyph{0, 0, 0xC0, 0x30, 0xC0, 0, 0, 0x1E, 0x05, 0x04, 0x05, 0x1E});
+static_assert(kTable['B' - 0x20] == AsciiGlyph{0, 0xF0, 0x10, 0x10, 0x10, 0xE0, 0, 0x1F, 0x11, 0x11, 0x11, 0x0E});
+
+bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+void warn(const std::string &text) { std::fprintf(stderr, "VORDEK: %s\n", text.c_str()); }
+
+// The renderer next to this library (never searched for elsewhere first), loaded once.
+void *rendererLibrary()
+{
+    static void *const handle = [] {
+        std::vector<std::string> candidates;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(&RenderNameBitmap), &info) && info.dli_fname) {
+            std::string path = info.dli_fname;
+            const auto slash = path.rfind('/');
+            if (slash != std::string::npos)
+                candidates.push_back(path.substr(0, slash + 1) + VORDEK_NAMES_FILE);
+        }
+        candidates.push_back(VORDEK_NAMES_FILE);
+        std::string errors;
+        for (const std::string &c : candidates) {
+            if (void *h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL))
+                return h;
+            const char *e = dlerror();
+            errors += std::string(errors.empty() ? "" : "; ") + (e ? e : c);
+        }
+        warn("ad çizim kitaplığı yüklenemedi, ASCII dışı harfler çizilmeyecek: " + errors);
+        return static_cast<void *>(nullptr);
+    }();
+    return handle;
+}
+
+template <typename Fn>
+Fn rendererEntry(const char *symbol)
+{
+    void *h = rendererLibrary();
+    return h ? reinterpret_cast<Fn>(dlsym(h, symbol)) : nullptr;
+}
+
+// Image rows 0–11 become display rows 2–13; rows 0, 1, 14 and 15 stay dark.
+void pack(const uint8_t *mask, int width, uint8_t *band0, uint8_t *band1)
+{
+    for (int c = 0; c < width; ++c) {
+        uint8_t b0 = 0, b1 = 0;
+        for (int b = 2; b <= 7; ++b)
+            if (mask[(b - 2) * kNameSurfaceWidth + c])
+                b0 = uint8_t(b0 | (1u << b));
+        for (int b = 0; b <= 5; ++b)
+            if (mask[(b + 6) * kNameSurfaceWidth + c])
+                b1 = uint8_t(b1 | (1u << b));
+        band0[c] = b0;
+        band1[c] = b1;
+    }
+}
+
+// The name field of a received block: bytes up to the first zero, at most all of them.
+QString nameOfField(const uint8_t *bytes, int size)
+{
+    const void *zero = std::memchr(bytes, 0, std::size_t(size));
+    const int n = zero ? int(static_cast<const uint8_t *>(zero) - bytes) : size;
+    return fromCodePage(QByteArray(reinterpret_cast<const char *>(bytes), n));
+}
+
+} // namespace
+
+const std::array<AsciiGlyph, 95> AsciiGlyphTable = kTable;
+
+void RenderNameBitmap(const QString &text, int L, uint8_t *field, uint8_t *bitmap)
+{
+    if (L < 1 || L > kMaxFieldLength)
+        return;
+    const int width = kCell * L;
+    std::memset(field, ' ', std::size_t(L));
+    field[L] = 0;
+    std::memset(bitmap, 0, std::size_t(2 * width));
+
+    // Whole characters only: one that does not fit ends the text. A character takes a
+    // cell per byte it takes in the code page, so the drawing stays over its own bytes.
+    struct Placed {
+        QString text;
+        int at = 0;
+        int bytes = 0;
+    };
+    std::vector<Placed> placed;
+    std::vector<bool> insideWide(std::size_t(L), false);
+    int at = 0;
+    for (const CodePageCharacter &c : toCodePageCharacters(text)) {
+        const int n = int(c.bytes.size());
+        if (at + n > L)
+            break;
+        std::memcpy(field + at, c.bytes.constData(), std::size_t(n));
+        for (int i = 0; i < n && n > 1; ++i)
+            insideWide[std::size_t(at + i)] = true;
+        placed.push_back({c.text, at, n});
+        at += n;
+    }
+    for (int i = 0; i < L; ++i)
+        if (field[i] == 0)
+            field[i] = ' ';
+
+    // Draw only what the glyph table does not cover; a name of plain ASCII needs no fonts.
+    std::vector<NameCell> cells;
+    for (const Placed &p : placed) {
+        if (p.bytes == 1 && printable(field[p.at]))
+            continue;
+        const char16_t first = p.text.isEmpty() ? u' ' : char16_t(p.text.front().unicode());
+        cells.push_back({reinterpret_cast<const char16_t *>(p.text.utf16()), int(p.text.size()), kCell * p.at,
+                         kCell * p.bytes, first >= 0x7F});
+    }
+    if (!cells.empty()) {
+        std::array<uint8_t, kNameSurfaceWidth * kNameSurfaceHeight> mask{};
+        if (const auto paint = rendererEntry<PaintNameCells>(kPaintNameCellsSymbol))
+            if (paint(cells.data(), int(cells.size()), mask.data()))
+                pack(mask.data(), width, bitmap, bitmap + width);
+    }
+
+    // The terminal's own glyphs over every byte that is a printable ASCII character.
+    for (int i = 0; i < L; ++i) {
+        if (insideWide[std::size_t(i)] || !printable(field[i]))
+            continue;
+        const AsciiGlyph &g = AsciiGlyphTable[field[i] - 0x20];
+        std::memcpy(bitmap + kCell * i, g.data(), kCell);
+        std::memcpy(bitmap + width + kCell * i, g.data() + kCell, kCell);
+    }
+}
+
+std::unique_ptr<QCoreApplication> createApplicationForNames(int argc, char **argv)
+{
+    // Qt keeps argc and argv for the application's life.
+    static std::vector<std::string> args;
+    static std::vector<char *> pointers;
+    static int count = 0;
+    args.assign(argv, argv + std::max(argc, 0));
+    if (args.empty())
+        args.emplace_back("talvor");
+    args.emplace_back("-platform");
+    args.emplace_back("offscreen");
+    pointers.clear();
+    for (std::string &a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    count = int(args.size());
+    if (const auto create = rendererEntry<CreateNameApplication>(kCreateNameApplicationSymbol))
+        return std::unique_ptr<QCoreApplication>(static_cast<QCoreApplication *>(create(&count, pointers.data())));
+    count = int(args.size()) - 2;
+    return std::make_unique<QCoreApplication>(count, pointers.data());
+}
+
+bool VORDEK::GetUserName(int32_t /*DeviceKind*/, int32_t dwMachineNumber, int32_t dwEnrollNumber,
+                         int32_t /*dwEMachineNumber*/, QString &lpszUserName)
+{
+    if (!checkMachineNumber(dwMachineNumber) || !checkRange(dwEnrollNumber, 1, 99999999))
+        return false;
+    Exchange x(dwMachineNumber);
+    std::array<uint8_t, kUserNameReadSize> block{};
+    if (!(x.command(Command::GetUserName, 0, dwEnrollNumber) && x.replyOk()
+          && x.readData(block.data(), kUserNameReadSize)))
+        return false;
+    lpszUserName = nameOfField(block.data(), kUserNameReadSize);
+    return x.succeed();
+}
+
+bool VORDEK::SetUserName(int32_t /*DeviceKind*/, int32_t dwMachineNumber, int32_t dwEnrollNumber,
+                         int32_t /*dwEMachineNumber*/, const QString &lpszUserName)
+{
+    if (!checkMachineNumber(dwMachineNumber) || !checkRange(dwEnrollNumber, 1, 99999999))
+        return false;
+    Exchange x(dwMachineNumber);
+    std::array<uint8_t, kUserNameBlockSize> block{};
+    writeLE32(block.data(), uint32_t(dwEnrollNumber));
+    if (!lpszUserName.isEmpty())
+        RenderNameBitmap(lpszUserName, kUserNameLength, block.data() + 4, block.data() + 22);
+    return x.command(Command::SetUserName) && x.sendDataEx(block.data(), kUserNameBlockSize) && x.replyOk()
+           && x.succeed();
+}
+
+bool VORDEK::GetCompanyName(int32_t dwMachineNumber, QString &dwCompanyName)
+{
+    if (!checkMachineNumber(dwMachineNumber))
+        return false;
+    Exchange x(dwMachineNumber);
+    std::array<uint8_t, kCompanyNameReadSize> block{};
+    if (!(x.command(Command::GetCompanyName) && x.replyOk() && x.readData(block.data(), kCompanyNameReadSize)))
+        return false;
+    dwCompanyName = nameOfField(block.data(), kCompanyNameReadSize);
+    return x.succeed();
+}
+
+bool VORDEK::SetCompanyName(int32_t dwMachineNumber, int32_t vKind, const QString &dwCompanyName)
+{
+    if (!checkMachineNumber(dwMachineNumber) || !checkRange(vKind, 0, 1))
+        return false;
+    Exchange x(dwMachineNumber);
+    std::array<uint8_t, kCompanyNameBlockSize> block{};
+    block[0] = uint8_t(vKind);
+    block[1] = 0;
+    if (vKind == 1) {
+        if (dwCompanyName.isEmpty())
+            return x.fail(LastError::BadArgument); // after the select, as the terminal's callers expect
+        RenderNameBitmap(dwCompanyName, kCompanyNameLength, block.data() + 2, block.data() + 24);
+    }
+    return x.command(Command::SetCompanyName) && x.sendDataEx(block.data(), kCompanyNameBlockSize) && x.replyOk()
+           && x.succeed();
+}
+
+} // namespace vordek
