@@ -36,7 +36,7 @@ for field in Package Version Architecture Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "kontrol alanı boş: $field"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libsodium23 libstdc++6 libc6; do
+for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libsodium23 libstdc++6 libc6 fonts-unifont fonts-dejavu-core; do
   case ", $depends," in
     *", $d "* | *", $d,"*) ;;
     *) fail "Depends içinde $d yok: $depends" ;;
@@ -50,7 +50,7 @@ dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 expected=(
   /usr/bin/talvor /usr/bin/talvor-cli /usr/bin/talvor-sim
   "/$libdir_rel/libquorvil.so" "/$libdir_rel/libvordek.so"
-  "/$libdir_rel/liblumetra.so" "/$libdir_rel/libnestrel.so" "/$libdir_rel/libvordek_widgets.so"
+  "/$libdir_rel/liblumetra.so" "/$libdir_rel/libnestrel.so" "/$libdir_rel/libvordek_widgets.so" "/$libdir_rel/libvordek_names.so"
   /usr/share/applications/talvor.desktop
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
