@@ -582,26 +582,49 @@ QList<PersonelRecord> Database::personnel()
         failQuery(q);
         return rows;
     }
-    while (q.next()) {
-        PersonelRecord r;
-        r.rowId = q.value(0).toLongLong();
-        r.krtNo = toText(q.value(QStringLiteral("KRTNO")));
-        r.ad = toText(q.value(QStringLiteral("AD")));
-        r.durum = toText(q.value(QStringLiteral("DURUM")));
-        const QVariant pizi = q.value(QStringLiteral("PIZI"));
-        if (!pizi.isNull())
-            r.pizi = pizi.toString();
-        const QVariant sifre = q.value(QStringLiteral("SIFRE"));
-        if (!sifre.isNull()) {
-            const RevealedValue secret = secrets_->reveal(sifre.toString());
-            r.sifreUnreadable = secret.damaged;
-            r.sifre = secret.value;
-        }
-        r.fNumber = toText(q.value(QStringLiteral("FNUMBER")));
-        r.prvl = toText(q.value(QStringLiteral("PRVL")));
-        rows.append(r);
-    }
+    while (q.next())
+        rows.append(personelFromQuery(q, true));
     return rows;
+}
+
+PersonelRecord Database::personelFromQuery(const QSqlQuery &q, bool withEnrollment) const
+{
+    PersonelRecord r;
+    r.rowId = q.value(0).toLongLong();
+    r.krtNo = toText(q.value(QStringLiteral("KRTNO")));
+    r.ad = toText(q.value(QStringLiteral("AD")));
+    r.durum = toText(q.value(QStringLiteral("DURUM")));
+    r.fNumber = toText(q.value(QStringLiteral("FNUMBER")));
+    r.prvl = toText(q.value(QStringLiteral("PRVL")));
+    if (!withEnrollment)
+        return r;
+    const QVariant pizi = q.value(QStringLiteral("PIZI"));
+    if (!pizi.isNull())
+        r.pizi = pizi.toString();
+    const QVariant sifre = q.value(QStringLiteral("SIFRE"));
+    if (!sifre.isNull()) {
+        const RevealedValue secret = secrets_->reveal(sifre.toString());
+        r.sifreUnreadable = secret.damaged;
+        r.sifre = secret.value;
+    }
+    return r;
+}
+
+bool Database::forEachPersonnel(const std::function<bool(const PersonelRecord &)> &visit, bool withEnrollment)
+{
+    lastError_.clear();
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    const QString columns = withEnrollment ? QStringLiteral("*") : QStringLiteral("KRTNO, AD, DURUM, FNUMBER, PRVL");
+    if (!q.exec(QStringLiteral("SELECT rowid AS TALVOR_ROWID, %1 FROM PERSONEL ORDER BY rowid").arg(columns)))
+        return failQuery(q);
+    while (q.next()) {
+        if (!visit(personelFromQuery(q, withEnrollment)))
+            break;
+    }
+    if (q.lastError().isValid())
+        return failQuery(q);
+    return true;
 }
 
 namespace {
@@ -616,8 +639,9 @@ void Database::bindPersonnel(QSqlQuery &q, const PersonelRecord &r) const
     q.addBindValue(r.durum);
     q.addBindValue(nullableText(r.pizi));
     q.addBindValue(r.sifre ? protectedValue(*r.sifre) : QVariant(QMetaType(QMetaType::QString)));
-    q.addBindValue(r.fNumber);
-    q.addBindValue(r.prvl);
+    // Not read from the terminal: Null, not an empty text.
+    q.addBindValue(r.fNumber.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.fNumber));
+    q.addBindValue(r.prvl.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.prvl));
 }
 
 bool Database::insertPersonnel(const PersonelRecord &r)
@@ -691,6 +715,100 @@ bool Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo, co
     if (!q.exec())
         return failQuery(q);
     return transaction.commit();
+}
+
+PersonnelWriter::PersonnelWriter(Database &db)
+    : db_(db),
+      transaction_(db),
+      find_(db.connection()),
+      update_(db.connection()),
+      insert_(db.connection()),
+      prune_(db.connection())
+{
+    if (!transaction_.isActive())
+        return;
+    // Without it every replacement would scan the whole table.
+    QSqlQuery index(db_.connection());
+    if (!index.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PERSONEL_KRTNO_FNUMBER ON PERSONEL (KRTNO, FNUMBER)"))) {
+        db_.failQuery(index);
+        return;
+    }
+    const bool ok =
+        find_.prepare(QStringLiteral("SELECT rowid, AD FROM PERSONEL WHERE KRTNO = ? AND FNUMBER IS ? ORDER BY rowid"))
+        && update_.prepare(QStringLiteral("UPDATE PERSONEL SET AD = ?, DURUM = ?, PIZI = ?, SIFRE = ?, FNUMBER = ?, "
+                                          "PRVL = ? WHERE rowid = ?"))
+        && insert_.prepare(insertPersonelStatement)
+        && prune_.prepare(QStringLiteral("DELETE FROM PERSONEL WHERE KRTNO = ? AND FNUMBER IS ? AND rowid <> ?"));
+    if (!ok) {
+        db_.fail(QStringLiteral("Veritabanı işlemi hazırlanamadı: %1").arg(db_.connection().lastError().text()));
+        return;
+    }
+    prepared_ = true;
+}
+
+bool PersonnelWriter::replace(const PersonelRecord &r)
+{
+    db_.lastError_.clear();
+    if (!isActive() || failed_)
+        return db_.fail(QStringLiteral("Personel kayıtları yazılamıyor: veritabanı işlemi açık değil."));
+    const QVariant fNumber = r.fNumber.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.fNumber);
+    find_.addBindValue(r.krtNo);
+    find_.addBindValue(fNumber);
+    if (!find_.exec()) {
+        failed_ = true;
+        return db_.failQuery(find_);
+    }
+    std::optional<qint64> keep;
+    QString storedName;
+    if (find_.next()) {
+        keep = find_.value(0).toLongLong();
+        storedName = toText(find_.value(1));
+    }
+    const bool more = keep && find_.next();
+    find_.finish();
+    if (!keep) {
+        db_.bindPersonnel(insert_, r);
+        if (!insert_.exec()) {
+            failed_ = true;
+            return db_.failQuery(insert_);
+        }
+        return true;
+    }
+    // A terminal that knows no name for the user must not erase the one given on the PC.
+    update_.addBindValue(r.ad.isEmpty() ? storedName : r.ad);
+    update_.addBindValue(r.durum);
+    update_.addBindValue(nullableText(r.pizi));
+    update_.addBindValue(r.sifre ? db_.protectedValue(*r.sifre) : QVariant(QMetaType(QMetaType::QString)));
+    update_.addBindValue(fNumber);
+    update_.addBindValue(r.prvl.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.prvl));
+    update_.addBindValue(*keep);
+    if (!update_.exec()) {
+        failed_ = true;
+        return db_.failQuery(update_);
+    }
+    if (more) {
+        prune_.addBindValue(r.krtNo);
+        prune_.addBindValue(fNumber);
+        prune_.addBindValue(*keep);
+        if (!prune_.exec()) {
+            failed_ = true;
+            return db_.failQuery(prune_);
+        }
+    }
+    return true;
+}
+
+bool PersonnelWriter::commit()
+{
+    if (!isActive() || failed_) {
+        transaction_.rollback();
+        return db_.lastError_.isEmpty() ? db_.fail(QStringLiteral("Personel kayıtları yazılamadı.")) : false;
+    }
+    find_.finish();
+    update_.finish();
+    insert_.finish();
+    prune_.finish();
+    return transaction_.commit();
 }
 
 QList<ZilRecord> Database::bellSchedule()

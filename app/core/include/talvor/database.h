@@ -10,9 +10,11 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,6 +92,10 @@ public:
 
     // S10
     QList<PersonelRecord> personnel();
+    // S10 row by row in table order, without holding the table; `visit` returning false
+    // stops the walk. withEnrollment false leaves PIZI and SIFRE unread (a list of cards,
+    // states and names). False when the query failed.
+    bool forEachPersonnel(const std::function<bool(const PersonelRecord &)> &visit, bool withEnrollment = true);
     // Adds one enrollment row (the personnel window's fetch). sifre is stored protected.
     bool insertPersonnel(const PersonelRecord &row);
     // Adds every row in one transaction with one prepared statement: all of them or,
@@ -110,6 +116,7 @@ public:
 
 private:
     friend class ScopedTransaction;
+    friend class PersonnelWriter;
     bool openConnection(const QString &path);
     bool createFile(const QString &path);
     bool createSchema();
@@ -117,6 +124,7 @@ private:
     bool fail(const QString &message);
     bool failQuery(const class QSqlQuery &query);
     CihazRecord cihazFromQuery(const class QSqlQuery &query) const;
+    PersonelRecord personelFromQuery(const class QSqlQuery &query, bool withEnrollment) const;
     QList<CihazRecord> readDevices(class QSqlQuery &query);
     void reprotectCihaz(int64_t id);
     QVariant protectedValue(const QString &plain) const;
@@ -131,6 +139,31 @@ private:
     QStringList zilColumns_; // the table's own column names, by position
     int zilGunPosition_ = 0;
     int transactionDepth_ = 0;
+};
+
+// Stores enrollments the way "Aynı Kayıtlar Yenilenecektir" promises: a row with the same
+// KRTNO and FNUMBER (both Null counts as the same) is replaced instead of added, keeping
+// its place and, when the new row brings no name, its AD. Every write goes into one
+// transaction that only commit() keeps.
+class PersonnelWriter {
+public:
+    // Begins; when that fails isActive() is false and db.lastError() says why.
+    explicit PersonnelWriter(Database &db);
+    bool isActive() const { return transaction_.isActive() && prepared_; }
+    // False with db.lastError() set when the row could not be written; the transaction
+    // then keeps nothing at all.
+    bool replace(const PersonelRecord &row);
+    bool commit();
+
+private:
+    Database &db_;
+    ScopedTransaction transaction_;
+    QSqlQuery find_;
+    QSqlQuery update_;
+    QSqlQuery insert_;
+    QSqlQuery prune_;
+    bool prepared_ = false;
+    bool failed_ = false;
 };
 
 } // namespace talvor

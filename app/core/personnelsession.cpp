@@ -1,0 +1,236 @@
+#include "talvor/personnelsession.h"
+
+#include "talvor/database.h"
+
+#include <vordek/vordek.h>
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace talvor {
+
+namespace {
+
+const QString statusShown = QStringLiteral("_Veriler Gösterildi");
+const QString statusConnected = QStringLiteral("_Bağlantı Kuruldu ");
+const QString statusNotConnected = QStringLiteral("_Bağlantı Kurulamadı");
+
+// The runner's reports, turned into List1 texts and the window's repaints.
+class ListObserver : public TerminalObserver {
+public:
+    ListObserver(TerminalList &terminals, const QList<int> &rows, PersonnelObserver &observer,
+                 QList<TerminalOutcome> &outcomes)
+        : terminals_(terminals),
+          rows_(rows),
+          observer_(observer),
+          outcomes_(outcomes)
+    {}
+    void started(int row, int) override
+    {
+        const int entry = rows_.at(row);
+        terminals_.reduceToName(entry);
+        outcomes_[row].name = terminals_.name(entry);
+    }
+    void rowStatus(int row, const QString &text) override
+    {
+        terminals_.appendStatus(rows_.at(row), text);
+        outcomes_[row].status += text;
+    }
+    void finished(const TerminalReport &report) override
+    {
+        outcomes_[report.row].reach = report.reach;
+        observer_.terminalFinished(outcomes_.at(report.row));
+    }
+    void processEvents() override { observer_.processEvents(); }
+
+private:
+    TerminalList &terminals_;
+    const QList<int> &rows_;
+    PersonnelObserver &observer_;
+    QList<TerminalOutcome> &outcomes_;
+};
+
+class TestWork : public TerminalWork {
+public:
+    QString connectedStatus(const CihazRecord &) override { return statusConnected; }
+    QString notConnectedStatus(const CihazRecord &device) override
+    {
+        // Network rows end with a blank, as the window has always written them.
+        return device.isNetwork() ? statusNotConnected + u' ' : statusNotConnected;
+    }
+    QString work(TerminalSession &) override { return QString(); }
+};
+
+} // namespace
+
+std::optional<QString> editedCardNumber(const QString &text, QString *refusal)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    double value = t.isEmpty() ? 0 : QLocale::c().toDouble(t, &ok);
+    if (!t.isEmpty() && !ok)
+        value = QLocale(QLocale::Turkish, QLocale::Turkey).toDouble(t, &ok);
+    if (!ok || !std::isfinite(value)) {
+        *refusal = QStringLiteral("KartNumarası Boş Bırakılamaz...");
+        return std::nullopt;
+    }
+    // Rounded as the dialog has always rounded: halves to the even neighbour.
+    const double whole = std::nearbyint(value);
+    if (whole < 0 || whole > 99999) {
+        *refusal = QStringLiteral("Kart Numarası 0 İle 99999 Arasında Olmalıdır...");
+        return std::nullopt;
+    }
+    return cardNumberText(int64_t(whole));
+}
+
+PersonnelSession::PersonnelSession(Database &db, vordek::VORDEK &vordek)
+    : db_(db),
+      vordek_(vordek)
+{}
+
+bool PersonnelSession::load()
+{
+    QStringList names;
+    for (const CihazRecord &r : db_.allDevices())
+        names.append(r.cihazAd);
+    terminals_.setNames(names);
+    return db_.lastError().isEmpty();
+}
+
+void PersonnelSession::closeLink() { vordek_.CloseCommPort(); }
+
+QSet<QString> PersonnelSession::checkedPcCards() const
+{
+    QSet<QString> cards;
+    for (int row : pc_.checkedRows())
+        cards.insert(pc_.at(row).krtNo);
+    return cards;
+}
+
+void PersonnelSession::listPcRows(QString *error)
+{
+    std::vector<PersonnelEntry> entries;
+    const bool read = db_.forEachPersonnel(
+        [&](const PersonelRecord &r) {
+            if (!r.krtNo.isEmpty())
+                entries.push_back(pcEntry(r.krtNo, r.durum, r.ad));
+            return true;
+        },
+        false);
+    pc_.append(std::move(entries));
+    if (!read && error)
+        *error = db_.lastError();
+}
+
+QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer, RunnerPolicy policy,
+                                                     TerminalWork &work, QList<TerminalOutcome> *outcomes)
+{
+    const QList<int> rows = terminals_.checkedRows();
+    outcomes->resize(rows.size());
+    ListObserver listObserver(terminals_, rows, observer, *outcomes);
+    TerminalRunner runner(vordek_, listObserver, policy);
+    runner.run(
+        int(rows.size()),
+        [&](int row) {
+            current_ = db_.deviceByName(terminals_.name(rows.at(row)));
+            return current_;
+        },
+        work);
+    return *outcomes;
+}
+
+QList<TerminalOutcome> PersonnelSession::connectionTest(PersonnelObserver &observer)
+{
+    TestWork work;
+    QList<TerminalOutcome> outcomes;
+    return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::None}, work, &outcomes);
+}
+
+StoreResult PersonnelSession::storeOnPc()
+{
+    StoreResult result;
+    const QList<int> rows = cihaz_.checkedRows();
+    std::vector<PersonnelEntry> stored;
+    stored.reserve(std::size_t(rows.size()));
+    PersonnelWriter writer(db_);
+    if (!writer.isActive()) {
+        result.error = db_.lastError();
+        return result;
+    }
+    for (int row : rows) {
+        const PersonnelEntry &e = cihaz_.at(row);
+        PersonelRecord r;
+        r.krtNo = e.krtNo;
+        r.ad = e.ad;
+        r.durum = e.durum;
+        if (e.hasEnrollment()) {
+            r.fNumber = twoDigitText(e.backupNumber);
+            r.prvl = twoDigitText(e.privilege);
+            if (e.hasSecret) {
+                r.sifre = secretText(e.secret);
+            } else if (isFingerprintBackup(e.backupNumber)) {
+                const std::optional<TemplateValues> values = spool_.read(e.templateSlot);
+                if (!values) {
+                    result.error = QStringLiteral("%1 Numaralı Kaydın Parmak İzi Şablonu Okunamadı; Hiçbir Kayıt "
+                                                  "Aktarılmadı.")
+                                       .arg(e.krtNo);
+                    return result;
+                }
+                r.pizi = templateText(*values);
+            }
+        }
+        if (!writer.replace(r)) {
+            result.error = db_.lastError();
+            return result;
+        }
+        stored.push_back(pcEntry(r.krtNo, r.durum, r.ad));
+    }
+    if (!writer.commit()) {
+        result.error = db_.lastError();
+        return result;
+    }
+    result.stored = int(stored.size());
+    pc_.append(std::move(stored));
+    return result;
+}
+
+PcDeleteResult PersonnelSession::deleteOnPc()
+{
+    PcDeleteResult result;
+    QList<int> removed;
+    for (int row : pc_.checkedRows()) {
+        if (!db_.deletePersonnel(pc_.at(row).krtNo)) {
+            result.error = db_.lastError();
+            break;
+        }
+        removed.append(row);
+    }
+    pc_.remove(removed);
+    result.removed = int(removed.size());
+    return result;
+}
+
+bool PersonnelSession::saveEdit(int list, int row, const QString &oldKrtNo, const QString &krtNo, const QString &durum,
+                                const QString &ad, QString *error)
+{
+    PersonnelList &model = list == 1 ? cihaz_ : pc_;
+    if (row < 0 || row >= model.size()) {
+        *error = QStringLiteral("Düzenlenen Kayıt Listede Bulunamadı.");
+        return false;
+    }
+    PersonnelEntry e = model.at(row);
+    if (list != 1 && !db_.updatePersonnel(oldKrtNo, krtNo, durum, ad)) {
+        *error = db_.lastError();
+        return false;
+    }
+    // The enrollment behind a terminal entry stays with it; only the text changes layout.
+    e.layout = EntryLayout::Pc;
+    e.krtNo = krtNo;
+    e.durum = durum;
+    e.ad = ad;
+    model.replace(row, std::move(e));
+    return true;
+}
+
+} // namespace talvor
