@@ -1,5 +1,6 @@
 #include "talvor/ui/applicationwindows.h"
 
+#include "talvor/ui/perislem.h"
 #include "talvor/ui/tanimla.h"
 
 namespace talvor::ui {
@@ -13,6 +14,12 @@ ApplicationWindows::ApplicationWindows(Database &db, Prompter &prompter, FileCho
 void ApplicationWindows::openDeviceDefinitions(QWidget *parent)
 {
     TANIMLA window(db_, prompter_, files_, *this, parent);
+    window.exec();
+}
+
+void ApplicationWindows::openPersonnel(QWidget *parent)
+{
+    PERISLEM window(db_, prompter_, parent);
     window.exec();
 }
 

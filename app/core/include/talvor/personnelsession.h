@@ -52,9 +52,8 @@ public:
     virtual ~PersonnelObserver() = default;
     // Lets pending window messages run so the lists and Bar1 repaint.
     virtual void processEvents() {}
-    // Fetch: one enrollment listed; the terminal's records are all read.
-    virtual void enrollmentRead() {}
-    virtual void terminalRead() {}
+    // Fetch: done of the terminal's total enrollments listed (Bar1).
+    virtual void progress(uint32_t /*done*/, uint32_t /*total*/) {}
     // Send, once per terminal that connected and was disabled: Yes goes on.
     virtual bool confirmSend(const CihazRecord & /*device*/) { return true; }
     // Send: the terminal's rows are done (only after a Yes).

@@ -19,7 +19,7 @@ public:
 
     void openDeviceDefinitions(QWidget *parent) override;
     void openEightBell(QWidget *, const CihazRecord &) override {}
-    void openPersonnel(QWidget *) override {}
+    void openPersonnel(QWidget *parent) override;
     void openDeviceSettings(QWidget *, const QString &) override {}
 
 private:

@@ -1,0 +1,298 @@
+// The personnel session's work on terminals: the fetch, the send and delete on the
+// terminal, each on the one terminal runner.
+#include "talvor/personnelsession.h"
+
+#include "talvor/database.h"
+
+#include <automation/variant.h>
+#include <vordek/vordek.h>
+
+#include <QHash>
+
+#include <vector>
+
+namespace talvor {
+
+namespace {
+
+const QString statusShown = QStringLiteral("_Veriler Gösterildi");
+const QString statusConnected = QStringLiteral("_Bağlantı Kuruldu ");
+const QString statusNotConnected = QStringLiteral("_Bağlantı Kurulamadı");
+const QString statusFailed = QStringLiteral("_İşlem Başarısız");
+
+QString notConnectedText(const CihazRecord &device)
+{
+    return device.isNetwork() ? statusNotConnected + u' ' : statusNotConnected;
+}
+
+// One record of the terminal's user list.
+struct Listed {
+    int32_t enroll;
+    int32_t eMachine;
+    int32_t backup;
+    int32_t privilege;
+    int32_t enable;
+};
+
+} // namespace
+
+class FetchWork : public TerminalWork {
+public:
+    FetchWork(PersonnelSession &session, QList<TerminalOutcome> &outcomes)
+        : s_(session),
+          outcomes_(outcomes)
+    {}
+    QString notConnectedStatus(const CihazRecord &) override { return statusNotConnected; }
+    QString work(TerminalSession &t) override
+    {
+        read(t, outcomes_[t.row]);
+        return statusShown;
+    }
+
+private:
+    void read(TerminalSession &t, TerminalOutcome &out)
+    {
+        vordek::VORDEK &v = t.vordek;
+        const int32_t m = t.machine;
+        if (!v.ReadAllUserID(m))
+            return;
+        // The whole list first (it is in memory already), so the bar knows how far to go.
+        std::vector<Listed> listed;
+        Listed l{};
+        while (v.GetAllUserID(m, l.enroll, l.eMachine, l.backup, l.privilege, l.enable))
+            listed.push_back(l);
+        const uint32_t total = uint32_t(listed.size());
+        t.progress(0, total);
+
+        PersonnelWriter writer(s_.db_);
+        if (!writer.isActive())
+            out.error = s_.db_.lastError();
+        // One name per user, however many enrollments the user has.
+        QHash<int32_t, std::optional<QString>> names;
+        automation::Variant data;
+        for (uint32_t i = 0; i < total; ++i) {
+            const Listed &u = listed[i];
+            PersonnelEntry e;
+            e.krtNo = cardNumberText(u.enroll);
+            e.durum = u.enable != 0 ? statusActive() : statusPassive();
+            e.layout = EntryLayout::Terminal;
+            e.terminalId = t.device.id;
+            e.enrollNumber = u.enroll;
+            PersonelRecord row;
+            row.krtNo = e.krtNo;
+            row.durum = e.durum;
+
+            int32_t privilege = u.privilege;
+            int32_t password = 0;
+            if (v.GetEnrollData(m, u.enroll, u.eMachine, u.backup, privilege, data, password)) {
+                e.backupNumber = int16_t(u.backup);
+                e.privilege = int16_t(privilege & 0xFF);
+                row.fNumber = twoDigitText(e.backupNumber);
+                row.prvl = twoDigitText(e.privilege);
+                if (u.backup == passwordBackup || u.backup == cardBackup) {
+                    e.hasSecret = true;
+                    e.secret = static_cast<uint32_t>(password);
+                    row.sifre = secretText(e.secret);
+                } else {
+                    TemplateValues values{};
+                    const automation::IntArray &array = data.deref().toIntArray();
+                    std::copy_n(array.data.begin(), std::min(array.data.size(), values.size()), values.begin());
+                    row.pizi = templateText(values);
+                    if (const std::optional<int32_t> slot = s_.spool_.append(values))
+                        e.templateSlot = *slot;
+                    else if (out.error.isEmpty())
+                        out.error = s_.spool_.lastError();
+                }
+            } else {
+                ++out.unread;
+            }
+            auto name = names.find(u.enroll);
+            if (name == names.end()) {
+                QString text;
+                name = names.insert(u.enroll, v.GetUserName(1, m, u.enroll, u.eMachine, text)
+                                                  ? std::optional<QString>(text)
+                                                  : std::nullopt);
+            }
+            if (*name) {
+                e.ad = **name;
+                e.nameRead = true;
+                row.ad = e.ad;
+            }
+            if (out.error.isEmpty() && !writer.replace(row))
+                out.error = s_.db_.lastError();
+            s_.cihaz_.append(std::move(e));
+            ++out.enrollments;
+            t.progress(i + 1, total);
+            t.processEvents();
+        }
+        if (out.error.isEmpty() && !writer.commit())
+            out.error = s_.db_.lastError();
+    }
+
+    PersonnelSession &s_;
+    QList<TerminalOutcome> &outcomes_;
+};
+
+class SendWork : public TerminalWork {
+public:
+    SendWork(PersonnelSession &session, PersonnelObserver &observer, const QSet<QString> &cards,
+             QList<TerminalOutcome> &outcomes)
+        : s_(session),
+          observer_(observer),
+          cards_(cards),
+          outcomes_(outcomes)
+    {}
+    QString connectedStatus(const CihazRecord &) override { return statusConnected; }
+    QString notConnectedStatus(const CihazRecord &device) override { return notConnectedText(device); }
+    QString notDisabledStatus(const CihazRecord &) override { return statusFailed; }
+    QString work(TerminalSession &t) override
+    {
+        TerminalOutcome &out = outcomes_[t.row];
+        t.processEvents();
+        if (!observer_.confirmSend(t.device)) {
+            out.confirmed = false;
+            return QString();
+        }
+        SendCounts counts;
+        if (!s_.db_.forEachPersonnel([&](const PersonelRecord &r) {
+                if (cards_.contains(r.krtNo))
+                    sendRow(t, r, counts);
+                return true;
+            }))
+            out.error = s_.db_.lastError();
+        out.sent = counts;
+        observer_.sendFinished(t.device, counts);
+        return QString();
+    }
+
+private:
+    // Each row goes with its own values or not at all: nothing of another row is reused.
+    void sendRow(TerminalSession &t, const PersonelRecord &r, SendCounts &counts)
+    {
+        const std::optional<int64_t> enroll = wholeNumber(r.krtNo, 99999999);
+        const std::optional<int64_t> backup = wholeNumber(r.fNumber, 99);
+        const std::optional<int64_t> privilege = wholeNumber(r.prvl, 255);
+        if (!enroll || *enroll < 1 || !backup || !privilege) {
+            ++counts.skipped;
+            return;
+        }
+        std::vector<int32_t> buffer(enrollBufferSize, 0);
+        std::optional<TemplateValues> values;
+        int32_t password = 0;
+        if (isFingerprintBackup(int32_t(*backup))) {
+            if (r.pizi)
+                values = templateFromText(*r.pizi);
+            if (!values) {
+                ++counts.skipped;
+                return;
+            }
+            std::copy(values->begin(), values->end(), buffer.begin());
+        } else if (r.sifreUnreadable) {
+            ++counts.skipped;
+            return;
+        } else if (r.sifre) {
+            const std::optional<uint32_t> pattern = secretPattern(*r.sifre);
+            if (!pattern) {
+                ++counts.skipped;
+                return;
+            }
+            password = static_cast<int32_t>(*pattern);
+        }
+        const int32_t m = t.machine;
+        const automation::Variant data(automation::IntArray{0, std::move(buffer)});
+        if (!t.vordek.SetEnrollData(m, int32_t(*enroll), m, int32_t(*backup), int32_t(*privilege), data, password)) {
+            ++counts.refused;
+            return;
+        }
+        ++counts.written;
+        if (!t.vordek.SetUserName(1, m, int32_t(*enroll), m, r.ad))
+            ++counts.nameFailed;
+
+        PersonnelEntry e = pcEntry(r.krtNo, r.durum, r.ad);
+        e.terminalId = t.device.id;
+        e.enrollNumber = int32_t(*enroll);
+        e.backupNumber = int16_t(*backup);
+        e.privilege = int16_t(*privilege);
+        if (values) {
+            if (const std::optional<int32_t> slot = s_.spool_.append(*values))
+                e.templateSlot = *slot;
+        } else {
+            e.hasSecret = true;
+            e.secret = static_cast<uint32_t>(password);
+        }
+        s_.cihaz_.append(std::move(e));
+        t.processEvents();
+    }
+
+    PersonnelSession &s_;
+    PersonnelObserver &observer_;
+    const QSet<QString> &cards_;
+    QList<TerminalOutcome> &outcomes_;
+};
+
+namespace {
+// Busy from the start of a fetch or send to its end, however it ends.
+struct BusyScope {
+    bool &busy;
+    explicit BusyScope(bool &b)
+        : busy(b)
+    {
+        busy = true;
+    }
+    ~BusyScope() { busy = false; }
+};
+} // namespace
+
+QList<TerminalOutcome> PersonnelSession::fetch(PersonnelObserver &observer, QString *pcError)
+{
+    BusyScope busy(busy_);
+    listPcRows(pcError);
+    QList<TerminalOutcome> outcomes;
+    FetchWork work(*this, outcomes);
+    return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::None}, work, &outcomes);
+}
+
+QList<TerminalOutcome> PersonnelSession::send(PersonnelObserver &observer, const QSet<QString> &cards)
+{
+    BusyScope busy(busy_);
+    QList<TerminalOutcome> outcomes;
+    SendWork work(*this, observer, cards, outcomes);
+    return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::DisableAround}, work, &outcomes);
+}
+
+TerminalDeleteResult PersonnelSession::deleteOnTerminal(const std::function<bool()> &confirm)
+{
+    TerminalDeleteResult result;
+    if (!current_ || !current_->cihazNo)
+        return result;
+    const CihazRecord device = *current_;
+    const int32_t machine = *device.cihazNo;
+    result.outcome = TerminalDeleteResult::Outcome::NotDisabled;
+    runDisabled(vordek_, machine, [&] {
+        if (confirm && !confirm()) {
+            result.outcome = TerminalDeleteResult::Outcome::Declined;
+            return;
+        }
+        result.outcome = TerminalDeleteResult::Outcome::Done;
+        QList<int> removed;
+        for (int row : cihaz_.checkedRows()) {
+            const PersonnelEntry &e = cihaz_.at(row);
+            // Only what the entry is, where it is: an entry of another terminal (or one
+            // whose enrollment was never read) names nothing on this one.
+            if (e.terminalId != device.id) {
+                ++result.otherTerminal;
+                continue;
+            }
+            if (e.hasEnrollment() && vordek_.DeleteEnrollData(machine, e.enrollNumber, 0, e.backupNumber)) {
+                removed.append(row);
+                ++result.deleted;
+            } else {
+                ++result.failed;
+            }
+        }
+        cihaz_.remove(removed);
+    });
+    return result;
+}
+
+} // namespace talvor

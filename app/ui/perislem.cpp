@@ -1,0 +1,377 @@
+#include "talvor/ui/perislem.h"
+
+#include "talvor/database.h"
+#include "talvor/ui/duzenle.h"
+#include "talvor/ui/olecolor.h"
+#include "talvor/ui/prompter.h"
+#include "talvor/ui/styledbutton.h"
+#include "talvor/ui/windowstyle.h"
+
+#include "lumetra/lumetra.h"
+#include "lumetra/propertystore.h"
+#include "vordek/vordekwidget.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+
+namespace talvor::ui {
+
+namespace {
+
+const QString applicationTitle = QStringLiteral("Talvor");
+
+QRect twipRect(int left, int top, int width, int height)
+{
+    return QRect(twips(left), twips(top), twips(width), twips(height));
+}
+
+// Bar1 as it was placed: cyan on black, white caption, the percentage centred.
+void placeBar(lumetra::Lumetra &bar)
+{
+    lumetra::MemoryPropertyStore design;
+    const std::pair<const char *, automation::Variant> settings[] = {
+        {"BackColour", int32_t(0)}, {"FontColour", int32_t(16777215)}, {"BarColour", int32_t(16776960)},
+        {"Horizontal", true},       {"ReverseGradient", false},        {"Max", int32_t(100)},
+        {"Min", int32_t(0)},        {"GapWidth", int16_t(0)},          {"LineWidth", int16_t(3)},
+        {"Caption", int32_t(1)},    {"BorderStyle", int32_t(1)},       {"Margin", int16_t(5)},
+        {"Gradient", int32_t(3)},   {"Alignment", int32_t(2)},
+    };
+    for (const auto &[key, value] : settings)
+        design.write(QString::fromLatin1(key), value);
+    bar.readProperties(design);
+}
+
+} // namespace
+
+PERISLEM::PERISLEM(Database &db, Prompter &prompter, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint),
+      vordek_1(new vordek::VordekWidget(this)),
+      db_(db),
+      prompter_(prompter),
+      session_(db, vordek_1->control())
+{
+    setObjectName(QStringLiteral("PERISLEM"));
+    setWindowTitle(QStringLiteral("Personel İşlemleri"));
+    setFixedSize(twips(12735), twips(7875));
+    vordek_1->setObjectName(QStringLiteral("vordek_1"));
+    vordek_1->setVisible(false);
+    buildControls();
+    centreOnScreen(*this);
+
+    if (!session_.load())
+        error(QStringLiteral("Hata"),
+              QStringLiteral("Cihaz Listesi Veritabanından Okunamadı.\n%1").arg(db_.lastError()));
+    editRunner_ = [](DUZENLE &dialog) { dialog.exec(); };
+}
+
+PERISLEM::~PERISLEM()
+{
+    if (!unloaded_)
+        session_.closeLink();
+}
+
+void PERISLEM::buildControls()
+{
+    const QFont bold = StyledButton::buttonFont(true);
+    auto label = [&](QLabel *&member, const char *name, const QString &text, const QRect &place, bool centred) {
+        member = new QLabel(text, this);
+        member->setObjectName(QString::fromLatin1(name));
+        member->setFont(bold);
+        member->setGeometry(place);
+        if (centred)
+            member->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    };
+    auto list = [&](QListView *&member, const char *name, QAbstractItemModel *model, const QRect &place) {
+        member = new QListView(this);
+        member->setObjectName(QString::fromLatin1(name));
+        member->setFont(StyledButton::buttonFont(false));
+        // Every entry is one line of the same height: the view lays out 30,000 at once.
+        member->setUniformItemSizes(true);
+        member->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        member->setSelectionMode(QAbstractItemView::SingleSelection);
+        member->setModel(model);
+        member->setGeometry(place);
+    };
+    auto button = [&](StyledButton *&member, int number, const QString &caption, const QRect &place) {
+        member = commandButton(this, QStringLiteral("Button%1").arg(number), caption);
+        member->setAutoDefault(false);
+        member->setGeometry(place);
+    };
+    const QString header = QStringLiteral("     Kart No    Durum     İsim");
+
+    label(Label1, "Label1", QStringLiteral("Cihazda Bulunan Kayıtlar"), twipRect(120, 0, 4215, 255), true);
+    label(Label3, "Label3", header, twipRect(120, 360, 4455, 375), false);
+    list(cihaz, "cihaz", &session_.cihaz(), twipRect(120, 600, 4455, 5430));
+    label(Label5, "Label5", QStringLiteral("Cihaz Listesi"), twipRect(4680, 360, 2895, 255), true);
+    list(List1, "List1", &session_.terminals(), twipRect(4680, 600, 3135, 2955));
+    button(Button14, 14, QStringLiteral("Tümünü Seç"), twipRect(4680, 3720, 1575, 495));
+    button(Button13, 13, QStringLiteral("Tümünü Kaldır"), twipRect(6360, 3720, 1455, 495));
+    button(Button15, 15, QStringLiteral("Seçimi Ters Çevir"), twipRect(4680, 4320, 3135, 495));
+    button(Button16, 16, QStringLiteral("Seçili Cihazlardaki Bilgileri Getir"), twipRect(4680, 4920, 3135, 495));
+    button(Button11, 11, QStringLiteral("Seçili Olanların Bağlantısını Test Et"), twipRect(4680, 5520, 3135, 495));
+    label(Label2, "Label2", QStringLiteral("Bilgisayarda Bulunan Kayıtlar"), twipRect(4920, 0, 4095, 255), true);
+    label(Label4, "Label4", header, twipRect(7920, 360, 4575, 375), false);
+    list(pc, "pc", &session_.pc(), twipRect(7920, 600, 4695, 5430));
+
+    Bar1 = new lumetra::Lumetra(this);
+    Bar1->setObjectName(QStringLiteral("Bar1"));
+    placeBar(*Bar1);
+    Bar1->setGeometry(twipRect(120, 6120, 12495, 495));
+
+    button(Button2, 2, QStringLiteral("Tümünü Seç"), twipRect(120, 6720, 1215, 495));
+    button(Button1, 1, QStringLiteral("Tümünü Kaldır"), twipRect(1680, 6720, 1335, 495));
+    button(Button3, 3, QStringLiteral("Seçimi Ters Çevir"), twipRect(3360, 6720, 1215, 495));
+    button(Button9, 9, QStringLiteral("Seçili Olan Kayıtları Cihazdan Sil"), twipRect(120, 7320, 2175, 495));
+    button(Button4, 4, QStringLiteral("Seçili Olan Kayıtları Bilgisayara Al"), twipRect(2400, 7320, 2175, 495));
+    button(Button12, 12, QStringLiteral("Çıkış"), twipRect(4680, 6720, 3135, 1095));
+    button(Button6, 6, QStringLiteral("Tümünü Seç"), twipRect(7920, 6720, 1215, 495));
+    button(Button5, 5, QStringLiteral("Tümünü Kaldır"), twipRect(9480, 6720, 1695, 495));
+    button(Button7, 7, QStringLiteral("Seçimi Ters Çevir"), twipRect(11400, 6720, 1215, 495));
+    button(Button8, 8, QStringLiteral("Seçili Olan Kayıtları Cihaza Gönder"), twipRect(7920, 7320, 2295, 495));
+    button(Button10, 10, QStringLiteral("Seçili Olan Kayıtları Bilgisayardan Sil"), twipRect(10320, 7320, 2295, 495));
+    // The long captions need two lines in their buttons.
+    for (StyledButton *b : {Button9, Button4, Button8, Button10})
+        b->setText(b->text().replace(QStringLiteral("Kayıtları "), QStringLiteral("Kayıtları\n")));
+
+    const struct {
+        StyledButton *all, *none, *invert;
+        CheckedList *model;
+    } selections[] = {
+        {Button2, Button1, Button3, &session_.cihaz()},
+        {Button14, Button13, Button15, &session_.terminals()},
+        {Button6, Button5, Button7, &session_.pc()},
+    };
+    for (const auto &s : selections) {
+        CheckedList *model = s.model;
+        connect(s.all, &QPushButton::clicked, this, [model] { model->setAllChecked(true); });
+        connect(s.none, &QPushButton::clicked, this, [model] { model->setAllChecked(false); });
+        connect(s.invert, &QPushButton::clicked, this, [model] { model->invertChecked(); });
+    }
+    connect(Button16, &QPushButton::clicked, this, &PERISLEM::fetch);
+    connect(Button11, &QPushButton::clicked, this, &PERISLEM::connectionTest);
+    connect(Button9, &QPushButton::clicked, this, &PERISLEM::deleteOnTerminal);
+    connect(Button4, &QPushButton::clicked, this, &PERISLEM::storeOnPc);
+    connect(Button8, &QPushButton::clicked, this, &PERISLEM::send);
+    connect(Button10, &QPushButton::clicked, this, &PERISLEM::deleteOnPc);
+    connect(Button12, &QPushButton::clicked, this, &QWidget::close);
+    connect(cihaz, &QAbstractItemView::doubleClicked, this, [this] { editEntry(1); });
+    connect(pc, &QAbstractItemView::doubleClicked, this, [this] { editEntry(2); });
+}
+
+void PERISLEM::information(const QString &text)
+{
+    prompter_.message(this, QMessageBox::Information, applicationTitle, text);
+}
+
+void PERISLEM::error(const QString &title, const QString &text)
+{
+    prompter_.message(this, QMessageBox::Critical, title, text);
+}
+
+bool PERISLEM::ask(const QString &question)
+{
+    return prompter_.message(this, QMessageBox::Information, QStringLiteral("Uyarı"), question,
+                             QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void PERISLEM::setControlsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{cihaz, List1, pc, Button1, Button2, Button3, Button4, Button5,
+                                                       Button6, Button7, Button8, Button9, Button10, Button11, Button12,
+                                                       Button13, Button14, Button15, Button16})
+        w->setEnabled(enabled);
+}
+
+void PERISLEM::runBusy(const std::function<void()> &operation)
+{
+    if (session_.isBusy())
+        return;
+    setControlsEnabled(false);
+    operation();
+    setControlsEnabled(true);
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void PERISLEM::processEvents() { QCoreApplication::processEvents(); }
+
+void PERISLEM::progress(uint32_t done, uint32_t total)
+{
+    const int32_t max = int32_t(std::min<uint32_t>(std::max<uint32_t>(total, 1), INT32_MAX));
+    if (Bar1->max() != max)
+        Bar1->setMax(max);
+    Bar1->setValue(int32_t(std::min<uint32_t>(done, uint32_t(max))));
+}
+
+bool PERISLEM::confirmSend(const CihazRecord &)
+{
+    return ask(QStringLiteral("Bilgisayardaki Kayıtlarlardan Seçili Olanları Seçili Cihazlara Aktarmak "
+                              "İstediğinizden Eminmisiniz? Aynı Kayıtlar Yenilenecektir."));
+}
+
+void PERISLEM::sendFinished(const CihazRecord &device, const SendCounts &counts)
+{
+    if (counts.complete()) {
+        information(QStringLiteral("Aktarım İşlemi Başarıyla Tamamlandı."));
+        return;
+    }
+    QString text = QStringLiteral("%1: Aktarım İşlemi Tamamlandı. %2 Kayıt Yazıldı, %3 Kayıt Yazılamadı.")
+                       .arg(device.cihazAd)
+                       .arg(counts.written)
+                       .arg(counts.skipped + counts.refused);
+    if (counts.skipped)
+        text += QStringLiteral("\n%1 Kayıt Eksik Ya Da Bozuk Olduğu İçin Gönderilmedi.").arg(counts.skipped);
+    if (counts.refused)
+        text += QStringLiteral("\n%1 Kaydı Cihaz Kabul Etmedi.").arg(counts.refused);
+    if (counts.nameFailed)
+        text += QStringLiteral("\n%1 Kaydın İsmi Cihaza Yazılamadı.").arg(counts.nameFailed);
+    prompter_.message(this, QMessageBox::Warning, applicationTitle, text);
+}
+
+void PERISLEM::fetch()
+{
+    if (session_.isBusy())
+        return;
+    const QMessageBox::StandardButton answer =
+        prompter_.message(this, QMessageBox::Information, QStringLiteral("Uyarı"),
+                          QStringLiteral("Cihazda Bulunan Tüm Personel Kayıtlarının Gösterilmesini İstermisiniz"),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes)
+        return;
+    runBusy([this] {
+        QString pcError;
+        const QList<TerminalOutcome> outcomes = session_.fetch(*this, &pcError);
+        if (!pcError.isEmpty())
+            error(QStringLiteral("Hata"),
+                  QStringLiteral("Bilgisayardaki Kayıtlar Veritabanından Okunamadı.\n%1").arg(pcError));
+        for (const TerminalOutcome &o : outcomes) {
+            if (!o.error.isEmpty())
+                error(
+                    QStringLiteral("Hata"),
+                    QStringLiteral("%1 Cihazından Okunan Kayıtlar Veritabanına Yazılamadı.\n%2").arg(o.name, o.error));
+        }
+    });
+}
+
+void PERISLEM::send()
+{
+    runBusy([this] { session_.send(*this, session_.checkedPcCards()); });
+}
+
+void PERISLEM::connectionTest()
+{
+    runBusy([this] { session_.connectionTest(*this); });
+}
+
+void PERISLEM::storeOnPc()
+{
+    if (session_.isBusy()
+        || !ask(QStringLiteral("Cihazdaki Kayıtların Tümünü Bilgisayara Aktarmak İstediğinizden Eminmisiniz? Aynı "
+                               "Kayıtlar Yenilenecektir.")))
+        return;
+    const StoreResult result = session_.storeOnPc();
+    if (!result.error.isEmpty()) {
+        error(QStringLiteral("Hata"),
+              QStringLiteral("Kayıtlar Bilgisayara Aktarılamadı; Hiçbir Kayıt Yazılmadı.\n%1").arg(result.error));
+        return;
+    }
+    information(QStringLiteral("Aktarım İşlemi Başarıyla Tamamlandı."));
+}
+
+void PERISLEM::deleteOnTerminal()
+{
+    if (session_.isBusy())
+        return;
+    const TerminalDeleteResult result = session_.deleteOnTerminal([this] {
+        return ask(QStringLiteral("Cihazdaki Kayıtlarlardan Seçili Olanları Silmek İstediğinizden Eminmisiniz?"));
+    });
+    using Outcome = TerminalDeleteResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::NoTerminal:
+    case Outcome::NotDisabled: error(applicationTitle, QStringLiteral("İşlem Başarısız")); return;
+    case Outcome::Declined: return;
+    case Outcome::Done: break;
+    }
+    if (result.failed == 0 && result.otherTerminal == 0) {
+        information(QStringLiteral("Silme İşlemi Başarıyla Tamamlandı."));
+        return;
+    }
+    QString text = QStringLiteral("Silme İşlemi Tamamlandı. %1 Kayıt Silindi, %2 Kayıt Silinemedi.")
+                       .arg(result.deleted)
+                       .arg(result.failed + result.otherTerminal);
+    if (result.otherTerminal)
+        text += QStringLiteral("\n%1 Kayıt Başka Bir Cihazdan Okunduğu İçin Silinmedi; O Cihazdan Bilgileri "
+                               "Getirdikten Sonra Siliniz.")
+                    .arg(result.otherTerminal);
+    prompter_.message(this, QMessageBox::Warning, applicationTitle, text);
+}
+
+void PERISLEM::deleteOnPc()
+{
+    if (session_.isBusy()
+        || !ask(QStringLiteral("Bilgisayardaki Kayıtlarlardan Seçili Olanları Silme İstediğinizden Eminmisiniz?")))
+        return;
+    const PcDeleteResult result = session_.deleteOnPc();
+    if (!result.error.isEmpty()) {
+        error(QStringLiteral("Hata"), QStringLiteral("Kayıtlar Bilgisayardan Silinemedi.\n%1").arg(result.error));
+        return;
+    }
+    information(QStringLiteral("Silme İşlemi Başarıyla Tamamlandı."));
+}
+
+void PERISLEM::editEntry(int list)
+{
+    const QListView *view = list == 1 ? cihaz : pc;
+    PersonnelList &model = list == 1 ? session_.cihaz() : session_.pc();
+    if (session_.isBusy() || model.size() == 0)
+        return;
+    const QModelIndex current = view->currentIndex();
+    const int row = current.isValid() ? current.row() : 0;
+    const PersonnelEntry &e = model.at(row);
+    const QString opened = e.krtNo;
+    auto saver = [this, opened](const QString &flag, const QString &krtNo, const QString &durum, const QString &ad,
+                                QString *why) {
+        // The entry current in the flagged list at the moment of saving.
+        const int target = flag == QStringLiteral("1") ? 1 : 2;
+        const QModelIndex now = (target == 1 ? cihaz : pc)->currentIndex();
+        return session_.saveEdit(target, now.isValid() ? now.row() : 0, opened, krtNo, durum, ad, why);
+    };
+    DUZENLE dialog(prompter_, saver, this);
+    dialog.fill(list == 1 ? QStringLiteral("1") : QStringLiteral("2"), e.krtNo, e.ad, e.durum);
+    if (editRunner_)
+        editRunner_(dialog);
+}
+
+void PERISLEM::closeEvent(QCloseEvent *event)
+{
+    // A fetch or send lets messages through; the close waits for its end.
+    if (session_.isBusy()) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    if (!unloaded_) {
+        unloaded_ = true;
+        session_.closeLink();
+    }
+    QDialog::closeEvent(event);
+}
+
+void PERISLEM::keyPressEvent(QKeyEvent *event)
+{
+    // Only "Çıkış" and the close box close the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace talvor::ui
