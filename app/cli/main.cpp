@@ -175,18 +175,6 @@ int commandTerminals(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-bool isIPv4(const QString &text)
-{
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (const QString &p : parts) {
-        if (p.isEmpty() || p.size() > 3 || !isNumber(p) || p.toInt() > 255)
-            return false;
-    }
-    return true;
-}
-
 QString readPasswordFromStdin()
 {
     char buffer[64];
@@ -218,6 +206,8 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     f.cihazAd = value("--name");
     if (f.cihazAd.isEmpty())
         return usageError(QStringLiteral("Lütfen Cihaz Adını Giriniz....."));
+    if (!talvor::isSingleLineName(f.cihazAd))
+        return usageError(QStringLiteral("Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."));
     const bool network = given("--ip") || given("--port") || given("--password");
     const bool serial = given("--com") || given("--baud");
     if (network && serial)
@@ -241,11 +231,13 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     } else {
         f.bagTur = talvor::bagTurNetwork();
         f.ip = value("--ip").trimmed();
-        if (!isIPv4(f.ip))
+        if (!talvor::isIPv4Address(f.ip))
             return usageError(QStringLiteral("Lütfen IP Adresini Doğru Giriniz....."));
         f.port = value("--port").trimmed();
         if (!isNumber(f.port))
             return usageError(QStringLiteral("Lütfen İnternet Bağlantı Portunu Giriniz...."));
+        if (!talvor::isPortNumber(*talvor::toInt32(f.port)))
+            return usageError(QStringLiteral("Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."));
         f.sifre = given("--password") ? value("--password").trimmed() : QStringLiteral("0");
         if (f.sifre == QStringLiteral("-"))
             f.sifre = readPasswordFromStdin();
