@@ -203,6 +203,8 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     f.cihazNo = value("--number").trimmed();
     if (!isNumber(f.cihazNo))
         return usageError(QStringLiteral("Lütfen Cihaz Numarasını Doğru Giriniz....."));
+    if (!talvor::isTerminalNumber(*talvor::toInt32(f.cihazNo)))
+        return usageError(QStringLiteral("Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."));
     f.cihazAd = value("--name");
     if (f.cihazAd.isEmpty())
         return usageError(QStringLiteral("Lütfen Cihaz Adını Giriniz....."));

@@ -339,6 +339,9 @@ std::optional<TANIMLA::Refusal> TANIMLA::validate() const
 {
     if (!isNumber(Text1->text()))
         return Refusal{QStringLiteral("Lütfen Cihaz Numarasını Doğru Giriniz....."), Text1};
+    // The log reads hand out no record for a number outside 1..255.
+    if (!isTerminalNumber(*toInt32(Text1->text())))
+        return Refusal{QStringLiteral("Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."), Text1};
     if (Text2->text().isEmpty())
         return Refusal{QStringLiteral("Lütfen Cihaz Adını Giriniz....."), Text2};
     if (!isSingleLineName(Text2->text()))

@@ -120,6 +120,10 @@ TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
          "Lütfen Cihaz Numarasını Doğru Giriniz....."},
         {{"--number", "1a", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
          "Lütfen Cihaz Numarasını Doğru Giriniz....."},
+        {{"--number", "0", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."},
+        {{"--number", "256", "--ip", "127.0.0.1", "--port", "1", "--log-file", log},
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."},
         {{"--number", "1", "--name", "A\tB", "--com", "Com1", "--baud", "9600", "--log-file", log},
          "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."},
         {{"--number", "1", "--name", "A\nB", "--com", "Com1", "--baud", "9600", "--log-file", log},
@@ -296,7 +300,8 @@ TEST_F(Cli, TransferOfATerminalWhoseRecordsCannotBeHandedOutExitsOne)
 {
     shortTimeouts();
     auto t = startTerminal(withRecords(300, 3));
-    ASSERT_EQ(addNetwork("Büyük", 300, t->port(), tmp.filePath("a.txt")).status, 0);
+    // add-terminal refuses such a number; a row stored before may still hold one.
+    ASSERT_TRUE(database()->insertDevice(networkFields("Büyük", 300, t->port(), tmp.filePath("a.txt"))));
     const Result r = cli({"transfer", "--clear"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Büyük\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");

@@ -433,6 +433,16 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
              w.Text2->clear();
          },
          "Lütfen Cihaz Numarasını Doğru Giriniz.....", "Text1"},
+        {"number 0", [](TANIMLA &w) { w.Text1->setText("0"); },
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz.....", "Text1"},
+        {"number 256", [](TANIMLA &w) { w.Text1->setText("256"); },
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz.....", "Text1"},
+        {"number range before name",
+         [](TANIMLA &w) {
+             w.Text1->setText("300");
+             w.Text2->clear();
+         },
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz.....", "Text1"},
         {"empty name", [](TANIMLA &w) { w.Text2->clear(); }, "Lütfen Cihaz Adını Giriniz.....", "Text2"},
         {"name with a tab", [](TANIMLA &w) { w.Text2->setText("Giriş\tKapı"); },
          "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz.....", "Text2"},
@@ -552,12 +562,14 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
     // The bounds themselves are accepted.
     open();
     fillValid("Sınır");
+    window->Text1->setText("255");
     window->IPAdRES->setText("255.255.255.255");
     window->Text3->setText("65535");
     QTest::mouseClick(window->Button2, Qt::LeftButton);
     EXPECT_TRUE(prompter.shown.isEmpty()) << messageTexts().join('|').toStdString();
     const std::optional<CihazRecord> stored = db->deviceByName("Sınır");
     ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cihazNo, 255);
     EXPECT_EQ(stored->ip, "255.255.255.255");
     EXPECT_EQ(stored->port, 65535);
 }
