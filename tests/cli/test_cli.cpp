@@ -1,5 +1,6 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
+#include "../support/databaselock.h"
 #include "../support/terminals.h"
 
 #include <QDate>
@@ -106,6 +107,28 @@ TEST_F(Cli, InitCreatesTheDatabase)
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo(dataDir + "/Database.db").isFile());
     EXPECT_TRUE(r.out.contains(dataDir + "/Database.db"));
+}
+
+// A database another program holds locked is healthy: the command waits a bounded time,
+// then says the file is in use, never that it is damaged; a lock that ends within the
+// wait is waited out.
+TEST_F(Cli, ADatabaseLockedByAnotherProgramIsInUseNotDamaged)
+{
+    ASSERT_EQ(cli({"init"}).status, 0);
+    const QString path = dataDir + "/Database.db";
+    {
+        testsupport::DatabaseLock lock(path);
+        ASSERT_TRUE(lock.locked());
+        const Result r = cli({"terminals"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains("başka bir program tarafından kullanılıyor")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("bozuk")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+    testsupport::DatabaseLock shortLock(path, 1);
+    ASSERT_TRUE(shortLock.locked());
+    const Result r = cli({"terminals"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
 }
 
 // Checked in the device definitions window's order; the first failure is the message.

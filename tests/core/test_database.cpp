@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "../support/databaselock.h"
 
 #include "talvor/devicelistmodel.h"
 
@@ -117,6 +118,21 @@ TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
     for (const Case &c : cases)
         EXPECT_EQ(db->nameClashes(QString::fromUtf8(c.newName), QString::fromUtf8(c.currentName)).size(), c.clashes)
             << c.newName << " from " << c.currentName;
+}
+
+// A lock another program takes while the database is open: the write waits, then says
+// the file is in use (not a bare engine error), and works again once the lock is gone.
+TEST_F(DbFixture, AWriteDuringAnotherProgramsLockSaysTheFileIsInUse)
+{
+    {
+        testsupport::DatabaseLock lock(db->filePath());
+        ASSERT_TRUE(lock.locked());
+        EXPECT_FALSE(db->insertDevice(device("Kilitli")));
+        EXPECT_TRUE(db->lastError().contains("başka bir program tarafından kullanılıyor"))
+            << db->lastError().toStdString();
+    }
+    EXPECT_TRUE(db->insertDevice(device("Serbest"))) << db->lastError().toStdString();
+    EXPECT_EQ(names(db->allDevices()), QStringList({"Serbest"}));
 }
 
 TEST_F(DbFixture, QuotesInValuesAreData)
