@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace talvor {
@@ -242,8 +243,16 @@ bool Database::createFile(const QString &path)
 {
     const QString tmp = path + QStringLiteral(".yeni");
     QFile::remove(tmp);
-    if (!openConnection(tmp))
+    // Made here, for the owner only, so SQLite takes it over instead of creating it
+    // readable by everyone; its journals copy this mode.
+    const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFileMode);
+    if (fd < 0)
+        return fail(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2").arg(path, systemErrorText(errno)));
+    ::close(fd);
+    if (!openConnection(tmp)) {
+        QFile::remove(tmp);
         return false;
+    }
     const bool made = createSchema();
     close();
     if (!made) {
@@ -272,12 +281,11 @@ bool Database::open()
     if (!secrets_)
         return fail(keyError);
 
-    if (!info.exists()) {
-        if (!QDir().mkpath(dataDir_))
-            return fail(QStringLiteral("Veri dizini oluşturulamadı: %1").arg(dataDir_));
-        if (!createFile(path))
-            return false;
-    }
+    QString dirError;
+    if (!makeDataDirectory(dataDir_, &dirError))
+        return fail(dirError);
+    if (!info.exists() && !createFile(path))
+        return false;
     if (!openConnection(path))
         return false;
     if (!checkSchema()) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -362,4 +363,37 @@ TEST_F(Cli, TransferDrawsAProgressBarOnATerminal)
     EXPECT_TRUE(bar.contains("[1/1] A [##############################] 3/3")) << bar.toStdString();
     // Erased before the terminal's line is printed.
     EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
+}
+
+// What the data directory holds is the operator's alone: the directory made for it 0700,
+// the database and the backup 0600. A terminal's own file follows the umask, since
+// others (payroll) read it. The usage recommends reading the password from standard
+// input, where no process list shows it.
+TEST_F(Cli, TheDataIsTheOperatorsAloneButTheTerminalFileIsShared)
+{
+    const mode_t saved = ::umask(022);
+    shortTimeouts();
+    auto t = startTerminal(withRecords(1, 2));
+    const QString log = tmp.filePath("ortak.txt");
+    ASSERT_EQ(cli({"add-terminal", "--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port",
+                   QString::number(t->port()), "--password", "-", "--log-file", log},
+                  "0\n")
+                  .status,
+              0);
+    const Result r = cli({"transfer"});
+    ::umask(saved);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    EXPECT_EQ(mode(dataDir), 0700u);
+    EXPECT_EQ(mode(dataDir + "/Database.db"), 0600u);
+    ASSERT_TRUE(QFileInfo::exists(backup()));
+    EXPECT_EQ(mode(backup()), 0600u);
+    EXPECT_EQ(mode(log), 0644u);
+
+    const QString help = cli({"--help"}).out;
+    EXPECT_TRUE(help.contains("(--ip ADRES --port P [--password -] | --com ComK --baud B)")) << help.toStdString();
+    EXPECT_TRUE(help.contains("işlem listesinde")) << help.toStdString();
 }
