@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -30,14 +31,16 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] init\n"
     "  talvor-cli [--data-dir DİZİN] terminals\n"
     "  talvor-cli [--data-dir DİZİN] add-terminal --number N --name AD\n"
-    "             (--ip ADRES --port P [--password W] | --com ComK --baud B) --log-file YOL [--hidden]\n"
+    "             (--ip ADRES --port P [--password -] | --com ComK --baud B) --log-file YOL [--hidden]\n"
     "  talvor-cli [--data-dir DİZİN] test AD\n"
     "  talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
-    "  add-terminal  yeni cihaz tanımlar; --password - parolayı standart girdiden okur,\n"
-    "                verilmezse parola 0 olur; --hidden cihazı listede göstermez\n"
+    "  add-terminal  yeni cihaz tanımlar; --password - parolayı standart girdiden okur\n"
+    "                (önerilen: komut satırına yazılan parola işlem listesinde her\n"
+    "                kullanıcıya görünür); verilmezse parola 0 olur; --hidden cihazı\n"
+    "                listede göstermez\n"
     "  test          adı verilen cihaza bağlantıyı dener\n"
     "  transfer      listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
     "                verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir\n"
@@ -175,24 +178,28 @@ int commandTerminals(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-bool isIPv4(const QString &text)
-{
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (const QString &p : parts) {
-        if (p.isEmpty() || p.size() > 3 || !isNumber(p) || p.toInt() > 255)
-            return false;
-    }
-    return true;
-}
-
+// One line from standard input; typed at a terminal, it is asked for and not echoed.
 QString readPasswordFromStdin()
 {
+    const bool typed = ::isatty(STDIN_FILENO);
+    termios saved{};
+    const bool quiet = typed && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (typed) {
+        std::fputs("Parola: ", stderr);
+        std::fflush(stderr);
+    }
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= tcflag_t(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
     char buffer[64];
-    if (!std::fgets(buffer, sizeof buffer, stdin))
-        return QString();
-    return QString::fromLocal8Bit(buffer).trimmed();
+    const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    return read ? QString::fromLocal8Bit(buffer).trimmed() : QString();
 }
 
 int commandAddTerminal(talvor::Database &db, const QStringList &args)
@@ -215,9 +222,13 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     f.cihazNo = value("--number").trimmed();
     if (!isNumber(f.cihazNo))
         return usageError(QStringLiteral("Lütfen Cihaz Numarasını Doğru Giriniz....."));
+    if (!talvor::isTerminalNumber(*talvor::toInt32(f.cihazNo)))
+        return usageError(QStringLiteral("Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."));
     f.cihazAd = value("--name");
     if (f.cihazAd.isEmpty())
         return usageError(QStringLiteral("Lütfen Cihaz Adını Giriniz....."));
+    if (!talvor::isSingleLineName(f.cihazAd))
+        return usageError(QStringLiteral("Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."));
     const bool network = given("--ip") || given("--port") || given("--password");
     const bool serial = given("--com") || given("--baud");
     if (network && serial)
@@ -241,11 +252,13 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     } else {
         f.bagTur = talvor::bagTurNetwork();
         f.ip = value("--ip").trimmed();
-        if (!isIPv4(f.ip))
+        if (!talvor::isIPv4Address(f.ip))
             return usageError(QStringLiteral("Lütfen IP Adresini Doğru Giriniz....."));
         f.port = value("--port").trimmed();
         if (!isNumber(f.port))
             return usageError(QStringLiteral("Lütfen İnternet Bağlantı Portunu Giriniz...."));
+        if (!talvor::isPortNumber(*talvor::toInt32(f.port)))
+            return usageError(QStringLiteral("Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."));
         f.sifre = given("--password") ? value("--password").trimmed() : QStringLiteral("0");
         if (f.sifre == QStringLiteral("-"))
             f.sifre = readPasswordFromStdin();

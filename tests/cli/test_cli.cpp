@@ -1,5 +1,6 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
+#include "../support/databaselock.h"
 #include "../support/terminals.h"
 
 #include <QDate>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -108,6 +110,28 @@ TEST_F(Cli, InitCreatesTheDatabase)
     EXPECT_TRUE(r.out.contains(dataDir + "/Database.db"));
 }
 
+// A database another program holds locked is healthy: the command waits a bounded time,
+// then says the file is in use, never that it is damaged; a lock that ends within the
+// wait is waited out.
+TEST_F(Cli, ADatabaseLockedByAnotherProgramIsInUseNotDamaged)
+{
+    ASSERT_EQ(cli({"init"}).status, 0);
+    const QString path = dataDir + "/Database.db";
+    {
+        testsupport::DatabaseLock lock(path);
+        ASSERT_TRUE(lock.locked());
+        const Result r = cli({"terminals"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains("başka bir program tarafından kullanılıyor")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("bozuk")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+    testsupport::DatabaseLock shortLock(path, 1);
+    ASSERT_TRUE(shortLock.locked());
+    const Result r = cli({"terminals"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+}
+
 // Checked in the device definitions window's order; the first failure is the message.
 TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
 {
@@ -120,6 +144,14 @@ TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
          "Lütfen Cihaz Numarasını Doğru Giriniz....."},
         {{"--number", "1a", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
          "Lütfen Cihaz Numarasını Doğru Giriniz....."},
+        {{"--number", "0", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."},
+        {{"--number", "256", "--ip", "127.0.0.1", "--port", "1", "--log-file", log},
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."},
+        {{"--number", "1", "--name", "A\tB", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."},
+        {{"--number", "1", "--name", "A\nB", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."},
         {{"--number", "1", "--com", "Com1", "--baud", "9600", "--log-file", log}, "Lütfen Cihaz Adını Giriniz....."},
         {{"--number", "1", "--name", "A", "--log-file", log}, "Lütfen Cihaz Bağlantı Türünü Seçiniz...."},
         {{"--number", "1", "--name", "A", "--baud", "9600", "--log-file", log}, "Lütfen Com Port Seçiniz....."},
@@ -132,6 +164,16 @@ TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
          "Lütfen İnternet Bağlantı Şifresini Giriniz...."},
         {{"--number", "1", "--name", "A", "--ip", "127.0.0", "--port", "1", "--log-file", log},
          "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "383.0.0.1", "--port", "1", "--log-file", log},
+         "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "0.0.0.0", "--port", "1", "--log-file", log},
+         "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "", "--port", "1", "--log-file", log},
+         "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "0", "--password", "x", "--log-file", log},
+         "Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "69906", "--log-file", log},
+         "Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."},
         {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "1"}, "Lütfen Veri Yolunu Belirtiniz....."},
         {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "1", "--com", "Com1", "--log-file", log},
          "birlikte verilemez"},
@@ -282,7 +324,8 @@ TEST_F(Cli, TransferOfATerminalWhoseRecordsCannotBeHandedOutExitsOne)
 {
     shortTimeouts();
     auto t = startTerminal(withRecords(300, 3));
-    ASSERT_EQ(addNetwork("Büyük", 300, t->port(), tmp.filePath("a.txt")).status, 0);
+    // add-terminal refuses such a number; a row stored before may still hold one.
+    ASSERT_TRUE(database()->insertDevice(networkFields("Büyük", 300, t->port(), tmp.filePath("a.txt"))));
     const Result r = cli({"transfer", "--clear"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Büyük\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
@@ -320,4 +363,37 @@ TEST_F(Cli, TransferDrawsAProgressBarOnATerminal)
     EXPECT_TRUE(bar.contains("[1/1] A [##############################] 3/3")) << bar.toStdString();
     // Erased before the terminal's line is printed.
     EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
+}
+
+// What the data directory holds is the operator's alone: the directory made for it 0700,
+// the database and the backup 0600. A terminal's own file follows the umask, since
+// others (payroll) read it. The usage recommends reading the password from standard
+// input, where no process list shows it.
+TEST_F(Cli, TheDataIsTheOperatorsAloneButTheTerminalFileIsShared)
+{
+    const mode_t saved = ::umask(022);
+    shortTimeouts();
+    auto t = startTerminal(withRecords(1, 2));
+    const QString log = tmp.filePath("ortak.txt");
+    ASSERT_EQ(cli({"add-terminal", "--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port",
+                   QString::number(t->port()), "--password", "-", "--log-file", log},
+                  "0\n")
+                  .status,
+              0);
+    const Result r = cli({"transfer"});
+    ::umask(saved);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    EXPECT_EQ(mode(dataDir), 0700u);
+    EXPECT_EQ(mode(dataDir + "/Database.db"), 0600u);
+    ASSERT_TRUE(QFileInfo::exists(backup()));
+    EXPECT_EQ(mode(backup()), 0600u);
+    EXPECT_EQ(mode(log), 0644u);
+
+    const QString help = cli({"--help"}).out;
+    EXPECT_TRUE(help.contains("(--ip ADRES --port P [--password -] | --com ComK --baud B)")) << help.toStdString();
+    EXPECT_TRUE(help.contains("işlem listesinde")) << help.toStdString();
 }
