@@ -2,6 +2,7 @@
 
 #include "dispatch.h"
 #include "quorvil_codec/codec.h"
+#include "simulator/terminaltime.h"
 
 #include <QSaveFile>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -46,6 +48,10 @@ struct Conn {
     // tagged unless the command itself could not be trusted.
     uint32_t answerExchange = 0, answerIndex = 0;
     bool answerTagged = false;
+    // A command that waits for the host's data block, and what of it has come.
+    std::optional<codec::Command> pending;
+    HostData pendingShape;
+    std::vector<uint8_t> pendingData;
     uint64_t sent = 0;
     bool dropAfterFlush = false;
     bool dead = false;
@@ -216,16 +222,45 @@ struct Simulator::Impl {
         {}
         State &state() override { return impl.state; }
         const Config &config() const override { return impl.cfg; }
+        uint32_t clockNow() const override { return impl.clockNow(); }
+        void setClock(uint32_t value) override
+        {
+            impl.state.clock = value;
+            impl.clockSetAt = std::chrono::steady_clock::now();
+        }
+        std::span<const uint8_t> hostData() const override { return received; }
+        std::span<const uint8_t> received;
         int64_t faultValue(Fault::Type type, int64_t none) const override { return impl.faultValue(type, none); }
         void reply(uint16_t status, int32_t value) override { impl.reply(conn, status, value); }
         void data(std::span<const uint8_t> bytes) override { impl.data(conn, bytes); }
         void dataEx(std::span<const uint8_t> bytes) override { impl.dataEx(conn, bytes); }
     };
 
+    // The clock runs on from the value it was given (or follows the host's without one).
+    uint32_t clockNow() const
+    {
+        if (!state.clock)
+            return hostTerminalTime();
+        return *state.clock
+               + static_cast<uint32_t>(
+                   std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSetAt)
+                       .count());
+    }
+
+    // The state as it is now, the clock included.
+    State current() const
+    {
+        State s = state;
+        if (s.clock)
+            s.clock = clockNow();
+        return s;
+    }
+
     // Returns true when the command changed the state.
-    bool dispatch(Conn &c, const codec::Command &cmd)
+    bool dispatch(Conn &c, const codec::Command &cmd, std::span<const uint8_t> hostData = {})
     {
         Frames frames(*this, c);
+        frames.received = hostData;
         const Handler handler = commands.find(cmd.code);
         const Outcome outcome = handler ? handler(frames, cmd) : Outcome::Refused;
         if (outcome == Outcome::Refused) {
@@ -270,9 +305,10 @@ struct Simulator::Impl {
         case codec::Kind::Hello: hello(c, p); return false;
         case codec::Kind::PowerOn: history.push_back({0, 0, 0, fresh(c, p, frame)}); return false;
         case codec::Kind::Data:
-            // No command waits for data; a genuine frame still uses up its number.
-            if (h.machine == state.machineNumber)
-                fresh(c, p, frame);
+            // Only a command waiting for its block takes data; a genuine frame still uses up
+            // its number.
+            if (h.machine == state.machineNumber && fresh(c, p, frame) && c.pending)
+                return takeHostData(c, p);
             return false;
         case codec::Kind::Command: break;
         default: return false;
@@ -288,11 +324,44 @@ struct Simulator::Impl {
         codec::Command cmd;
         codec::decodeCommand(p.payload, cmd);
         history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
+        c.pending.reset(); // a new command abandons one still waiting for its data
         if (!authentic || refused(cmd.code)) {
             refuse(c, cmd);
             return false;
         }
+        if (const std::optional<HostData> shape = commands.hostData(cmd.code)) {
+            c.pending = cmd;
+            c.pendingShape = *shape;
+            c.pendingData.clear();
+            return false;
+        }
         return dispatch(c, cmd);
+    }
+
+    // A data frame for the waiting command: the command runs once its block is whole; a
+    // frame of another kind or size refuses it.
+    bool takeHostData(Conn &c, const codec::Parsed &p)
+    {
+        const bool ex = (p.header.flags & codec::FlagEx) != 0;
+        const bool last = (p.header.flags & codec::FlagLast) != 0;
+        const std::size_t total = c.pendingData.size() + p.payload.size();
+        const HostData &shape = c.pendingShape;
+        const bool fits =
+            ex == shape.ex && total <= shape.size
+            && (ex ? (last ? total == shape.size : !p.payload.empty() && total < shape.size) : total == shape.size);
+        const codec::Command cmd = *c.pending;
+        if (!fits) {
+            c.pending.reset();
+            refuse(c, cmd);
+            return false;
+        }
+        c.pendingData.insert(c.pendingData.end(), p.payload.begin(), p.payload.end());
+        if (ex && !last)
+            return false;
+        c.pending.reset();
+        const std::vector<uint8_t> block = std::move(c.pendingData);
+        c.pendingData.clear();
+        return dispatch(c, cmd, block);
     }
 
     // --- I/O --------------------------------------------------------------------
@@ -403,11 +472,7 @@ struct Simulator::Impl {
         State s;
         {
             std::lock_guard lock(mutex);
-            s = state;
-            if (s.clock)
-                *s.clock += static_cast<uint32_t>(
-                    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSetAt)
-                        .count());
+            s = current();
         }
         QSaveFile f(cfg.saveStatePath);
         if (!f.open(QIODevice::WriteOnly) || f.write(stateToJson(s)) < 0 || !f.commit()) {
@@ -538,7 +603,7 @@ std::string Simulator::ptyPath() const { return d->ptyName; }
 Snapshot Simulator::snapshot() const
 {
     std::lock_guard lock(d->mutex);
-    return {d->state, d->history};
+    return {d->current(), d->history};
 }
 
 bool Simulator::saveState(QString *error) const { return d->cfg.saveStatePath.isEmpty() || d->save(error); }
