@@ -24,9 +24,8 @@ Outcome getBells(Terminal &t, const codec::Command &)
     return Outcome::Unchanged;
 }
 
-Outcome setBells(Terminal &t, const codec::Command &cmd)
+Outcome bellsReceived(Terminal &t, const codec::Command &cmd, std::span<const uint8_t> wire)
 {
-    const std::span<const uint8_t> wire = t.hostData();
     State &s = t.state();
     for (std::size_t i = 0; i < s.bells.size(); ++i)
         s.bells[i] = {wire[4 * i], wire[4 * i + 1], wire[4 * i + 2]};
@@ -43,10 +42,10 @@ Outcome getWeekly(Terminal &t, const codec::Command &)
 }
 
 // Kept byte for byte: the host reads back what it wrote.
-Outcome setWeekly(Terminal &t, const codec::Command &cmd)
+Outcome weeklyReceived(Terminal &t, const codec::Command &cmd, std::span<const uint8_t> block)
 {
     State &s = t.state();
-    std::copy_n(t.hostData().begin(), s.weeklyBells.size(), s.weeklyBells.begin());
+    std::copy_n(block.begin(), s.weeklyBells.size(), s.weeklyBells.begin());
     s.weeklyBellValue = cmd.param1;
     t.reply(1, 0);
     return Outcome::Changed;
@@ -59,12 +58,31 @@ Outcome getPassTime(Terminal &t, const codec::Command &)
     return Outcome::Unchanged;
 }
 
-Outcome setPassTime(Terminal &t, const codec::Command &)
+Outcome passTimeReceived(Terminal &t, const codec::Command &, std::span<const uint8_t> block)
 {
     State &s = t.state();
-    std::copy_n(t.hostData().begin(), s.passTime.size(), s.passTime.begin());
+    std::copy_n(block.begin(), s.passTime.size(), s.passTime.begin());
     t.reply(1, 0);
     return Outcome::Changed;
+}
+
+// The three sets wait for their block.
+Outcome setBells(Terminal &t, const codec::Command &)
+{
+    t.expectData(32, false, bellsReceived);
+    return Outcome::Unchanged;
+}
+
+Outcome setWeekly(Terminal &t, const codec::Command &)
+{
+    t.expectData(kWeeklyBellBytes, false, weeklyReceived);
+    return Outcome::Unchanged;
+}
+
+Outcome setPassTime(Terminal &t, const codec::Command &)
+{
+    t.expectData(kPassTimeBytes, false, passTimeReceived);
+    return Outcome::Unchanged;
 }
 
 } // namespace
@@ -72,11 +90,11 @@ Outcome setPassTime(Terminal &t, const codec::Command &)
 void addBellCommands(CommandTable &table)
 {
     table.add(288, getBells);
-    table.addWithData(289, {false, 32}, setBells);
+    table.add(289, setBells);
     table.add(293, getWeekly);
-    table.addWithData(294, {false, kWeeklyBellBytes}, setWeekly);
+    table.add(294, setWeekly);
     table.add(295, getPassTime);
-    table.addWithData(296, {false, kPassTimeBytes}, setPassTime);
+    table.add(296, setPassTime);
 }
 
 } // namespace talvor::sim

@@ -74,11 +74,17 @@ Outcome getClock(Terminal &t, const codec::Command &)
 }
 
 // 271 waits for the 4-byte time value; the clock runs on from it.
-Outcome setClock(Terminal &t, const codec::Command &)
+Outcome clockReceived(Terminal &t, const codec::Command &, std::span<const uint8_t> data)
 {
-    t.setClock(codec::getU32(t.hostData().data()));
+    t.setClock(codec::getU32(data.data()));
     t.reply(1, 0);
     return Outcome::Changed;
+}
+
+Outcome setClock(Terminal &t, const codec::Command &)
+{
+    t.expectData(4, false, clockReceived);
+    return Outcome::Unchanged;
 }
 
 // Power off and clearing the keeper data leave nothing the simulator keeps.
@@ -128,7 +134,7 @@ void addClockCommands(CommandTable &table)
     table.add(265, deviceInfo);
     table.add(266, setDeviceInfo);
     table.add(270, getClock);
-    table.addWithData(271, {false, 4}, setClock);
+    table.add(271, setClock);
     table.add(272, acknowledge);
     table.add(275, serialNumber);
     table.add(276, acknowledge);

@@ -28,19 +28,6 @@ void CommandTable::add(int32_t code, Handler handler)
     slot = handler;
 }
 
-void CommandTable::addWithData(int32_t code, HostData data, Handler handler)
-{
-    add(code, handler);
-    data_[static_cast<std::size_t>(code - kFirst)] = data;
-}
-
-std::optional<HostData> CommandTable::hostData(int32_t code) const
-{
-    if (code < kFirst || code > kLast)
-        return std::nullopt;
-    return data_[static_cast<std::size_t>(code - kFirst)];
-}
-
 Handler CommandTable::find(int32_t code) const
 {
     if (code < kFirst || code > kLast)

@@ -9,10 +9,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 namespace talvor::sim {
+
+enum class Outcome : int;
+class Terminal;
+// Answers a command once the host's data block that follows it has come.
+using DataHandler = Outcome (*)(Terminal &, const quorvil::codec::Command &, std::span<const uint8_t> data);
 
 // The terminal as one command's handler reaches it: the state, the configuration and
 // faults, and the frames of the answer, sent in the order pushed. Calls are made with the
@@ -25,38 +29,31 @@ public:
     virtual int64_t faultValue(Fault::Type type, int64_t none = -1) const = 0;
     bool hasFault(Fault::Type type) const { return faultValue(type) != -1; }
 
-    // The terminal's running clock as a terminal time value, and setting it (it runs on
-    // from the value set).
-    virtual uint32_t clockNow() const = 0;
-    virtual void setClock(uint32_t value) = 0;
-    // The data block the host sent after the command, for commands added with one
-    // (CommandTable::addWithData); empty for the others.
-    virtual std::span<const uint8_t> hostData() const = 0;
-
     virtual void reply(uint16_t status, int32_t value) = 0;
     // One data frame.
     virtual void data(std::span<const uint8_t> bytes) = 0;
     // Extended data: as many frames as the bytes need, the last one flagged.
     virtual void dataEx(std::span<const uint8_t> bytes) = 0;
+    // The command takes a block of host data: `next` answers once exactly `size` bytes
+    // have come (an Ex block when `ex`, else one plain frame). A block of another shape
+    // is refused; a new command drops the wait. The handler that waits returns Unchanged.
+    virtual void expectData(std::size_t size, bool ex, DataHandler next) = 0;
+    // The terminal's running clock as a terminal time value, and setting it: it runs on
+    // from the value set.
+    virtual uint32_t clockNow() const = 0;
+    virtual void setClock(uint32_t value) = 0;
 
 protected:
     ~Terminal() = default;
 };
 
-enum class Outcome {
+enum class Outcome : int {
     Unchanged, // answered, state as before
     Changed,   // answered, state changed (it is saved when saving is asked for)
     Refused,   // not answered: the terminal refuses it with the command's usual frame shape
 };
 
 using Handler = Outcome (*)(Terminal &, const quorvil::codec::Command &);
-
-// The block a host sends right after a command: one plain data frame of `size` bytes, or an
-// Ex block of `size` bytes. A block of another kind or size refuses the command.
-struct HostData {
-    bool ex = false;
-    std::size_t size = 0;
-};
 
 class CommandTable {
 public:
@@ -65,16 +62,11 @@ public:
 
     // Throws std::logic_error for a code outside the range or one that has a handler.
     void add(int32_t code, Handler handler);
-    // The handler runs once the host's data block has come.
-    void addWithData(int32_t code, HostData data, Handler handler);
     // Null for a code nobody handles.
     Handler find(int32_t code) const;
-    // The block the command waits for, if any.
-    std::optional<HostData> hostData(int32_t code) const;
 
 private:
     std::array<Handler, kLast - kFirst + 1> handlers_{};
-    std::array<std::optional<HostData>, kLast - kFirst + 1> data_{};
 };
 
 // Every family's handlers.

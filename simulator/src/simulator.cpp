@@ -48,15 +48,20 @@ struct Conn {
     // tagged unless the command itself could not be trusted.
     uint32_t answerExchange = 0, answerIndex = 0;
     bool answerTagged = false;
-    // A command that waits for the host's data block, and what of it has come.
-    std::optional<codec::Command> pending;
-    HostData pendingShape;
-    std::vector<uint8_t> pendingData;
     uint64_t sent = 0;
     bool dropAfterFlush = false;
     bool dead = false;
     std::vector<uint8_t> tx;
     std::vector<std::size_t> frameEnds;
+    // A command waiting for the host's data block (Terminal::expectData).
+    struct Awaiting {
+        codec::Command cmd;
+        std::size_t size = 0;
+        bool ex = false;
+        DataHandler next = nullptr;
+        std::vector<uint8_t> bytes;
+    };
+    std::optional<Awaiting> awaiting;
 };
 
 bool writeAll(int fd, bool socket, const uint8_t *p, std::size_t n)
@@ -228,12 +233,15 @@ struct Simulator::Impl {
             impl.state.clock = value;
             impl.clockSetAt = std::chrono::steady_clock::now();
         }
-        std::span<const uint8_t> hostData() const override { return received; }
-        std::span<const uint8_t> received;
         int64_t faultValue(Fault::Type type, int64_t none) const override { return impl.faultValue(type, none); }
         void reply(uint16_t status, int32_t value) override { impl.reply(conn, status, value); }
         void data(std::span<const uint8_t> bytes) override { impl.data(conn, bytes); }
         void dataEx(std::span<const uint8_t> bytes) override { impl.dataEx(conn, bytes); }
+        void expectData(std::size_t size, bool ex, DataHandler next) override
+        {
+            conn.awaiting = Conn::Awaiting{command, size, ex, next, {}};
+        }
+        codec::Command command;
     };
 
     // The clock runs on from the value it was given (or follows the host's without one).
@@ -257,10 +265,10 @@ struct Simulator::Impl {
     }
 
     // Returns true when the command changed the state.
-    bool dispatch(Conn &c, const codec::Command &cmd, std::span<const uint8_t> hostData = {})
+    bool dispatch(Conn &c, const codec::Command &cmd)
     {
         Frames frames(*this, c);
-        frames.received = hostData;
+        frames.command = cmd;
         const Handler handler = commands.find(cmd.code);
         const Outcome outcome = handler ? handler(frames, cmd) : Outcome::Refused;
         if (outcome == Outcome::Refused) {
@@ -307,8 +315,8 @@ struct Simulator::Impl {
         case codec::Kind::Data:
             // Only a command waiting for its block takes data; a genuine frame still uses up
             // its number.
-            if (h.machine == state.machineNumber && fresh(c, p, frame) && c.pending)
-                return takeHostData(c, p);
+            if (h.machine == state.machineNumber && fresh(c, p, frame) && c.awaiting)
+                return hostData(c, p);
             return false;
         case codec::Kind::Command: break;
         default: return false;
@@ -324,44 +332,42 @@ struct Simulator::Impl {
         codec::Command cmd;
         codec::decodeCommand(p.payload, cmd);
         history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
-        c.pending.reset(); // a new command abandons one still waiting for its data
+        c.awaiting.reset(); // a new command ends any wait for data
         if (!authentic || refused(cmd.code)) {
             refuse(c, cmd);
-            return false;
-        }
-        if (const std::optional<HostData> shape = commands.hostData(cmd.code)) {
-            c.pending = cmd;
-            c.pendingShape = *shape;
-            c.pendingData.clear();
             return false;
         }
         return dispatch(c, cmd);
     }
 
-    // A data frame for the waiting command: the command runs once its block is whole; a
-    // frame of another kind or size refuses it.
-    bool takeHostData(Conn &c, const codec::Parsed &p)
+    // A genuine data frame while a command waits: a segment of its block. The command is
+    // answered once the block is whole; a block of another shape refuses it. Returns true
+    // when the state changed.
+    bool hostData(Conn &c, const codec::Parsed &p)
     {
-        const bool ex = (p.header.flags & codec::FlagEx) != 0;
-        const bool last = (p.header.flags & codec::FlagLast) != 0;
-        const std::size_t total = c.pendingData.size() + p.payload.size();
-        const HostData &shape = c.pendingShape;
-        const bool fits =
-            ex == shape.ex && total <= shape.size
-            && (ex ? (last ? total == shape.size : !p.payload.empty() && total < shape.size) : total == shape.size);
-        const codec::Command cmd = *c.pending;
-        if (!fits) {
-            c.pending.reset();
-            refuse(c, cmd);
+        const codec::Header &h = p.header;
+        Conn::Awaiting &w = *c.awaiting;
+        const bool ex = (h.flags & codec::FlagEx) != 0;
+        const bool last = !ex || (h.flags & codec::FlagLast) != 0;
+        const bool fits = ex == w.ex && p.payload.size() <= w.size - w.bytes.size() && (last || !p.payload.empty());
+        if (fits)
+            w.bytes.insert(w.bytes.end(), p.payload.begin(), p.payload.end());
+        if (fits && !last)
+            return false; // more segments to come
+        Conn::Awaiting done = std::move(w);
+        c.awaiting.reset();
+        if (!fits || done.bytes.size() != done.size) {
+            refuse(c, done.cmd);
             return false;
         }
-        c.pendingData.insert(c.pendingData.end(), p.payload.begin(), p.payload.end());
-        if (ex && !last)
+        Frames frames(*this, c);
+        frames.command = done.cmd;
+        const Outcome outcome = done.next(frames, done.cmd, done.bytes);
+        if (outcome == Outcome::Refused) {
+            refuse(c, done.cmd);
             return false;
-        c.pending.reset();
-        const std::vector<uint8_t> block = std::move(c.pendingData);
-        c.pendingData.clear();
-        return dispatch(c, cmd, block);
+        }
+        return outcome == Outcome::Changed;
     }
 
     // --- I/O --------------------------------------------------------------------
