@@ -126,6 +126,14 @@ Outcome setDoorStatus(Terminal &t, const codec::Command &cmd)
     return Outcome::Changed;
 }
 
+// 279 clears every enrollment; the simulator keeps none yet, so there is nothing to drop.
+// It belongs with the enrollment commands, which bring the user list.
+Outcome clearEnrollments(Terminal &t, const codec::Command &)
+{
+    t.reply(1, 0);
+    return Outcome::Changed;
+}
+
 } // namespace
 
 void addClockCommands(CommandTable &table)
@@ -141,6 +149,7 @@ void addClockCommands(CommandTable &table)
     table.add(278, productCode);
     table.add(286, doorStatus);
     table.add(287, setDoorStatus);
+    table.add(279, clearEnrollments);
 }
 
 } // namespace talvor::sim

@@ -57,6 +57,7 @@ TEST_F(Clock, OneReplyOperationsSendTheirCommandAndTestTheStatus)
     const Case cases[] = {
         {"PowerOffDevice", 272, 0, 0, [](VORDEK &c) { return c.PowerOffDevice(3); }},
         {"ClearKeeperData", 276, 0, 0, [](VORDEK &c) { return c.ClearKeeperData(3); }},
+        {"EmptyEnrollData", 279, 0, 0, [](VORDEK &c) { return c.EmptyEnrollData(3); }},
         {"SetDoorStatus", 287, 2, 0, [](VORDEK &c) { return c.SetDoorStatus(3, 2); }},
         {"SetDeviceInfo", 266, 9, 7, [](VORDEK &c) { return c.SetDeviceInfo(3, 9, 7); }},
         {"SetDeviceInfo 6", 266, 6, 1500, [](VORDEK &c) { return c.SetDeviceInfo(3, 6, 1500); }},

@@ -59,21 +59,29 @@ bool VORDEK::SetDeviceTime(int32_t dwMachineNumber)
     return x.command(Command::SetDeviceTime, 0, 4) && x.sendData(bytes, 4) && x.replyOk() && x.succeed();
 }
 
-bool VORDEK::GetDeviceTime(int32_t dwMachineNumber, int32_t &dwYear, int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour,
-                           int32_t &dwMinute, int32_t &dwDayOfWeek)
+bool VORDEK::readDeviceTime(int32_t dwMachineNumber, TerminalTime &time)
 {
     uint8_t bytes[4] = {};
     Exchange x(dwMachineNumber);
     if (!x.command(Command::GetDeviceTime, 0, 4) || !x.readData(bytes, 4) || !x.replyOk())
         return false;
-    const TerminalTime t = decodeTime(readLE32(bytes));
+    time = decodeTime(readLE32(bytes));
+    return x.succeed();
+}
+
+bool VORDEK::GetDeviceTime(int32_t dwMachineNumber, int32_t &dwYear, int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour,
+                           int32_t &dwMinute, int32_t &dwDayOfWeek)
+{
+    TerminalTime t;
+    if (!readDeviceTime(dwMachineNumber, t))
+        return false;
     dwYear = t.year;
     dwMonth = t.month;
     dwDay = t.day;
     dwHour = t.hour;
     dwMinute = t.minute;
     dwDayOfWeek = dayOfWeek(t.year, t.month, t.day);
-    return x.succeed();
+    return true;
 }
 
 bool VORDEK::GetDeviceStatus(int32_t dwMachineNumber, int32_t dwStatus, int32_t &dwValue)
@@ -144,6 +152,11 @@ bool VORDEK::GetDoorStatus(int32_t dwMachineNumber, int32_t &dwValue)
 bool VORDEK::SetDoorStatus(int32_t dwMachineNumber, int32_t dwValue)
 {
     return simpleExchange(dwMachineNumber, Command::SetDoorStatus, dwValue);
+}
+
+bool VORDEK::EmptyEnrollData(int32_t dwMachineNumber)
+{
+    return simpleExchange(dwMachineNumber, Command::EmptyEnrollData);
 }
 
 void VORDEK::ConvertPassword(int32_t, int32_t, int32_t) { setLastError(LastError::None); }

@@ -10,6 +10,8 @@
 
 namespace vordek {
 
+struct TerminalTime;
+
 inline constexpr char kProgId[] = "VORDEK.VORDEKCtrl.1";
 inline constexpr char kTypeName[] = "VORDEK Control";
 inline constexpr char kPropPageProgId[] = "VORDEK.VORDEKPropPage.1";
@@ -81,6 +83,8 @@ public:
     bool SetDeviceTime(int32_t dwMachineNumber);
     bool GetDeviceTime(int32_t dwMachineNumber, int32_t &dwYear, int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour,
                        int32_t &dwMinute, int32_t &dwDayOfWeek);
+    // The same exchange, with the seconds the terminal's time value carries.
+    bool readDeviceTime(int32_t dwMachineNumber, TerminalTime &time);
     bool GetDeviceStatus(int32_t dwMachineNumber, int32_t dwStatus, int32_t &dwValue);
     bool GetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t &dwValue);
     bool SetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t dwValue);
@@ -97,6 +101,9 @@ public:
     bool SetBellTimeEx(int32_t dwMachineNumber, int32_t dwValue, std::span<const uint8_t> dwBellInfo);
     bool GetPassTime(int32_t dwMachineNumber, std::span<uint8_t> dwBellInfo);
     bool SetPassTime(int32_t dwMachineNumber, std::span<const uint8_t> dwBellInfo);
+    // Clears every enrollment on the terminal (command 279); the settings window needs it.
+    // It belongs with the enrollment operations, which bring the rest of that family.
+    bool EmptyEnrollData(int32_t dwMachineNumber);
     // These three do nothing on the terminal.
     void ConvertPassword(int32_t dwSrcPSW, int32_t dwDestPSW, int32_t dwLength);
     bool IsAllow(int32_t dwPrivilege, int32_t dwWhich);
