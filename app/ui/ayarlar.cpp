@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
@@ -71,6 +72,8 @@ AYARLAR::AYARLAR(Database &db, Prompter &prompter, QWidget *parent)
     setObjectName(QStringLiteral("AYARLAR"));
     setWindowTitle(QStringLiteral("Cihaz Ayarları"));
     setFixedSize(twips(6465), twips(2490));
+    // The layout is measured for 8.25-point text; a larger face would clip "Tarih" and "Saat".
+    setFont(StyledButton::buttonFont(false));
     buildControls();
     centreOnScreen(*this);
 }
@@ -101,6 +104,7 @@ void AYARLAR::buildControls()
     tarih = new QDateEdit(QDate::currentDate(), Frame2);
     tarih->setObjectName(QStringLiteral("tarih"));
     tarih->setCalendarPopup(true);
+    tarih->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
     tarih->setDisplayFormat(QStringLiteral("dd MMMM yyyy"));
     tarih->setGeometry(place(675, 270, 2850, 330));
     Label8 = new QLabel(QStringLiteral("Saat"), Frame2);
