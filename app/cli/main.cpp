@@ -278,30 +278,6 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-int commandTest(talvor::Database &db, const QStringList &args)
-{
-    if (args.size() != 1)
-        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
-    const QString name = args.first();
-    if (!openDatabase(db))
-        return exitError;
-    const std::optional<talvor::CihazRecord> row = db.deviceByName(name);
-    if (!row) {
-        if (!db.lastError().isEmpty())
-            err(db.lastError());
-        else
-            err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
-        return exitError;
-    }
-    vordek::VORDEK control;
-    if (talvor::BAGLANTITEST({*row}, 0, control)) {
-        out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlandı."));
-        return exitOk;
-    }
-    out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı."));
-    return exitNotReached;
-}
-
 // The row of the terminal of this name, or the exit status when there is none.
 std::optional<talvor::CihazRecord> namedDevice(talvor::Database &db, const QString &name, int &status)
 {
@@ -316,6 +292,24 @@ std::optional<talvor::CihazRecord> namedDevice(talvor::Database &db, const QStri
             err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
     }
     return row;
+}
+
+int commandTest(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    int status = exitError;
+    const std::optional<talvor::CihazRecord> row = namedDevice(db, name, status);
+    if (!row)
+        return status;
+    vordek::VORDEK control;
+    if (talvor::BAGLANTITEST({*row}, 0, control)) {
+        out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlandı."));
+        return exitOk;
+    }
+    out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı."));
+    return exitNotReached;
 }
 
 // One terminal's upkeep on the runner: connect, disable, the work, enable, close. The
