@@ -1,6 +1,9 @@
 #include "talvor/ui/applicationwindows.h"
 
+#include "talvor/ui/ayarlar.h"
 #include "talvor/ui/tanimla.h"
+
+#include <QLineEdit>
 
 namespace talvor::ui {
 
@@ -13,6 +16,13 @@ ApplicationWindows::ApplicationWindows(Database &db, Prompter &prompter, FileCho
 void ApplicationWindows::openDeviceDefinitions(QWidget *parent)
 {
     TANIMLA window(db_, prompter_, files_, *this, parent);
+    window.exec();
+}
+
+void ApplicationWindows::openDeviceSettings(QWidget *parent, const QString &cihazAd)
+{
+    AYARLAR window(db_, prompter_, parent);
+    window.Text1->setText(cihazAd);
     window.exec();
 }
 

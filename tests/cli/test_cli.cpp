@@ -2,6 +2,7 @@
 #include "talvor/database.h"
 #include "../support/databaselock.h"
 #include "../support/terminals.h"
+#include "vordek/clock.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -396,4 +397,94 @@ TEST_F(Cli, TheDataIsTheOperatorsAloneButTheTerminalFileIsShared)
     const QString help = cli({"--help"}).out;
     EXPECT_TRUE(help.contains("(--ip ADRES --port P [--password -] | --com ComK --baud B)")) << help.toStdString();
     EXPECT_TRUE(help.contains("işlem listesinde")) << help.toStdString();
+}
+
+TEST_F(Cli, ClockReadsAndSetsTheTerminalClockWithItsDifference)
+{
+    shortTimeouts();
+    sim::State s = withRecords(1, 0);
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    s.clock = vordek::encodeTime(dayAgo.date().year(), dayAgo.date().month(), dayAgo.date().day(), dayAgo.time().hour(),
+                                 dayAgo.time().minute(), dayAgo.time().second());
+    auto terminal = startTerminal(s);
+    ASSERT_EQ(addNetwork("Giriş", 1, terminal->port(), tmp.filePath("a.txt")).status, 0);
+
+    // "Fark\t-86400 sn": the whole line, its number read back.
+    const auto difference = [](const QString &out) {
+        for (const QString &line : out.split(u'\n'))
+            if (line.startsWith(QStringLiteral("Fark\t")))
+                return line.mid(5).chopped(3).toLongLong();
+        ADD_FAILURE() << "no difference line in " << out.toStdString();
+        return Q_INT64_C(999999);
+    };
+    Result r = cli({"clock", "Giriş"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("Cihaz Saati\t" + dayAgo.toString("dd.MM.yyyy"))) << r.out.toStdString();
+    EXPECT_NEAR(difference(r.out), -86400, 3);
+
+    r = cli({"clock", "Giriş", "--set"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("Giriş Adlı Cihazdan Tarih Saat Bilgileri Ayarlandı.\n")) << r.out.toStdString();
+    EXPECT_LT(std::abs(difference(r.out)), 2);
+    const int64_t pc = vordek::terminalTimeOf(QDateTime::currentDateTime());
+    EXPECT_LT(std::abs(pc - int64_t(*terminal->snapshot().state.clock)), 2);
+    EXPECT_TRUE(terminal->snapshot().state.enabled) << "enabled again after the work";
+}
+
+TEST_F(Cli, ClockAndInfoExitLikeTest)
+{
+    shortTimeouts();
+    auto refusing = startTerminal(withRecords(1, 0), {fault("refuse:270"), fault("refuse:275")});
+    // Its first answer, the reply to the disable command, arrives damaged.
+    auto locked = startTerminal(withRecords(1, 0), {fault("corrupt:1")});
+    ASSERT_EQ(addNetwork("Reddeden", 1, refusing->port(), tmp.filePath("a.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Kilitli", 1, locked->port(), tmp.filePath("b.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Kapalı", 1, deadPort(), tmp.filePath("c.txt")).status, 0);
+    const struct {
+        QStringList args;
+        int status;
+        const char *out;
+        const char *err;
+    } cases[] = {
+        {{"clock", "Reddeden"}, 1, "", "Hata Oluştu.Hata Kodu : 5"},
+        {{"info", "Reddeden"}, 1, "", "Hata Oluştu.Hata Kodu : 5"},
+        {{"clock", "Kilitli", "--set"}, 1, "İşlem Başarısız...\n", ""},
+        {{"clock", "Kapalı"}, 1, "Kapalı Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.\n", ""},
+        {{"info", "Kapalı"}, 1, "Kapalı Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.\n", ""},
+        {{"clock", "Yok"}, 2, "", "Yok Adıyla Kayıtlı Cihaz Bulunamadı."},
+        {{"clock"}, 2, "", "clock bir cihaz adı bekliyor."},
+        {{"info", "Kapalı", "--set"}, 2, "", "info bir cihaz adı bekliyor."},
+        {{"clock", "Kapalı", "--sil"}, 2, "", "Bilinmeyen seçenek: --sil"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, QString::fromUtf8(c.out));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(sent(*locked, 270)) << "nothing runs on a terminal that would not be disabled";
+    EXPECT_TRUE(refusing->snapshot().state.enabled);
+}
+
+TEST_F(Cli, InfoPrintsIdentityAndTheCountersWithTheirMeanings)
+{
+    sim::State s = withRecords(1, 4);
+    s.generalReadMark = 1;
+    s.superLog.push_back({0, 1, 2, 3});
+    s.serialNumber = QStringLiteral("SN-İŞ-7");
+    s.productCode = QStringLiteral("TALVOR-SIM");
+    auto terminal = startTerminal(s);
+    ASSERT_EQ(addNetwork("Giriş", 1, terminal->port(), tmp.filePath("a.txt")).status, 0);
+    const Result r = cli({"info", "Giriş"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Seri Numarası\tSN-İŞ-7\n"
+                     "Ürün Kodu\tTALVOR-SIM\n"
+                     "Durum 1\tKayıtlı kullanıcı\t0\n"
+                     "Durum 2\tParmak izi\t0\n"
+                     "Durum 3\tParola\t0\n"
+                     "Durum 4\tKart\t0\n"
+                     "Durum 5\tGiriş-çıkış kaydı\t4\n"
+                     "Durum 6\tYönetim kaydı\t1\n"
+                     "Durum 7\tAktarılmamış giriş-çıkış kaydı\t3\n");
 }
