@@ -7,10 +7,16 @@
 #include "simulator/simulator.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace talvor::sim {
+
+enum class Outcome : int;
+class Terminal;
+// Answers a command once the host's data block that follows it has come.
+using DataHandler = Outcome (*)(Terminal &, const quorvil::codec::Command &, std::span<const uint8_t> data);
 
 // The terminal as one command's handler reaches it: the state, the configuration and
 // faults, and the frames of the answer, sent in the order pushed. Calls are made with the
@@ -28,12 +34,16 @@ public:
     virtual void data(std::span<const uint8_t> bytes) = 0;
     // Extended data: as many frames as the bytes need, the last one flagged.
     virtual void dataEx(std::span<const uint8_t> bytes) = 0;
+    // The command takes a block of host data: `next` answers once exactly `size` bytes
+    // have come (an Ex block when `ex`, else one plain frame). A block of another shape
+    // is refused; a new command drops the wait. The handler that waits returns Unchanged.
+    virtual void expectData(std::size_t size, bool ex, DataHandler next) = 0;
 
 protected:
     ~Terminal() = default;
 };
 
-enum class Outcome {
+enum class Outcome : int {
     Unchanged, // answered, state as before
     Changed,   // answered, state changed (it is saved when saving is asked for)
     Refused,   // not answered: the terminal refuses it with the command's usual frame shape

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -51,6 +52,15 @@ struct Conn {
     bool dead = false;
     std::vector<uint8_t> tx;
     std::vector<std::size_t> frameEnds;
+    // A command waiting for the host's data block (Terminal::expectData).
+    struct Awaiting {
+        codec::Command cmd;
+        std::size_t size = 0;
+        bool ex = false;
+        DataHandler next = nullptr;
+        std::vector<uint8_t> bytes;
+    };
+    std::optional<Awaiting> awaiting;
 };
 
 bool writeAll(int fd, bool socket, const uint8_t *p, std::size_t n)
@@ -220,12 +230,18 @@ struct Simulator::Impl {
         void reply(uint16_t status, int32_t value) override { impl.reply(conn, status, value); }
         void data(std::span<const uint8_t> bytes) override { impl.data(conn, bytes); }
         void dataEx(std::span<const uint8_t> bytes) override { impl.dataEx(conn, bytes); }
+        void expectData(std::size_t size, bool ex, DataHandler next) override
+        {
+            conn.awaiting = Conn::Awaiting{command, size, ex, next, {}};
+        }
+        codec::Command command;
     };
 
     // Returns true when the command changed the state.
     bool dispatch(Conn &c, const codec::Command &cmd)
     {
         Frames frames(*this, c);
+        frames.command = cmd;
         const Handler handler = commands.find(cmd.code);
         const Outcome outcome = handler ? handler(frames, cmd) : Outcome::Refused;
         if (outcome == Outcome::Refused) {
@@ -270,9 +286,10 @@ struct Simulator::Impl {
         case codec::Kind::Hello: hello(c, p); return false;
         case codec::Kind::PowerOn: history.push_back({0, 0, 0, fresh(c, p, frame)}); return false;
         case codec::Kind::Data:
-            // No command waits for data; a genuine frame still uses up its number.
-            if (h.machine == state.machineNumber)
-                fresh(c, p, frame);
+            // Only a command waiting for its block takes data; a genuine frame still uses up
+            // its number.
+            if (h.machine == state.machineNumber && fresh(c, p, frame) && c.awaiting)
+                return hostData(c, p);
             return false;
         case codec::Kind::Command: break;
         default: return false;
@@ -288,11 +305,42 @@ struct Simulator::Impl {
         codec::Command cmd;
         codec::decodeCommand(p.payload, cmd);
         history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
+        c.awaiting.reset(); // a new command ends any wait for data
         if (!authentic || refused(cmd.code)) {
             refuse(c, cmd);
             return false;
         }
         return dispatch(c, cmd);
+    }
+
+    // A genuine data frame while a command waits: a segment of its block. The command is
+    // answered once the block is whole; a block of another shape refuses it. Returns true
+    // when the state changed.
+    bool hostData(Conn &c, const codec::Parsed &p)
+    {
+        const codec::Header &h = p.header;
+        Conn::Awaiting &w = *c.awaiting;
+        const bool ex = (h.flags & codec::FlagEx) != 0;
+        const bool last = !ex || (h.flags & codec::FlagLast) != 0;
+        const bool fits = ex == w.ex && p.payload.size() <= w.size - w.bytes.size() && (last || !p.payload.empty());
+        if (fits)
+            w.bytes.insert(w.bytes.end(), p.payload.begin(), p.payload.end());
+        if (fits && !last)
+            return false; // more segments to come
+        Conn::Awaiting done = std::move(w);
+        c.awaiting.reset();
+        if (!fits || done.bytes.size() != done.size) {
+            refuse(c, done.cmd);
+            return false;
+        }
+        Frames frames(*this, c);
+        frames.command = done.cmd;
+        const Outcome outcome = done.next(frames, done.cmd, done.bytes);
+        if (outcome == Outcome::Refused) {
+            refuse(c, done.cmd);
+            return false;
+        }
+        return outcome == Outcome::Changed;
     }
 
     // --- I/O --------------------------------------------------------------------
