@@ -14,5 +14,6 @@ automation::DispatchTable makeDispatchTable(VORDEK &control);
 // Each family adds its own members.
 void addConnectionMembers(automation::DispatchTable &table, VORDEK &control);
 void addLogMembers(automation::DispatchTable &table, VORDEK &control);
+void addEnrollmentMembers(automation::DispatchTable &table, VORDEK &control);
 
 } // namespace vordek
