@@ -70,6 +70,7 @@ CommandTable makeCommandTable();
 
 // Each family adds its own.
 void addLogCommands(CommandTable &table);
+void addEnrollmentCommands(CommandTable &table);
 
 } // namespace talvor::sim
 
