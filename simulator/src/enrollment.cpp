@@ -29,7 +29,8 @@ namespace {
 constexpr std::size_t kFullSize = 1420;
 constexpr std::size_t kShortSize = 512;
 constexpr uint32_t kShortMark = 0x24406083u;
-constexpr int32_t kBackupsPerUser = 10; // what 277 answers: the templates a user can hold
+constexpr int32_t kBackupsPerUser = 10;
+constexpr uint32_t kMaxEnroll = 99999999; // what 277 answers: the templates a user can hold
 
 // The enrollment key of 257, 258 (fingerprints), 259 (sub-code 1), 269 and 273.
 uint32_t keyEnroll(int32_t key) { return static_cast<uint32_t>(key) & 0x0FFFFFFFu; }
@@ -111,7 +112,7 @@ Outcome setEnrollment(Terminal &t, const codec::Command &cmd)
         return Outcome::Refused;
     const uint32_t enroll = kind == 1 ? keyEnroll(cmd.param2) : static_cast<uint32_t>(cmd.param2);
     const uint32_t backup = kind == 1 ? keyBackup(cmd.param2) : 0;
-    if (enroll == 0 || enroll > 99999999 || backup > 9)
+    if (enroll == 0 || enroll > kMaxEnroll || backup > 9)
         return Outcome::Refused;
     const User *u = findUser(s, enroll);
     const bool present = u
@@ -296,9 +297,12 @@ QByteArray generatedTemplate(uint32_t enroll, uint32_t backup, uint8_t privilege
 
 void generateUsers(State &state, uint32_t count)
 {
-    const uint32_t first = state.users.empty() ? 1 : state.users.rbegin()->first + 1;
+    // After the highest number while there is room, then the free ones from 1.
+    uint32_t next = state.users.empty() ? 1 : state.users.rbegin()->first + 1;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t enroll = first + i;
+        while (next > kMaxEnroll || state.users.count(next))
+            next = next > kMaxEnroll ? 1 : next + 1;
+        const uint32_t enroll = next++;
         User u;
         u.privilege = i % 50 == 0 ? 3 : 0;
         const bool shortFormat = i % 2 == 1;
