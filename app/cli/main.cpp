@@ -5,6 +5,7 @@
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
 #include "talvor/datadirectory.h"
+#include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
 
 #include <vordek/vordek.h>
@@ -33,6 +34,7 @@ const char usageText[] =
     "             (--ip ADRES --port P [--password W] | --com ComK --baud B) --log-file YOL [--hidden]\n"
     "  talvor-cli [--data-dir DİZİN] test AD\n"
     "  talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]\n"
+    "  talvor-cli [--data-dir DİZİN] users AD\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
@@ -41,6 +43,8 @@ const char usageText[] =
     "  test          adı verilen cihaza bağlantıyı dener\n"
     "  transfer      listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
     "                verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir\n"
+    "  users         adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
+    "                etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı\n"
     "\n"
     "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı, 1 ulaşılamayan cihaz var,\n"
     "2 kullanım, veritabanı ya da dosya hatası.\n";
@@ -428,6 +432,73 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
     return status;
 }
 
+// --- users -------------------------------------------------------------------------
+
+// The name of one enrollment's user. Empty until the names family is wired in here: it
+// reads the name with GetUserName on the same open link.
+QString userNameOf(vordek::VORDEK & /*control*/, int32_t /*machine*/, int32_t /*enrollNumber*/) { return QString(); }
+
+// Reads the user list of the one reached terminal and prints a line per enrollment.
+class UserLister : public talvor::TerminalWork, public talvor::TerminalObserver {
+public:
+    QString notConnectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("Bağlantı Kurulamadı"); }
+    QString work(talvor::TerminalSession &session) override
+    {
+        vordek::VORDEK &control = session.vordek;
+        if (!control.ReadAllUserID(session.machine)) {
+            control.GetLastError(readError);
+            return QString();
+        }
+        read = true;
+        out(QStringLiteral("Kart No\tYedek No\tYetki\tEtkin\tİsim"));
+        int32_t enroll = 0, eMachine = 0, backup = 0, privilege = 0, enable = 0;
+        while (control.GetAllUserID(session.machine, enroll, eMachine, backup, privilege, enable)) {
+            const QString name = userNameOf(control, session.machine, enroll);
+            out(QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(enroll).arg(backup).arg(privilege).arg(enable).arg(name));
+        }
+        return QString();
+    }
+    void rowStatus(int, const QString &text) override { status = text; }
+
+    bool read = false;
+    int32_t readError = 0;
+    QString status;
+};
+
+int commandUsers(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("users bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    if (!openDatabase(db))
+        return exitError;
+    const std::optional<talvor::CihazRecord> row = db.deviceByName(name);
+    if (!row) {
+        if (!db.lastError().isEmpty())
+            err(db.lastError());
+        else
+            err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
+        return exitError;
+    }
+    vordek::VORDEK control;
+    UserLister lister;
+    talvor::TerminalRunner runner(control, lister, {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::None});
+    const QList<talvor::TerminalReport> reports = runner.run({*row}, lister);
+    if (reports.value(0).reach != talvor::TerminalReach::Worked) {
+        err(name + QStringLiteral(": ") + lister.status);
+        return exitNotReached;
+    }
+    if (!lister.read) {
+        const QString reason = talvor::HATAMETNI(lister.readError);
+        err(QStringLiteral("%1: kayıt listesi okunamadı (hata %2%3)")
+                .arg(name)
+                .arg(lister.readError)
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        return exitNotReached;
+    }
+    return exitOk;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -457,7 +528,8 @@ int main(int argc, char **argv)
         }
     }
     if (args.isEmpty())
-        return usageError(QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test ya da transfer."));
+        return usageError(
+            QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer ya da users."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -471,5 +543,7 @@ int main(int argc, char **argv)
         return commandTest(db, args);
     if (command == QStringLiteral("transfer"))
         return commandTransfer(db, args);
+    if (command == QStringLiteral("users"))
+        return commandUsers(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
 }
