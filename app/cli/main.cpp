@@ -274,21 +274,29 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-int commandTest(talvor::Database &db, const QStringList &args)
+// The first CIHAZ row of that name; without one, the reason on stderr.
+std::optional<talvor::CihazRecord> terminalNamed(talvor::Database &db, const QString &name)
 {
-    if (args.size() != 1)
-        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
-    const QString name = args.first();
     if (!openDatabase(db))
-        return exitError;
-    const std::optional<talvor::CihazRecord> row = db.deviceByName(name);
+        return std::nullopt;
+    std::optional<talvor::CihazRecord> row = db.deviceByName(name);
     if (!row) {
         if (!db.lastError().isEmpty())
             err(db.lastError());
         else
             err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
-        return exitError;
     }
+    return row;
+}
+
+int commandTest(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
+    if (!row)
+        return exitError;
     vordek::VORDEK control;
     if (talvor::BAGLANTITEST({*row}, 0, control)) {
         out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlandı."));
@@ -470,16 +478,9 @@ int commandUsers(talvor::Database &db, const QStringList &args)
     if (args.size() != 1)
         return usageError(QStringLiteral("users bir cihaz adı bekliyor."));
     const QString name = args.first();
-    if (!openDatabase(db))
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
+    if (!row)
         return exitError;
-    const std::optional<talvor::CihazRecord> row = db.deviceByName(name);
-    if (!row) {
-        if (!db.lastError().isEmpty())
-            err(db.lastError());
-        else
-            err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
-        return exitError;
-    }
     vordek::VORDEK control;
     UserLister lister;
     talvor::TerminalRunner runner(control, lister, {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::None});
