@@ -39,6 +39,7 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]\n"
     "  talvor-cli [--data-dir DİZİN] clock AD [--set]\n"
     "  talvor-cli [--data-dir DİZİN] info AD\n"
+    "  talvor-cli [--data-dir DİZİN] users AD\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
@@ -52,6 +53,8 @@ const char usageText[] =
     "  clock         cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"
     "                bilgisayarın saatine ayarlar ve yeni farkı yazar\n"
     "  info          cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar\n"
+    "  users         adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
+    "                etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı\n"
     "\n"
     "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info: işlem tamam),\n"
     "1 ulaşılamayan cihaz var ya da cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası.\n";
@@ -291,10 +294,9 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-// The row of the terminal of this name, or the exit status when there is none.
-std::optional<talvor::CihazRecord> namedDevice(talvor::Database &db, const QString &name, int &status)
+// The first CIHAZ row of that name; without one, the reason on stderr.
+std::optional<talvor::CihazRecord> terminalNamed(talvor::Database &db, const QString &name)
 {
-    status = exitError;
     if (!openDatabase(db))
         return std::nullopt;
     std::optional<talvor::CihazRecord> row = db.deviceByName(name);
@@ -312,10 +314,9 @@ int commandTest(talvor::Database &db, const QStringList &args)
     if (args.size() != 1)
         return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
     const QString name = args.first();
-    int status = exitError;
-    const std::optional<talvor::CihazRecord> row = namedDevice(db, name, status);
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
     if (!row)
-        return status;
+        return exitError;
     vordek::VORDEK control;
     if (talvor::BAGLANTITEST({*row}, 0, control)) {
         out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlandı."));
@@ -380,10 +381,9 @@ int commandClock(talvor::Database &db, const QStringList &args)
     if (o->positional.size() != 1)
         return usageError(QStringLiteral("clock bir cihaz adı bekliyor."));
     const bool set = o->flags.contains(QStringLiteral("--set"));
-    int status = exitError;
-    const std::optional<talvor::CihazRecord> row = namedDevice(db, o->positional.first(), status);
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, o->positional.first());
     if (!row)
-        return status;
+        return exitError;
     UpkeepWork work([set](talvor::TerminalSession &s) {
         if (set) {
             if (!talvor::setDeviceClock(s.vordek, s.machine)) {
@@ -407,10 +407,9 @@ int commandInfo(talvor::Database &db, const QStringList &args)
 {
     if (args.size() != 1 || args.first().startsWith(QStringLiteral("--")))
         return usageError(QStringLiteral("info bir cihaz adı bekliyor."));
-    int status = exitError;
-    const std::optional<talvor::CihazRecord> row = namedDevice(db, args.first(), status);
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, args.first());
     if (!row)
-        return status;
+        return exitError;
     UpkeepWork work([](talvor::TerminalSession &s) {
         const std::optional<talvor::DeviceIdentity> id = talvor::readDeviceIdentity(s.vordek, s.machine);
         if (!id) {
@@ -560,6 +559,66 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
     return status;
 }
 
+// --- users -------------------------------------------------------------------------
+
+// The name of one enrollment's user. Empty until the names family is wired in here: it
+// reads the name with GetUserName on the same open link.
+QString userNameOf(vordek::VORDEK & /*control*/, int32_t /*machine*/, int32_t /*enrollNumber*/) { return QString(); }
+
+// Reads the user list of the one reached terminal and prints a line per enrollment.
+class UserLister : public talvor::TerminalWork, public talvor::TerminalObserver {
+public:
+    QString notConnectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("Bağlantı Kurulamadı"); }
+    QString work(talvor::TerminalSession &session) override
+    {
+        vordek::VORDEK &control = session.vordek;
+        if (!control.ReadAllUserID(session.machine)) {
+            control.GetLastError(readError);
+            return QString();
+        }
+        read = true;
+        out(QStringLiteral("Kart No\tYedek No\tYetki\tEtkin\tİsim"));
+        int32_t enroll = 0, eMachine = 0, backup = 0, privilege = 0, enable = 0;
+        while (control.GetAllUserID(session.machine, enroll, eMachine, backup, privilege, enable)) {
+            const QString name = userNameOf(control, session.machine, enroll);
+            out(QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(enroll).arg(backup).arg(privilege).arg(enable).arg(name));
+        }
+        return QString();
+    }
+    void rowStatus(int, const QString &text) override { status = text; }
+
+    bool read = false;
+    int32_t readError = 0;
+    QString status;
+};
+
+int commandUsers(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("users bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
+    if (!row)
+        return exitError;
+    vordek::VORDEK control;
+    UserLister lister;
+    talvor::TerminalRunner runner(control, lister, {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::None});
+    const QList<talvor::TerminalReport> reports = runner.run({*row}, lister);
+    if (reports.value(0).reach != talvor::TerminalReach::Worked) {
+        err(name + QStringLiteral(": ") + lister.status);
+        return exitNotReached;
+    }
+    if (!lister.read) {
+        const QString reason = talvor::HATAMETNI(lister.readError);
+        err(QStringLiteral("%1: kayıt listesi okunamadı (hata %2%3)")
+                .arg(name)
+                .arg(lister.readError)
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        return exitNotReached;
+    }
+    return exitOk;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -590,7 +649,7 @@ int main(int argc, char **argv)
     }
     if (args.isEmpty())
         return usageError(
-            QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, clock ya da info."));
+            QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock ya da info."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -608,5 +667,7 @@ int main(int argc, char **argv)
         return commandClock(db, args);
     if (command == QStringLiteral("info"))
         return commandInfo(db, args);
+    if (command == QStringLiteral("users"))
+        return commandUsers(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
 }

@@ -11,12 +11,22 @@ namespace {
 constexpr std::pair<int32_t, int32_t> kInfoRanges[kDeviceInfoCount] = {
     {1, 10}, {1, 255}, {0, 3}, {0, 255}, {0, 1}, {0, 1500}, {0, 255}, {0, 255}, {3, 7}, {0, 2}, {0, 1}, {0, 1}};
 
-// Enrolled users, fingerprints, passwords and cards. The terminal keeps no enrollments
-// yet, so all four are 0 until the enrollment commands keep a user list.
+// Enrolled users, fingerprints, passwords and cards, from the user list.
 struct EnrollmentCounts {
-    uint32_t users = 0, fingerprints = 0, passwords = 0, cards = 0;
+    std::size_t users = 0, fingerprints = 0, passwords = 0, cards = 0;
 };
-EnrollmentCounts countEnrollments(const State &) { return {}; }
+EnrollmentCounts countEnrollments(const State &s)
+{
+    EnrollmentCounts c;
+    c.users = s.users.size();
+    for (const auto &[number, user] : s.users) {
+        for (const auto &fingerprint : user.fingerprints)
+            c.fingerprints += fingerprint.has_value();
+        c.passwords += user.password.has_value();
+        c.cards += user.card.has_value();
+    }
+    return c;
+}
 
 int32_t clampCount(std::size_t n) { return static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX)); }
 
@@ -126,14 +136,6 @@ Outcome setDoorStatus(Terminal &t, const codec::Command &cmd)
     return Outcome::Changed;
 }
 
-// 279 clears every enrollment; the simulator keeps none yet, so there is nothing to drop.
-// It belongs with the enrollment commands, which bring the user list.
-Outcome clearEnrollments(Terminal &t, const codec::Command &)
-{
-    t.reply(1, 0);
-    return Outcome::Changed;
-}
-
 } // namespace
 
 void addClockCommands(CommandTable &table)
@@ -149,7 +151,6 @@ void addClockCommands(CommandTable &table)
     table.add(278, productCode);
     table.add(286, doorStatus);
     table.add(287, setDoorStatus);
-    table.add(279, clearEnrollments);
 }
 
 } // namespace talvor::sim

@@ -74,6 +74,7 @@ CommandTable makeCommandTable();
 
 // Each family adds its own.
 void addLogCommands(CommandTable &table);
+void addEnrollmentCommands(CommandTable &table);
 void addNameCommands(CommandTable &table);
 void addClockCommands(CommandTable &table);
 void addBellCommands(CommandTable &table);

@@ -78,6 +78,122 @@ struct Reader {
     }
 };
 
+// Enrollments ------------------------------------------------------------------------
+bool readUsers(Reader &r, const QJsonObject &o, State &s)
+{
+    if (o.contains(QLatin1String("enrollWriteFormat"))) {
+        const QJsonValue v = o.value(QLatin1String("enrollWriteFormat"));
+        double d;
+        if (v == QJsonValue(QStringLiteral("full")))
+            s.enrollWriteFormat = kWriteFull;
+        else if (v == QJsonValue(QStringLiteral("short")))
+            s.enrollWriteFormat = kWriteShort;
+        else if (v.isDouble() && r.integer(v, -2147483648.0, 2147483647.0, QStringLiteral("enrollWriteFormat"), d))
+            s.enrollWriteFormat = static_cast<int32_t>(d);
+        else
+            return r.fail(QStringLiteral("enrollWriteFormat"),
+                          QStringLiteral("\"full\", \"short\" ya da bir tam sayı olmalı"));
+    }
+    if (!o.contains(QLatin1String("users")))
+        return true;
+    if (!o.value(QLatin1String("users")).isArray())
+        return r.fail(QStringLiteral("users"), QStringLiteral("bir dizi olmalı"));
+    const QJsonArray a = o.value(QLatin1String("users")).toArray();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString where = QStringLiteral("users[%1]").arg(i);
+        if (!a.at(i).isObject())
+            return r.fail(where, QStringLiteral("bir nesne olmalı"));
+        const QJsonObject e = a.at(i).toObject();
+        double d;
+        if (!r.onlyKnown(e, {"enrollNumber", "privilege", "enabled", "fingerprints", "password", "card"}, where)
+            || !r.integer(e.value(QLatin1String("enrollNumber")), 1, 99999999, where + ".enrollNumber", d))
+            return false;
+        const auto enroll = static_cast<uint32_t>(d);
+        if (s.users.count(enroll))
+            return r.fail(where + ".enrollNumber", QStringLiteral("bu sicil numarası zaten var"));
+        User u;
+        uint32_t byte = 0;
+        if (!r.u32(e, "privilege", 255, where, byte))
+            return false;
+        u.privilege = static_cast<uint8_t>(byte);
+        byte = 0;
+        if (!r.u32(e, "enabled", 255, where, byte))
+            return false;
+        u.enabled = static_cast<uint8_t>(byte);
+        for (const char *key : {"password", "card"}) {
+            if (!e.contains(QLatin1String(key)) || e.value(QLatin1String(key)).isNull())
+                continue;
+            uint32_t v = 0;
+            if (!r.u32(e, key, UINT32_MAX, where, v))
+                return false;
+            (QLatin1String(key) == QLatin1String("password") ? u.password : u.card) = v;
+        }
+        const QJsonValue fps = e.value(QLatin1String("fingerprints"));
+        if (!fps.isUndefined() && !fps.isArray())
+            return r.fail(where + ".fingerprints", QStringLiteral("bir dizi olmalı"));
+        const QJsonArray fa = fps.toArray();
+        for (qsizetype k = 0; k < fa.size(); ++k) {
+            const QString at = QStringLiteral("%1.fingerprints[%2]").arg(where).arg(k);
+            if (!fa.at(k).isObject())
+                return r.fail(at, QStringLiteral("bir nesne olmalı"));
+            const QJsonObject f = fa.at(k).toObject();
+            if (!r.onlyKnown(f, {"backup", "format", "template"}, at)
+                || !r.integer(f.value(QLatin1String("backup")), 0, 9, at + ".backup", d))
+                return false;
+            const auto backup = static_cast<std::size_t>(d);
+            if (u.fingerprints[backup])
+                return r.fail(at + ".backup", QStringLiteral("bu yedek numarası zaten var"));
+            Fingerprint fp;
+            const QJsonValue format = f.value(QLatin1String("format"));
+            if (format == QJsonValue(QStringLiteral("short")))
+                fp.shortFormat = true;
+            else if (!format.isUndefined() && format != QJsonValue(QStringLiteral("full")))
+                return r.fail(at + ".format", QStringLiteral("\"full\" ya da \"short\" olmalı"));
+            const qsizetype size = fp.shortFormat ? 512 : 1420;
+            const QJsonValue t = f.value(QLatin1String("template"));
+            const auto decoded =
+                QByteArray::fromBase64Encoding(t.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!t.isString() || !decoded || decoded.decoded.size() != size)
+                return r.fail(at + ".template", QStringLiteral("%1 baytlık bir base64 metni olmalı").arg(size));
+            fp.bytes = decoded.decoded;
+            u.fingerprints[backup] = fp;
+        }
+        s.users.emplace(enroll, u);
+    }
+    return true;
+}
+
+void writeUsers(QJsonObject &o, const State &s)
+{
+    QJsonValue format = static_cast<double>(s.enrollWriteFormat);
+    if (s.enrollWriteFormat == kWriteFull)
+        format = QStringLiteral("full");
+    else if (s.enrollWriteFormat == kWriteShort)
+        format = QStringLiteral("short");
+    o.insert(QStringLiteral("enrollWriteFormat"), format);
+    QJsonArray users;
+    for (const auto &[enroll, u] : s.users) {
+        QJsonArray fps;
+        for (std::size_t b = 0; b < u.fingerprints.size(); ++b) {
+            if (const auto &fp = u.fingerprints[b])
+                fps.append(QJsonObject{
+                    {QStringLiteral("backup"), static_cast<double>(b)},
+                    {QStringLiteral("format"), fp->shortFormat ? QStringLiteral("short") : QStringLiteral("full")},
+                    {QStringLiteral("template"), QString::fromLatin1(fp->bytes.toBase64())}});
+        }
+        QJsonObject e{{QStringLiteral("enrollNumber"), static_cast<double>(enroll)},
+                      {QStringLiteral("privilege"), u.privilege},
+                      {QStringLiteral("enabled"), u.enabled},
+                      {QStringLiteral("fingerprints"), fps}};
+        if (u.password)
+            e.insert(QStringLiteral("password"), static_cast<double>(*u.password));
+        if (u.card)
+            e.insert(QStringLiteral("card"), static_cast<double>(*u.card));
+        users.append(e);
+    }
+    o.insert(QStringLiteral("users"), users);
+}
+
 QJsonValue timeValue(uint32_t t)
 {
     if (decodeTerminalTime(t).year <= 2099)
@@ -402,8 +518,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
     const QJsonObject o = doc.object();
     if (!r.onlyKnown(o,
                      {"machineNumber", "password", "salt", "clock", "enabled", "generalReadMark", "superReadMark",
-                      "generalLog", "superLog", "names", "companyName", "deviceInfo", "door", "serialNumber",
-                      "productCode", "bells", "bellDuration", "weeklyBells", "passTime"},
+                      "generalLog", "superLog", "users", "enrollWriteFormat", "names", "companyName", "deviceInfo",
+                      "door", "serialNumber", "productCode", "bells", "bellDuration", "weeklyBells", "passTime"},
                      QStringLiteral("kök")))
         return false;
     State s;
@@ -480,7 +596,7 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
             }
         }
     }
-    if (!readNames(r, o, s) || !readClockMembers(r, o, s))
+    if (!readUsers(r, o, s) || !readNames(r, o, s) || !readClockMembers(r, o, s))
         return false;
     state = std::move(s);
     return true;
@@ -511,6 +627,7 @@ QByteArray stateToJson(const State &s)
                               {QStringLiteral("userNumber"), static_cast<double>(r.userNumber)},
                               {QStringLiteral("manipulation"), static_cast<double>(r.manipulation)}});
     o.insert(QStringLiteral("superLog"), su);
+    writeUsers(o, s);
     writeNames(o, s);
     writeClockMembers(o, s);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);

@@ -488,3 +488,60 @@ TEST_F(Cli, InfoPrintsIdentityAndTheCountersWithTheirMeanings)
                      "Durum 6\tYönetim kaydı\t1\n"
                      "Durum 7\tAktarılmamış giriş-çıkış kaydı\t3\n");
 }
+
+TEST_F(Cli, UsersListsEveryEnrollmentOfTheTerminal)
+{
+    shortTimeouts();
+    sim::State state = withRecords(3, 0);
+    sim::generateUsers(state, 50);
+    state.users.at(2).privilege = 2;
+    state.users.at(2).enabled = 1;
+    auto t = startTerminal(state);
+    ASSERT_EQ(addNetwork("Kapı", 3, t->port(), tmp.filePath("a.txt")).status, 0);
+    Result r = cli({"users", "Kapı"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 151);
+    EXPECT_EQ(lines[0], "Kart No\tYedek No\tYetki\tEtkin\tİsim");
+    EXPECT_EQ(lines[1], "1\t0\t3\t1\t");
+    EXPECT_EQ(lines[2], "1\t10\t3\t1\t");
+    EXPECT_EQ(lines[3], "1\t11\t3\t1\t");
+    EXPECT_EQ(lines[4], "2\t0\t2\t2\t");
+    EXPECT_EQ(lines[150], "50\t11\t0\t1\t");
+    EXPECT_FALSE(sent(*t, 267)) << "reading leaves the terminal enabled";
+
+    // No enrollments: the header alone.
+    auto empty = startTerminal(withRecords(1, 0));
+    ASSERT_EQ(addNetwork("Boş", 1, empty->port(), tmp.filePath("b.txt")).status, 0);
+    r = cli({"users", "Boş"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Kart No\tYedek No\tYetki\tEtkin\tİsim\n");
+}
+
+TEST_F(Cli, UsersExitsAsTestDoes)
+{
+    shortTimeouts();
+    ASSERT_EQ(addNetwork("Kapalı", 1, deadPort(), tmp.filePath("a.txt")).status, 0);
+    Result r = cli({"users", "Kapalı"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err, "talvor-cli: Kapalı: Bağlantı Kurulamadı\n");
+
+    // A list the terminal hands out in pieces VORDEK cannot follow: no partial list.
+    sim::State state = withRecords(1, 0);
+    sim::generateUsers(state, 200);
+    auto t = startTerminal(state, {}, 300);
+    ASSERT_EQ(addNetwork("Parçalı", 1, t->port(), tmp.filePath("b.txt")).status, 0);
+    r = cli({"users", "Parçalı"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err, "talvor-cli: Parçalı: kayıt listesi okunamadı (hata 5: Hafıza Taştı)\n");
+
+    r = cli({"users", "Yok"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("Yok Adıyla Kayıtlı Cihaz Bulunamadı."));
+    r = cli({"users"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.count('\n'), 1);
+}

@@ -154,11 +154,6 @@ bool VORDEK::SetDoorStatus(int32_t dwMachineNumber, int32_t dwValue)
     return simpleExchange(dwMachineNumber, Command::SetDoorStatus, dwValue);
 }
 
-bool VORDEK::EmptyEnrollData(int32_t dwMachineNumber)
-{
-    return simpleExchange(dwMachineNumber, Command::EmptyEnrollData);
-}
-
 void VORDEK::ConvertPassword(int32_t, int32_t, int32_t) { setLastError(LastError::None); }
 
 bool VORDEK::IsAllow(int32_t, int32_t)

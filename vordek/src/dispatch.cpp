@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <tuple>
 
 using automation::DispatchTable;
 using automation::MemberKind;
@@ -331,6 +332,63 @@ void addClockMembers(DispatchTable &t, VORDEK &c)
     });
 }
 
+void addEnrollmentMembers(DispatchTable &t, VORDEK &c)
+{
+    // dwEnrollData goes to the typed call as it came (by reference, an array, an element);
+    // the out integers are written back only when the call gave them a value.
+    addMethod(t, 4, "GetEnrollData", 7, [&c](Args &a) {
+        const int32_t m = a[0].toInt32(), enroll = a[1].toInt32(), em = a[2].toInt32(), backup = a[3].toInt32();
+        int32_t privilege = a[4].toInt32();
+        int32_t password = a[6].toInt32();
+        const bool ok = c.GetEnrollData(m, enroll, em, backup, privilege, a[5], password);
+        if (ok) {
+            a[4].assign(Variant(privilege));
+            if (backup == 10 || backup == 11)
+                a[6].assign(Variant(password));
+        }
+        return Variant(ok);
+    });
+    addMethod(t, 5, "SetEnrollData", 7, [&c](Args &a) {
+        const int32_t m = a[0].toInt32(), enroll = a[1].toInt32(), em = a[2].toInt32(), backup = a[3].toInt32();
+        const int32_t privilege = a[4].toInt32();
+        const int32_t password = a[6].toInt32();
+        return Variant(c.SetEnrollData(m, enroll, em, backup, privilege, a[5], password));
+    });
+    addMethod(t, 6, "DeleteEnrollData", 4, [&c](Args &a) {
+        const int32_t m = a[0].toInt32(), enroll = a[1].toInt32(), em = a[2].toInt32(), backup = a[3].toInt32();
+        return Variant(c.DeleteEnrollData(m, enroll, em, backup));
+    });
+    using FlagFn = bool (VORDEK::*)(int32_t, int32_t, int32_t, int32_t, int32_t);
+    for (const auto &[id, name, fn] :
+         {std::tuple<automation::DispId, const char *, FlagFn>{19, "EnableUser", &VORDEK::EnableUser},
+          std::tuple<automation::DispId, const char *, FlagFn>{24, "ModifyPrivilege", &VORDEK::ModifyPrivilege}}) {
+        addMethod(t, id, name, 5, [&c, fn](Args &a) {
+            const int32_t m = a[0].toInt32(), enroll = a[1].toInt32(), em = a[2].toInt32(), backup = a[3].toInt32();
+            const int32_t value = a[4].toInt32();
+            return Variant((c.*fn)(m, enroll, em, backup, value));
+        });
+    }
+    using MachineFn = bool (VORDEK::*)(int32_t);
+    const std::pair<automation::DispId, std::pair<const char *, MachineFn>> machineOnly[] = {
+        {25, {"ReadAllUserID", &VORDEK::ReadAllUserID}},
+        {32, {"EmptyEnrollData", &VORDEK::EmptyEnrollData}},
+        {55, {"BenumbAllManager", &VORDEK::BenumbAllManager}},
+    };
+    for (const auto &[id, entry] : machineOnly) {
+        const MachineFn fn = entry.second;
+        addMethod(t, id, entry.first, 1, [&c, fn](Args &a) { return Variant((c.*fn)(a[0].toInt32())); });
+    }
+    addMethod(t, 26, "GetAllUserID", 6, [&c](Args &a) {
+        const int32_t m = a[0].toInt32();
+        auto o = outValues<5>(a, 1);
+        const bool ok = c.GetAllUserID(m, o[0], o[1], o[2], o[3], o[4]);
+        if (ok)
+            writeOut(a, 1, o);
+        return Variant(ok);
+    });
+    addMethod(t, 30, "GetBackupNumber", 1, [&c](Args &a) { return Variant(c.GetBackupNumber(a[0].toInt32())); });
+}
+
 DispatchTable makeDispatchTable(VORDEK &control)
 {
     DispatchTable t;
@@ -338,6 +396,7 @@ DispatchTable makeDispatchTable(VORDEK &control)
     addLogMembers(t, control);
     addNameMembers(t, control);
     addClockMembers(t, control);
+    addEnrollmentMembers(t, control);
     return t;
 }
 

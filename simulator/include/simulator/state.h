@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,32 @@ inline constexpr std::size_t kWeeklyBellBytes = 704;
 inline constexpr std::size_t kPassTimeBytes = 32;
 inline constexpr std::size_t kDeviceTextBytes = 32;
 
+// Enrollments: a user's templates (backup numbers 0 to 9), password (10) and card (11),
+// with the privilege and the enabled byte the terminal keeps per user. Names are kept
+// apart from them.
+struct Fingerprint {
+    bool shortFormat = false;
+    QByteArray bytes; // the terminal form: 1,420 bytes, or the first 512 of a short template
+    bool operator==(const Fingerprint &) const = default;
+};
+
+struct User {
+    uint8_t privilege = 0;
+    uint8_t enabled = 0; // as kept; the host reports it plus 1
+    std::array<std::optional<Fingerprint>, 10> fingerprints;
+    std::optional<uint32_t> password; // 32-bit patterns, as sent
+    std::optional<uint32_t> card;
+    bool operator==(const User &) const = default;
+    bool empty() const;
+};
+
+// What the terminal answers a template write with: the format it wants, or a value that
+// takes no template.
+inline constexpr int32_t kWriteFull = 0;
+inline constexpr int32_t kWriteShort = 1;
+// Enrollments a terminal holds; a write beyond is answered with status 2.
+inline constexpr std::size_t kEnrollmentCapacity = 30000;
+
 struct State {
     int32_t machineNumber = 1;
     int32_t password = 0;
@@ -64,6 +91,9 @@ struct State {
     uint32_t superReadMark = 0;
     std::vector<GeneralRecord> generalLog;
     std::vector<SuperRecord> superLog;
+    std::map<uint32_t, User> users; // by enroll number
+    int32_t enrollWriteFormat = kWriteFull;
+
     // Names: one per enroll number, in the order first received; the company name with
     // its kind (0: none, 1: shown).
     std::vector<NameRecord> names;
@@ -90,6 +120,11 @@ QByteArray stateToJson(const State &state);
 std::optional<std::array<uint8_t, kDeviceTextBytes>> deviceTextBytes(const QString &text);
 // Appends `count` generated attendance records after the last one.
 void generateLogs(State &state, uint32_t count);
+// Adds `count` users after the highest enroll number, each with a fingerprint (full and
+// short formats by turns), a password and a card: three enrollments a user.
+void generateUsers(State &state, uint32_t count);
+// Enrollments held: one per template, password and card.
+std::size_t enrollmentCount(const State &state);
 
 } // namespace talvor::sim
 
