@@ -68,6 +68,7 @@ bool Variant::toBool() const
     case VarType::Bool: return std::get<bool>(d.v_);
     case VarType::Int16: return std::get<int16_t>(d.v_) != 0;
     case VarType::Int32: return std::get<int32_t>(d.v_) != 0;
+    case VarType::ElementRef: return d.toInt32() != 0;
     case VarType::String: {
         const auto &s = std::get<std::string>(d.v_);
         if (s == "True" || s == "true")
@@ -94,6 +95,12 @@ int32_t Variant::toInt32() const
     case VarType::Bool: return std::get<bool>(d.v_) ? -1 : 0;
     case VarType::Int16: return std::get<int16_t>(d.v_);
     case VarType::Int32: return std::get<int32_t>(d.v_);
+    case VarType::ElementRef: {
+        const ElementRef &e = std::get<ElementRef>(d.v_);
+        if (e.room() == 0)
+            mismatch("Long");
+        return e.array->data[e.index];
+    }
     case VarType::String: {
         int64_t v = 0;
         switch (parseInt(std::get<std::string>(d.v_), v)) {
@@ -146,9 +153,18 @@ IntArray &Variant::toIntArray()
     throw AutomationError(ErrorCode::NotAnArray, "Invalid procedure call: the argument holds no array");
 }
 
+const ElementRef *Variant::elementRef() const { return std::get_if<ElementRef>(&deref().v_); }
+
 void Variant::assign(Variant value)
 {
     Variant &d = deref();
+    if (auto *e = std::get_if<ElementRef>(&d.v_)) {
+        // Stores into the caller's element, converted as a by-reference integer takes it.
+        if (e->room() == 0)
+            mismatch("Long");
+        e->array->data[e->index] = value.toInt32();
+        return;
+    }
     d.v_ = std::move(value.deref().v_);
 }
 

@@ -5,6 +5,8 @@
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
 #include "talvor/datadirectory.h"
+#include "talvor/devicesettings.h"
+#include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
 
 #include <vordek/vordek.h>
@@ -16,7 +18,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -30,20 +34,30 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] init\n"
     "  talvor-cli [--data-dir DİZİN] terminals\n"
     "  talvor-cli [--data-dir DİZİN] add-terminal --number N --name AD\n"
-    "             (--ip ADRES --port P [--password W] | --com ComK --baud B) --log-file YOL [--hidden]\n"
+    "             (--ip ADRES --port P [--password -] | --com ComK --baud B) --log-file YOL [--hidden]\n"
     "  talvor-cli [--data-dir DİZİN] test AD\n"
     "  talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]\n"
+    "  talvor-cli [--data-dir DİZİN] clock AD [--set]\n"
+    "  talvor-cli [--data-dir DİZİN] info AD\n"
+    "  talvor-cli [--data-dir DİZİN] users AD\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
-    "  add-terminal  yeni cihaz tanımlar; --password - parolayı standart girdiden okur,\n"
-    "                verilmezse parola 0 olur; --hidden cihazı listede göstermez\n"
+    "  add-terminal  yeni cihaz tanımlar; --password - parolayı standart girdiden okur\n"
+    "                (önerilen: komut satırına yazılan parola işlem listesinde her\n"
+    "                kullanıcıya görünür); verilmezse parola 0 olur; --hidden cihazı\n"
+    "                listede göstermez\n"
     "  test          adı verilen cihaza bağlantıyı dener\n"
     "  transfer      listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
     "                verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir\n"
+    "  clock         cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"
+    "                bilgisayarın saatine ayarlar ve yeni farkı yazar\n"
+    "  info          cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar\n"
+    "  users         adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
+    "                etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı\n"
     "\n"
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı, 1 ulaşılamayan cihaz var,\n"
-    "2 kullanım, veritabanı ya da dosya hatası.\n";
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info: işlem tamam),\n"
+    "1 ulaşılamayan cihaz var ya da cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası.\n";
 
 void out(const QString &line)
 {
@@ -175,24 +189,28 @@ int commandTerminals(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-bool isIPv4(const QString &text)
-{
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (const QString &p : parts) {
-        if (p.isEmpty() || p.size() > 3 || !isNumber(p) || p.toInt() > 255)
-            return false;
-    }
-    return true;
-}
-
+// One line from standard input; typed at a terminal, it is asked for and not echoed.
 QString readPasswordFromStdin()
 {
+    const bool typed = ::isatty(STDIN_FILENO);
+    termios saved{};
+    const bool quiet = typed && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (typed) {
+        std::fputs("Parola: ", stderr);
+        std::fflush(stderr);
+    }
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= tcflag_t(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
     char buffer[64];
-    if (!std::fgets(buffer, sizeof buffer, stdin))
-        return QString();
-    return QString::fromLocal8Bit(buffer).trimmed();
+    const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    return read ? QString::fromLocal8Bit(buffer).trimmed() : QString();
 }
 
 int commandAddTerminal(talvor::Database &db, const QStringList &args)
@@ -215,9 +233,13 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     f.cihazNo = value("--number").trimmed();
     if (!isNumber(f.cihazNo))
         return usageError(QStringLiteral("Lütfen Cihaz Numarasını Doğru Giriniz....."));
+    if (!talvor::isTerminalNumber(*talvor::toInt32(f.cihazNo)))
+        return usageError(QStringLiteral("Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."));
     f.cihazAd = value("--name");
     if (f.cihazAd.isEmpty())
         return usageError(QStringLiteral("Lütfen Cihaz Adını Giriniz....."));
+    if (!talvor::isSingleLineName(f.cihazAd))
+        return usageError(QStringLiteral("Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."));
     const bool network = given("--ip") || given("--port") || given("--password");
     const bool serial = given("--com") || given("--baud");
     if (network && serial)
@@ -241,11 +263,13 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     } else {
         f.bagTur = talvor::bagTurNetwork();
         f.ip = value("--ip").trimmed();
-        if (!isIPv4(f.ip))
+        if (!talvor::isIPv4Address(f.ip))
             return usageError(QStringLiteral("Lütfen IP Adresini Doğru Giriniz....."));
         f.port = value("--port").trimmed();
         if (!isNumber(f.port))
             return usageError(QStringLiteral("Lütfen İnternet Bağlantı Portunu Giriniz...."));
+        if (!talvor::isPortNumber(*talvor::toInt32(f.port)))
+            return usageError(QStringLiteral("Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."));
         f.sifre = given("--password") ? value("--password").trimmed() : QStringLiteral("0");
         if (f.sifre == QStringLiteral("-"))
             f.sifre = readPasswordFromStdin();
@@ -270,21 +294,29 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-int commandTest(talvor::Database &db, const QStringList &args)
+// The first CIHAZ row of that name; without one, the reason on stderr.
+std::optional<talvor::CihazRecord> terminalNamed(talvor::Database &db, const QString &name)
 {
-    if (args.size() != 1)
-        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
-    const QString name = args.first();
     if (!openDatabase(db))
-        return exitError;
-    const std::optional<talvor::CihazRecord> row = db.deviceByName(name);
+        return std::nullopt;
+    std::optional<talvor::CihazRecord> row = db.deviceByName(name);
     if (!row) {
         if (!db.lastError().isEmpty())
             err(db.lastError());
         else
             err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
-        return exitError;
     }
+    return row;
+}
+
+int commandTest(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
+    if (!row)
+        return exitError;
     vordek::VORDEK control;
     if (talvor::BAGLANTITEST({*row}, 0, control)) {
         out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlandı."));
@@ -292,6 +324,105 @@ int commandTest(talvor::Database &db, const QStringList &args)
     }
     out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı."));
     return exitNotReached;
+}
+
+// One terminal's upkeep on the runner: connect, disable, the work, enable, close. The
+// work prints its own lines and says whether the terminal did what was asked.
+class UpkeepWork : public talvor::TerminalWork, public talvor::TerminalObserver {
+public:
+    using Body = std::function<bool(talvor::TerminalSession &)>;
+    explicit UpkeepWork(Body body)
+        : body_(std::move(body))
+    {}
+
+    int run(const talvor::CihazRecord &row)
+    {
+        vordek::VORDEK control;
+        talvor::TerminalRunner runner(control, *this,
+                                      {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::DisableAround});
+        const talvor::TerminalReport report = runner.run({row}, *this).value(0);
+        return report.reach == talvor::TerminalReach::Worked && done_ ? exitOk : exitNotReached;
+    }
+
+    QString notConnectedStatus(const talvor::CihazRecord &device) override
+    {
+        return device.cihazAd + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.");
+    }
+    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("İşlem Başarısız..."); }
+    QString work(talvor::TerminalSession &session) override
+    {
+        done_ = body_(session);
+        return QString();
+    }
+    void rowStatus(int, const QString &text) override { out(text); }
+
+private:
+    Body body_;
+    bool done_ = false;
+};
+
+void printClock(const talvor::DeviceClock &terminal)
+{
+    const QDateTime pc = QDateTime::currentDateTime();
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    out(QStringLiteral("Cihaz Saati\t%1 %2")
+            .arg(terminal.toDateTime().toString(format), talvor::dayName(terminal.dayOfWeek)));
+    out(QStringLiteral("Bilgisayar Saati\t%1").arg(pc.toString(format)));
+    const int64_t diff = talvor::clockDifference(terminal, pc);
+    out(QStringLiteral("Fark\t%1%2 sn").arg(diff > 0 ? QStringLiteral("+") : QString()).arg(diff));
+}
+
+int commandClock(talvor::Database &db, const QStringList &args)
+{
+    QString error;
+    const std::optional<Options> o = parseOptions(args, {}, {QStringLiteral("--set")}, &error);
+    if (!o)
+        return usageError(error);
+    if (o->positional.size() != 1)
+        return usageError(QStringLiteral("clock bir cihaz adı bekliyor."));
+    const bool set = o->flags.contains(QStringLiteral("--set"));
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, o->positional.first());
+    if (!row)
+        return exitError;
+    UpkeepWork work([set](talvor::TerminalSession &s) {
+        if (set) {
+            if (!talvor::setDeviceClock(s.vordek, s.machine)) {
+                err(talvor::errorCodeMessage(s.vordek));
+                return false;
+            }
+            out(s.device.cihazAd + QStringLiteral(" Adlı Cihazdan Tarih Saat Bilgileri Ayarlandı."));
+        }
+        const std::optional<talvor::DeviceClock> clock = talvor::readDeviceClock(s.vordek, s.machine);
+        if (!clock) {
+            err(talvor::errorCodeMessage(s.vordek));
+            return false;
+        }
+        printClock(*clock);
+        return true;
+    });
+    return work.run(*row);
+}
+
+int commandInfo(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1 || args.first().startsWith(QStringLiteral("--")))
+        return usageError(QStringLiteral("info bir cihaz adı bekliyor."));
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, args.first());
+    if (!row)
+        return exitError;
+    UpkeepWork work([](talvor::TerminalSession &s) {
+        const std::optional<talvor::DeviceIdentity> id = talvor::readDeviceIdentity(s.vordek, s.machine);
+        if (!id) {
+            err(talvor::errorCodeMessage(s.vordek));
+            return false;
+        }
+        out(QStringLiteral("Seri Numarası\t") + id->serialNumber);
+        out(QStringLiteral("Ürün Kodu\t") + id->productCode);
+        for (const talvor::StatusCounter &c : id->counters)
+            out(QStringLiteral("Durum %1\t%2\t%3").arg(c.which).arg(c.meaning).arg(c.value));
+        return true;
+    });
+    return work.run(*row);
 }
 
 // A bar on stderr that is rewritten in place; only used when stderr is a terminal.
@@ -428,6 +559,66 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
     return status;
 }
 
+// --- users -------------------------------------------------------------------------
+
+// The name of one enrollment's user. Empty until the names family is wired in here: it
+// reads the name with GetUserName on the same open link.
+QString userNameOf(vordek::VORDEK & /*control*/, int32_t /*machine*/, int32_t /*enrollNumber*/) { return QString(); }
+
+// Reads the user list of the one reached terminal and prints a line per enrollment.
+class UserLister : public talvor::TerminalWork, public talvor::TerminalObserver {
+public:
+    QString notConnectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("Bağlantı Kurulamadı"); }
+    QString work(talvor::TerminalSession &session) override
+    {
+        vordek::VORDEK &control = session.vordek;
+        if (!control.ReadAllUserID(session.machine)) {
+            control.GetLastError(readError);
+            return QString();
+        }
+        read = true;
+        out(QStringLiteral("Kart No\tYedek No\tYetki\tEtkin\tİsim"));
+        int32_t enroll = 0, eMachine = 0, backup = 0, privilege = 0, enable = 0;
+        while (control.GetAllUserID(session.machine, enroll, eMachine, backup, privilege, enable)) {
+            const QString name = userNameOf(control, session.machine, enroll);
+            out(QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(enroll).arg(backup).arg(privilege).arg(enable).arg(name));
+        }
+        return QString();
+    }
+    void rowStatus(int, const QString &text) override { status = text; }
+
+    bool read = false;
+    int32_t readError = 0;
+    QString status;
+};
+
+int commandUsers(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("users bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
+    if (!row)
+        return exitError;
+    vordek::VORDEK control;
+    UserLister lister;
+    talvor::TerminalRunner runner(control, lister, {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::None});
+    const QList<talvor::TerminalReport> reports = runner.run({*row}, lister);
+    if (reports.value(0).reach != talvor::TerminalReach::Worked) {
+        err(name + QStringLiteral(": ") + lister.status);
+        return exitNotReached;
+    }
+    if (!lister.read) {
+        const QString reason = talvor::HATAMETNI(lister.readError);
+        err(QStringLiteral("%1: kayıt listesi okunamadı (hata %2%3)")
+                .arg(name)
+                .arg(lister.readError)
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        return exitNotReached;
+    }
+    return exitOk;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -457,7 +648,8 @@ int main(int argc, char **argv)
         }
     }
     if (args.isEmpty())
-        return usageError(QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test ya da transfer."));
+        return usageError(
+            QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock ya da info."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -471,5 +663,11 @@ int main(int argc, char **argv)
         return commandTest(db, args);
     if (command == QStringLiteral("transfer"))
         return commandTransfer(db, args);
+    if (command == QStringLiteral("clock"))
+        return commandClock(db, args);
+    if (command == QStringLiteral("info"))
+        return commandInfo(db, args);
+    if (command == QStringLiteral("users"))
+        return commandUsers(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
 }

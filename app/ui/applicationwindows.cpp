@@ -1,7 +1,10 @@
 #include "talvor/ui/applicationwindows.h"
 
+#include "talvor/ui/ayarlar.h"
 #include "talvor/ui/perislem.h"
 #include "talvor/ui/tanimla.h"
+
+#include <QLineEdit>
 
 namespace talvor::ui {
 
@@ -20,6 +23,13 @@ void ApplicationWindows::openDeviceDefinitions(QWidget *parent)
 void ApplicationWindows::openPersonnel(QWidget *parent)
 {
     PERISLEM window(db_, prompter_, parent);
+    window.exec();
+}
+
+void ApplicationWindows::openDeviceSettings(QWidget *parent, const QString &cihazAd)
+{
+    AYARLAR window(db_, prompter_, parent);
+    window.Text1->setText(cihazAd);
     window.exec();
 }
 

@@ -41,7 +41,10 @@ CommandTable makeCommandTable()
     table.add(267, setEnabled);
     table.add(268, setEnabled);
     addLogCommands(table);
+    addEnrollmentCommands(table);
     addNameCommands(table);
+    addClockCommands(table);
+    addBellCommands(table);
     return table;
 }
 

@@ -16,16 +16,19 @@ using namespace talvor::sim;
 
 namespace {
 
-const char kUsage[] = "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
-                      "                     [--generate-logs N] [--chunk K] [--display-dir DIR] [--fault SPEC]...\n"
-                      "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
-                      "                         prints \"listening on ADDR:NNNNN\" first\n"
-                      "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
-                      "  --state FILE           initial state (JSON)\n"
-                      "  --save-state FILE      write the state after every changing command and at exit\n"
-                      "  --generate-logs N      append N generated attendance records\n"
-                      "  --chunk K              records per chunk in log transfers (default 1000)\n"
-                      "  --display-dir DIR      write every name bitmap received as a PNG (user-N.png, company.png)\n";
+const char kUsage[] =
+    "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
+    "                     [--generate-logs N] [--generate-users N] [--chunk K] [--display-dir DIR]\n"
+    "                     [--fault SPEC]...\n"
+    "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
+    "                         prints \"listening on ADDR:NNNNN\" first\n"
+    "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
+    "  --state FILE           initial state (JSON)\n"
+    "  --save-state FILE      write the state after every changing command and at exit\n"
+    "  --generate-logs N      append N generated attendance records\n"
+    "  --generate-users N     add N users (up to 10000), each with a fingerprint, a password and a card\n"
+    "  --chunk K              records per chunk in log and user transfers (default 1000)\n"
+    "  --display-dir DIR      write every name bitmap received as a PNG (user-N.png, company.png)\n";
 
 int usage(const char *message)
 {
@@ -55,6 +58,7 @@ int main(int argc, char **argv)
     cfg.listen = false;
     QString statePath;
     long long generate = 0;
+    long long generateUserCount = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -82,6 +86,9 @@ int main(int argc, char **argv)
         } else if (a == "--generate-logs") {
             if (!toNumber(argv[++i], 0, 10000000, generate))
                 return usage("--generate-logs 0 ile 10000000 arasında olmalı");
+        } else if (a == "--generate-users") {
+            if (!toNumber(argv[++i], 0, 10000, generateUserCount))
+                return usage("--generate-users 0 ile 10000 arasında olmalı (en çok 30000 kayıt)");
         } else if (a == "--chunk") {
             long long k;
             if (!toNumber(argv[++i], 1, 1000000, k))
@@ -120,6 +127,7 @@ int main(int argc, char **argv)
         }
     }
     generateLogs(cfg.state, static_cast<uint32_t>(generate));
+    generateUsers(cfg.state, static_cast<uint32_t>(generateUserCount));
 
     // The server thread inherits the mask, so only sigwait below sees these.
     sigset_t stopSignals;

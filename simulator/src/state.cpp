@@ -78,6 +78,122 @@ struct Reader {
     }
 };
 
+// Enrollments ------------------------------------------------------------------------
+bool readUsers(Reader &r, const QJsonObject &o, State &s)
+{
+    if (o.contains(QLatin1String("enrollWriteFormat"))) {
+        const QJsonValue v = o.value(QLatin1String("enrollWriteFormat"));
+        double d;
+        if (v == QJsonValue(QStringLiteral("full")))
+            s.enrollWriteFormat = kWriteFull;
+        else if (v == QJsonValue(QStringLiteral("short")))
+            s.enrollWriteFormat = kWriteShort;
+        else if (v.isDouble() && r.integer(v, -2147483648.0, 2147483647.0, QStringLiteral("enrollWriteFormat"), d))
+            s.enrollWriteFormat = static_cast<int32_t>(d);
+        else
+            return r.fail(QStringLiteral("enrollWriteFormat"),
+                          QStringLiteral("\"full\", \"short\" ya da bir tam sayı olmalı"));
+    }
+    if (!o.contains(QLatin1String("users")))
+        return true;
+    if (!o.value(QLatin1String("users")).isArray())
+        return r.fail(QStringLiteral("users"), QStringLiteral("bir dizi olmalı"));
+    const QJsonArray a = o.value(QLatin1String("users")).toArray();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString where = QStringLiteral("users[%1]").arg(i);
+        if (!a.at(i).isObject())
+            return r.fail(where, QStringLiteral("bir nesne olmalı"));
+        const QJsonObject e = a.at(i).toObject();
+        double d;
+        if (!r.onlyKnown(e, {"enrollNumber", "privilege", "enabled", "fingerprints", "password", "card"}, where)
+            || !r.integer(e.value(QLatin1String("enrollNumber")), 1, 99999999, where + ".enrollNumber", d))
+            return false;
+        const auto enroll = static_cast<uint32_t>(d);
+        if (s.users.count(enroll))
+            return r.fail(where + ".enrollNumber", QStringLiteral("bu sicil numarası zaten var"));
+        User u;
+        uint32_t byte = 0;
+        if (!r.u32(e, "privilege", 255, where, byte))
+            return false;
+        u.privilege = static_cast<uint8_t>(byte);
+        byte = 0;
+        if (!r.u32(e, "enabled", 255, where, byte))
+            return false;
+        u.enabled = static_cast<uint8_t>(byte);
+        for (const char *key : {"password", "card"}) {
+            if (!e.contains(QLatin1String(key)) || e.value(QLatin1String(key)).isNull())
+                continue;
+            uint32_t v = 0;
+            if (!r.u32(e, key, UINT32_MAX, where, v))
+                return false;
+            (QLatin1String(key) == QLatin1String("password") ? u.password : u.card) = v;
+        }
+        const QJsonValue fps = e.value(QLatin1String("fingerprints"));
+        if (!fps.isUndefined() && !fps.isArray())
+            return r.fail(where + ".fingerprints", QStringLiteral("bir dizi olmalı"));
+        const QJsonArray fa = fps.toArray();
+        for (qsizetype k = 0; k < fa.size(); ++k) {
+            const QString at = QStringLiteral("%1.fingerprints[%2]").arg(where).arg(k);
+            if (!fa.at(k).isObject())
+                return r.fail(at, QStringLiteral("bir nesne olmalı"));
+            const QJsonObject f = fa.at(k).toObject();
+            if (!r.onlyKnown(f, {"backup", "format", "template"}, at)
+                || !r.integer(f.value(QLatin1String("backup")), 0, 9, at + ".backup", d))
+                return false;
+            const auto backup = static_cast<std::size_t>(d);
+            if (u.fingerprints[backup])
+                return r.fail(at + ".backup", QStringLiteral("bu yedek numarası zaten var"));
+            Fingerprint fp;
+            const QJsonValue format = f.value(QLatin1String("format"));
+            if (format == QJsonValue(QStringLiteral("short")))
+                fp.shortFormat = true;
+            else if (!format.isUndefined() && format != QJsonValue(QStringLiteral("full")))
+                return r.fail(at + ".format", QStringLiteral("\"full\" ya da \"short\" olmalı"));
+            const qsizetype size = fp.shortFormat ? 512 : 1420;
+            const QJsonValue t = f.value(QLatin1String("template"));
+            const auto decoded =
+                QByteArray::fromBase64Encoding(t.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!t.isString() || !decoded || decoded.decoded.size() != size)
+                return r.fail(at + ".template", QStringLiteral("%1 baytlık bir base64 metni olmalı").arg(size));
+            fp.bytes = decoded.decoded;
+            u.fingerprints[backup] = fp;
+        }
+        s.users.emplace(enroll, u);
+    }
+    return true;
+}
+
+void writeUsers(QJsonObject &o, const State &s)
+{
+    QJsonValue format = static_cast<double>(s.enrollWriteFormat);
+    if (s.enrollWriteFormat == kWriteFull)
+        format = QStringLiteral("full");
+    else if (s.enrollWriteFormat == kWriteShort)
+        format = QStringLiteral("short");
+    o.insert(QStringLiteral("enrollWriteFormat"), format);
+    QJsonArray users;
+    for (const auto &[enroll, u] : s.users) {
+        QJsonArray fps;
+        for (std::size_t b = 0; b < u.fingerprints.size(); ++b) {
+            if (const auto &fp = u.fingerprints[b])
+                fps.append(QJsonObject{
+                    {QStringLiteral("backup"), static_cast<double>(b)},
+                    {QStringLiteral("format"), fp->shortFormat ? QStringLiteral("short") : QStringLiteral("full")},
+                    {QStringLiteral("template"), QString::fromLatin1(fp->bytes.toBase64())}});
+        }
+        QJsonObject e{{QStringLiteral("enrollNumber"), static_cast<double>(enroll)},
+                      {QStringLiteral("privilege"), u.privilege},
+                      {QStringLiteral("enabled"), u.enabled},
+                      {QStringLiteral("fingerprints"), fps}};
+        if (u.password)
+            e.insert(QStringLiteral("password"), static_cast<double>(*u.password));
+        if (u.card)
+            e.insert(QStringLiteral("card"), static_cast<double>(*u.card));
+        users.append(e);
+    }
+    o.insert(QStringLiteral("users"), users);
+}
+
 QJsonValue timeValue(uint32_t t)
 {
     if (decodeTerminalTime(t).year <= 2099)
@@ -115,6 +231,60 @@ bool readName(Reader &r, const QJsonObject &e, int field, const QString &where, 
         if (!bitmap.isString() || !decoded || decoded.decoded.size() != 12 * field)
             return r.fail(where + ".bitmap", QStringLiteral("%1 baytlık bir base64 metni olmalı").arg(12 * field));
         out.bitmap = decoded.decoded;
+    }
+    return true;
+}
+
+// --- clock, information, door, identity and bells -----------------------------------
+// The weekly bell block: BellHoldTime (32 bits) at 0, the rest of the 32-byte header zero;
+// then eight days of 84 bytes: mark, three zero bytes, 20 slots of kind, valid, hour, minute.
+constexpr std::size_t kWeekHeader = 32;
+constexpr std::size_t kWeekDays = 8;
+constexpr std::size_t kWeekDaySize = 84;
+constexpr std::size_t kWeekSlots = 20;
+static_assert(kWeekHeader + kWeekDays * kWeekDaySize == kWeeklyBellBytes);
+constexpr const char *kSlotKeys[4] = {"kind", "valid", "hour", "minute"};
+
+constexpr std::size_t slotAt(std::size_t day, std::size_t slot)
+{
+    return kWeekHeader + day * kWeekDaySize + 4 + slot * 4;
+}
+
+bool int32Member(Reader &r, const QJsonObject &o, const char *key, double lo, double hi, int32_t &out)
+{
+    if (!o.contains(QLatin1String(key)))
+        return true;
+    double d;
+    if (!r.integer(o.value(QLatin1String(key)), lo, hi, QLatin1String(key), d))
+        return false;
+    out = static_cast<int32_t>(d);
+    return true;
+}
+
+bool byteMember(Reader &r, const QJsonObject &o, const char *key, const QString &where, uint8_t &out)
+{
+    uint32_t v = out;
+    if (!r.u32(o, key, 255, where, v))
+        return false;
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+// An array of at most `max` objects, each read by `read(object, where, index)`.
+template <typename Read>
+bool objectArray(Reader &r, const QJsonValue &v, const QString &where, qsizetype max, Read read)
+{
+    if (!v.isArray())
+        return r.fail(where, QStringLiteral("bir dizi olmalı"));
+    const QJsonArray a = v.toArray();
+    if (a.size() > max)
+        return r.fail(where, QStringLiteral("en çok %1 öğe olmalı").arg(max));
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
+        if (!a.at(i).isObject())
+            return r.fail(at, QStringLiteral("bir nesne olmalı"));
+        if (!read(a.at(i).toObject(), at, std::size_t(i)))
+            return false;
     }
     return true;
 }
@@ -165,6 +335,106 @@ bool readNames(Reader &r, const QJsonObject &o, State &s)
     return true;
 }
 
+bool deviceText(Reader &r, const QJsonObject &o, const char *key, QString &out)
+{
+    if (!o.contains(QLatin1String(key)))
+        return true;
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString() || !deviceTextBytes(v.toString()))
+        return r.fail(QLatin1String(key), QStringLiteral("en çok 32 baytlık bir metin olmalı"));
+    out = v.toString();
+    return true;
+}
+
+bool readWeekly(Reader &r, const QJsonObject &w, State &s)
+{
+    const QString where = QStringLiteral("weeklyBells");
+    if (!r.onlyKnown(w, {"value", "holdTime", "days"}, where))
+        return false;
+    double d;
+    if (w.contains(QLatin1String("value"))) {
+        if (!r.integer(w.value(QLatin1String("value")), -2147483648.0, 2147483647.0, where + ".value", d))
+            return false;
+        s.weeklyBellValue = static_cast<int32_t>(d);
+    }
+    std::array<uint8_t, kWeeklyBellBytes> block{};
+    uint32_t hold = 0;
+    if (!r.u32(w, "holdTime", UINT32_MAX, where, hold))
+        return false;
+    for (std::size_t k = 0; k < 4; ++k)
+        block[k] = uint8_t(hold >> (8 * k));
+    if (w.contains(QLatin1String("days"))) {
+        const auto readDay = [&](const QJsonObject &day, const QString &at, std::size_t di) {
+            if (!r.onlyKnown(day, {"mark", "slots"}, at)
+                || !byteMember(r, day, "mark", at, block[kWeekHeader + di * kWeekDaySize]))
+                return false;
+            if (!day.contains(QLatin1String("slots")))
+                return true;
+            return objectArray(r, day.value(QLatin1String("slots")), at + QStringLiteral(".slots"), kWeekSlots,
+                               [&](const QJsonObject &slot, const QString &sat, std::size_t si) {
+                                   if (!r.onlyKnown(slot, {"kind", "valid", "hour", "minute"}, sat))
+                                       return false;
+                                   for (std::size_t k = 0; k < 4; ++k)
+                                       if (!byteMember(r, slot, kSlotKeys[k], sat, block[slotAt(di, si) + k]))
+                                           return false;
+                                   return true;
+                               });
+        };
+        if (!objectArray(r, w.value(QLatin1String("days")), where + QStringLiteral(".days"), kWeekDays, readDay))
+            return false;
+    }
+    s.weeklyBells = block;
+    return true;
+}
+
+bool readClockMembers(Reader &r, const QJsonObject &o, State &s)
+{
+    if (o.contains(QLatin1String("deviceInfo"))) {
+        const QJsonValue v = o.value(QLatin1String("deviceInfo"));
+        if (!v.isArray() || v.toArray().size() != qsizetype(kDeviceInfoCount))
+            return r.fail(QStringLiteral("deviceInfo"), QStringLiteral("12 sayılık bir dizi olmalı"));
+        const QJsonArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            double d;
+            if (!r.integer(a.at(i), -2147483648.0, 2147483647.0, QStringLiteral("deviceInfo[%1]").arg(i), d))
+                return false;
+            s.deviceInfo[std::size_t(i)] = static_cast<int32_t>(d);
+        }
+    }
+    if (!int32Member(r, o, "door", -2147483648.0, 2147483647.0, s.door)
+        || !int32Member(r, o, "bellDuration", -2147483648.0, 2147483647.0, s.bellDuration)
+        || !deviceText(r, o, "serialNumber", s.serialNumber) || !deviceText(r, o, "productCode", s.productCode))
+        return false;
+    if (o.contains(QLatin1String("bells"))) {
+        std::array<EightBell, 8> bells{};
+        if (!objectArray(r, o.value(QLatin1String("bells")), QStringLiteral("bells"), 8,
+                         [&](const QJsonObject &b, const QString &at, std::size_t i) {
+                             return r.onlyKnown(b, {"valid", "hour", "minute"}, at)
+                                    && byteMember(r, b, "valid", at, bells[i].valid)
+                                    && byteMember(r, b, "hour", at, bells[i].hour)
+                                    && byteMember(r, b, "minute", at, bells[i].minute);
+                         }))
+            return false;
+        s.bells = bells;
+    }
+    if (o.contains(QLatin1String("weeklyBells"))) {
+        if (!o.value(QLatin1String("weeklyBells")).isObject())
+            return r.fail(QStringLiteral("weeklyBells"), QStringLiteral("bir nesne olmalı"));
+        if (!readWeekly(r, o.value(QLatin1String("weeklyBells")).toObject(), s))
+            return false;
+    }
+    if (o.contains(QLatin1String("passTime"))) {
+        const QJsonValue v = o.value(QLatin1String("passTime"));
+        static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+        if (!v.isString() || !pattern.match(v.toString()).hasMatch())
+            return r.fail(QStringLiteral("passTime"),
+                          QStringLiteral("64 onaltılık basamaktan oluşan bir metin olmalı"));
+        const QByteArray bytes = QByteArray::fromHex(v.toString().toLatin1());
+        std::copy(bytes.begin(), bytes.end(), s.passTime.begin());
+    }
+    return true;
+}
+
 void writeNames(QJsonObject &o, const State &s)
 {
     QJsonArray names;
@@ -179,7 +449,62 @@ void writeNames(QJsonObject &o, const State &s)
     o.insert(QStringLiteral("companyName"), company);
 }
 
+// The weekly block's members only: bytes the layout leaves zero are not kept.
+QJsonObject weeklyJson(const State &s)
+{
+    const auto &b = s.weeklyBells;
+    QJsonArray days;
+    for (std::size_t d = 0; d < kWeekDays; ++d) {
+        QJsonArray slotList;
+        for (std::size_t i = 0; i < kWeekSlots; ++i) {
+            QJsonObject slot;
+            for (std::size_t k = 0; k < 4; ++k)
+                slot.insert(QLatin1String(kSlotKeys[k]), b[slotAt(d, i) + k]);
+            slotList.append(slot);
+        }
+        days.append(QJsonObject{{QStringLiteral("mark"), b[kWeekHeader + d * kWeekDaySize]},
+                                {QStringLiteral("slots"), slotList}});
+    }
+    const uint32_t hold = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return QJsonObject{{QStringLiteral("value"), s.weeklyBellValue},
+                       {QStringLiteral("holdTime"), static_cast<double>(hold)},
+                       {QStringLiteral("days"), days}};
+}
+
+void writeClockMembers(QJsonObject &o, const State &s)
+{
+    QJsonArray info;
+    for (int32_t v : s.deviceInfo)
+        info.append(v);
+    o.insert(QStringLiteral("deviceInfo"), info);
+    o.insert(QStringLiteral("door"), s.door);
+    o.insert(QStringLiteral("serialNumber"), s.serialNumber);
+    o.insert(QStringLiteral("productCode"), s.productCode);
+    QJsonArray bells;
+    for (const EightBell &b : s.bells)
+        bells.append(QJsonObject{{QStringLiteral("valid"), b.valid},
+                                 {QStringLiteral("hour"), b.hour},
+                                 {QStringLiteral("minute"), b.minute}});
+    o.insert(QStringLiteral("bells"), bells);
+    o.insert(QStringLiteral("bellDuration"), s.bellDuration);
+    o.insert(QStringLiteral("weeklyBells"), weeklyJson(s));
+    o.insert(
+        QStringLiteral("passTime"),
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(s.passTime.data()), kPassTimeBytes).toHex()));
+}
+
 } // namespace
+
+std::optional<std::array<uint8_t, kDeviceTextBytes>> deviceTextBytes(const QString &text)
+{
+    QStringEncoder encoder("windows-1254");
+    const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
+    if (bytes.size() > qsizetype(kDeviceTextBytes) || (encoder.isValid() && encoder.hasError()))
+        return std::nullopt;
+    std::array<uint8_t, kDeviceTextBytes> out{};
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return out;
+}
 
 bool stateFromJson(const QByteArray &json, State &state, QString &error)
 {
@@ -193,7 +518,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
     const QJsonObject o = doc.object();
     if (!r.onlyKnown(o,
                      {"machineNumber", "password", "salt", "clock", "enabled", "generalReadMark", "superReadMark",
-                      "generalLog", "superLog", "names", "companyName"},
+                      "generalLog", "superLog", "users", "enrollWriteFormat", "names", "companyName", "deviceInfo",
+                      "door", "serialNumber", "productCode", "bells", "bellDuration", "weeklyBells", "passTime"},
                      QStringLiteral("kök")))
         return false;
     State s;
@@ -270,7 +596,7 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
             }
         }
     }
-    if (!readNames(r, o, s))
+    if (!readUsers(r, o, s) || !readNames(r, o, s) || !readClockMembers(r, o, s))
         return false;
     state = std::move(s);
     return true;
@@ -301,7 +627,9 @@ QByteArray stateToJson(const State &s)
                               {QStringLiteral("userNumber"), static_cast<double>(r.userNumber)},
                               {QStringLiteral("manipulation"), static_cast<double>(r.manipulation)}});
     o.insert(QStringLiteral("superLog"), su);
+    writeUsers(o, s);
     writeNames(o, s);
+    writeClockMembers(o, s);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 

@@ -224,13 +224,13 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
     const QString in = dir.filePath(QStringLiteral("bad.json"));
     QFile f(in);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"machineNumber": 1, "bells": []})");
+    f.write(R"({"machineNumber": 1, "chimes": []})");
     f.close();
     struct Case {
         std::vector<std::string> args;
         const char *mention;
     } cases[] = {
-        {{"--listen", "127.0.0.1:0", "--state", in.toStdString()}, "bilinmeyen alan \"bells\""},
+        {{"--listen", "127.0.0.1:0", "--state", in.toStdString()}, "bilinmeyen alan \"chimes\""},
         {{"--listen", "127.0.0.1:0", "--state", dir.filePath("none.json").toStdString()}, "açılamadı"},
         {{"--listen", "127.0.0.1:0", "--fault", "explode"}, "geçersiz hata tanımı"},
         {{"--listen", "localhost"}, "--listen"},
@@ -248,4 +248,24 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
     const std::string out = Program::all(help.out);
     EXPECT_EQ(help.wait(), 0);
     EXPECT_NE(out.find("announce-total:T"), std::string::npos);
+}
+
+TEST(Program, GeneratesUsersIntoItsSavedState)
+{
+    QTemporaryDir dir;
+    const QString save = dir.filePath(QStringLiteral("users.json"));
+    Program p({"--listen", "127.0.0.1:0", "--generate-users", "7", "--save-state", save.toStdString()});
+    ASSERT_NE(portOf(Program::line(p.out)), 0);
+    const State s = readState(save);
+    EXPECT_EQ(s.users.size(), 7u);
+    EXPECT_EQ(enrollmentCount(s), 21u);
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+
+    for (const char *bad : {"10001", "-1", "x"}) {
+        Program q({"--listen", "127.0.0.1:0", "--generate-users", bad});
+        const std::string err = Program::all(q.err);
+        EXPECT_EQ(q.wait(), 2) << err;
+        EXPECT_NE(err.find("--generate-users"), std::string::npos) << err;
+    }
 }

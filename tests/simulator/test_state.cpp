@@ -192,3 +192,75 @@ TEST(FaultSpec, ParsesEveryFormAndRefusesTheRest)
         }
     }
 }
+
+TEST(StateJson, UsersReadBackTheSameWithTheirTemplatesPasswordsAndCards)
+{
+    State s;
+    generateUsers(s, 4);
+    User only;
+    only.privilege = 2;
+    only.enabled = 255;
+    only.card = 4294967295u;
+    s.users.emplace(99999999, only);
+    s.enrollWriteFormat = 7;
+    EXPECT_EQ(enrollmentCount(s), 13u);
+    ASSERT_TRUE(s.users.at(2).fingerprints[0]->shortFormat);
+    EXPECT_EQ(s.users.at(2).fingerprints[0]->bytes.size(), 512);
+    EXPECT_EQ(s.users.at(1).fingerprints[0]->bytes.size(), 1420);
+    EXPECT_GT(*s.users.at(1).card, 2147483647u);
+    State back;
+    QString err;
+    ASSERT_TRUE(stateFromJson(stateToJson(s), back, err)) << err.toStdString();
+    EXPECT_EQ(back.users, s.users);
+    EXPECT_EQ(back.enrollWriteFormat, 7);
+
+    generateUsers(back, 2); // after the highest while there is room, then the free numbers
+    EXPECT_TRUE(back.users.count(5));
+    EXPECT_TRUE(back.users.count(6));
+    EXPECT_EQ(back.users.size(), 7u);
+    for (const char *format : {"full", "short"}) {
+        State f;
+        ASSERT_TRUE(stateFromJson(QByteArray(R"({"enrollWriteFormat": ")") + format + "\"}", f, err));
+        EXPECT_EQ(stateToJson(f).contains(QByteArray(R"("enrollWriteFormat": ")") + format + "\""), true);
+    }
+}
+
+TEST(StateJson, UserErrorsNameTheMember)
+{
+    const QByteArray full = QByteArray(1420, 'x').toBase64();
+    struct Case {
+        QByteArray json;
+        const char *mention;
+    } cases[] = {
+        {R"({"users": {}})", "users: bir dizi olmalı"},
+        {R"({"users": [ {"enrollNumber": 0} ]})", "users[0].enrollNumber"},
+        {R"({"users": [ {"enrollNumber": 100000000} ]})", "users[0].enrollNumber"},
+        {R"({"users": [ {"enrollNumber": 5}, {"enrollNumber": 5} ]})", "users[1].enrollNumber: bu sicil"},
+        {R"({"users": [ {"enrollNumber": 5, "name": "Ali"} ]})", "users[0]: bilinmeyen alan \"name\""},
+        {R"({"users": [ {"enrollNumber": 5, "privilege": 256} ]})", "users[0].privilege"},
+        {R"({"users": [ {"enrollNumber": 5, "card": 4294967296} ]})", "users[0].card"},
+        {R"({"users": [ {"enrollNumber": 5, "password": -1} ]})", "users[0].password"},
+        {R"({"users": [ {"enrollNumber": 5, "fingerprints": [ {"backup": 10} ]} ]})",
+         "users[0].fingerprints[0].backup"},
+        {R"({"users": [ {"enrollNumber": 5, "fingerprints": [ {"backup": 0, "template": ")" + full
+             + R"("}, {"backup": 0, "template": ")" + full + R"("} ]} ]})",
+         "users[0].fingerprints[1].backup: bu yedek"},
+        {R"({"users": [ {"enrollNumber": 5, "fingerprints": [ {"backup": 0, "format": "short", "template": ")" + full
+             + R"("} ]} ]})",
+         "users[0].fingerprints[0].template: 512 baytlık"},
+        {R"({"users": [ {"enrollNumber": 5, "fingerprints": [ {"backup": 0, "template": "!!"} ]} ]})",
+         "users[0].fingerprints[0].template: 1420 baytlık"},
+        {R"({"users": [ {"enrollNumber": 5, "fingerprints": [ {"backup": 0, "format": "long"} ]} ]})",
+         "users[0].fingerprints[0].format"},
+        {R"({"enrollWriteFormat": "half"})", "enrollWriteFormat"},
+        {R"({"enrollWriteFormat": 1.5})", "enrollWriteFormat"},
+    };
+    for (const Case &c : cases) {
+        State s;
+        s.machineNumber = 77;
+        QString err;
+        EXPECT_FALSE(stateFromJson(c.json, s, err)) << c.json.constData();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.mention))) << c.json.constData() << " -> " << err.toStdString();
+        EXPECT_EQ(s.machineNumber, 77);
+    }
+}

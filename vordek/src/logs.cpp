@@ -4,6 +4,7 @@
 #include "vordek/linkcalls.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"
+#include "vordek/walk.h"
 
 #include <array>
 
@@ -17,15 +18,6 @@ constexpr std::array<int32_t, 12> kMonthLength = {31, 28, 31, 30, 31, 30, 31, 31
 constexpr std::array<int32_t, 16> kManipulation = {13, 3, 3, 3, 4, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0};
 
 bool isLeap(int64_t y) { return y % 4 == 0; }
-
-template <typename List>
-bool noRecords(List &list)
-{
-    list.count = 0;
-    list.cursor = 0;
-    setLastError(LastError::NoRecords);
-    return true;
-}
 
 // A count announced by the terminal that the list can hold.
 template <typename List>
@@ -89,24 +81,6 @@ bool readSecondCount(Exchange &x, int32_t &count)
         return false;
     count = static_cast<int32_t>(readLE32(bytes));
     return true;
-}
-
-// The walk step common to every Get: same terminal as the read, not past the end, then a
-// select without a frame. Returns the record to decode, or null with the last error set.
-template <typename List>
-const uint8_t *nextRecord(List &list, int32_t dwMachineNumber)
-{
-    if (dwMachineNumber != list.machineNumber) {
-        setLastError(LastError::BadArgument);
-        return nullptr;
-    }
-    if (list.cursor < 0 || list.cursor >= list.count) {
-        setLastError(LastError::NoRecords);
-        return nullptr;
-    }
-    setLastError(LastError::None);
-    link().CommSelectMachine(dwMachineNumber);
-    return list.record(std::size_t(list.cursor++));
 }
 
 // The date and time out-values every Get hands back; the seconds are dropped.

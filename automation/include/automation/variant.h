@@ -1,7 +1,9 @@
 #pragma once
 // The value that crosses a late-bound call: empty, bool, 16/32-bit integers, string,
-// a one-dimensional 32-bit integer array with its lower bound, or a by-reference slot
-// that points at another Variant (an out parameter).
+// a one-dimensional 32-bit integer array with its lower bound, a by-reference slot
+// that points at another Variant (an out parameter), or a by-reference integer that is
+// an element of a caller's array.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -23,7 +25,18 @@ struct ByRef {
     bool operator==(const ByRef &) const = default;
 };
 
-enum class VarType { Empty, Bool, Int16, Int32, String, IntArray, ByRef };
+// A by-reference 32-bit integer that is element `index` of the caller's array, as when a
+// caller passes an array's first element: a callee that takes it as a block may write
+// from there to the array's end, and no further.
+struct ElementRef {
+    IntArray *array = nullptr;
+    std::size_t index = 0;
+    bool operator==(const ElementRef &) const = default;
+    // Elements from `index` to the end (0 for a null or stale reference).
+    std::size_t room() const { return array && index < array->data.size() ? array->data.size() - index : 0; }
+};
+
+enum class VarType { Empty, Bool, Int16, Int32, String, IntArray, ByRef, ElementRef };
 
 class Variant {
 public:
@@ -53,6 +66,13 @@ public:
         return v;
     }
 
+    static Variant element(IntArray &array, std::size_t index)
+    {
+        Variant v;
+        v.v_ = ElementRef{&array, index};
+        return v;
+    }
+
     VarType type() const { return static_cast<VarType>(v_.index()); }
     bool isEmpty() const { return type() == VarType::Empty; }
     bool isByRef() const { return type() == VarType::ByRef; }
@@ -69,6 +89,8 @@ public:
     std::string toString() const;
     const IntArray &toIntArray() const;
     IntArray &toIntArray();
+    // The element reference this Variant holds (following one by-reference level), or null.
+    const ElementRef *elementRef() const;
 
     // Stores through a by-reference slot, or into this Variant when it is not one.
     void assign(Variant value);
@@ -77,7 +99,7 @@ public:
     bool operator==(const Variant &o) const { return v_ == o.v_; }
 
 private:
-    std::variant<std::monostate, bool, int16_t, int32_t, std::string, IntArray, ByRef> v_;
+    std::variant<std::monostate, bool, int16_t, int32_t, std::string, IntArray, ByRef, ElementRef> v_;
 };
 
 } // namespace automation

@@ -14,6 +14,10 @@ automation::DispatchTable makeDispatchTable(VORDEK &control);
 // Each family adds its own members.
 void addConnectionMembers(automation::DispatchTable &table, VORDEK &control);
 void addLogMembers(automation::DispatchTable &table, VORDEK &control);
+void addEnrollmentMembers(automation::DispatchTable &table, VORDEK &control);
 void addNameMembers(automation::DispatchTable &table, VORDEK &control);
+// Block arguments are 32-bit integer arrays holding the bytes little-endian from their
+// first element on; the Get operations write the block back into the array.
+void addClockMembers(automation::DispatchTable &table, VORDEK &control);
 
 } // namespace vordek

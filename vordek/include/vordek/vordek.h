@@ -3,11 +3,16 @@
 // (or a walk over a list read before); it returns true on success and keeps the reason
 // of a failure in the process-wide last error. All instances share that error, the
 // record lists and the one open link.
+#include "automation/variant.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 namespace vordek {
+
+struct TerminalTime;
 
 inline constexpr char kProgId[] = "VORDEK.VORDEKCtrl.1";
 inline constexpr char kTypeName[] = "VORDEK Control";
@@ -82,6 +87,57 @@ public:
                      const QString &lpszUserName);
     bool GetCompanyName(int32_t dwMachineNumber, QString &dwCompanyName);
     bool SetCompanyName(int32_t dwMachineNumber, int32_t vKind, const QString &dwCompanyName);
+    // Clock, status, information and bells (vordek/clock.h for the block sizes). A block
+    // argument shorter than its stated size is refused (BadArgument) before anything is
+    // sent; only its first bytes of that size are read or written.
+    bool SetDeviceTime(int32_t dwMachineNumber);
+    bool GetDeviceTime(int32_t dwMachineNumber, int32_t &dwYear, int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour,
+                       int32_t &dwMinute, int32_t &dwDayOfWeek);
+    // The same exchange, with the seconds the terminal's time value carries.
+    bool readDeviceTime(int32_t dwMachineNumber, TerminalTime &time);
+    bool GetDeviceStatus(int32_t dwMachineNumber, int32_t dwStatus, int32_t &dwValue);
+    bool GetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t &dwValue);
+    bool SetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t dwValue);
+    bool PowerOnAllDevice();
+    bool PowerOffDevice(int32_t dwMachineNumber);
+    bool GetSerialNumber(int32_t dwMachineNumber, QString &lpszSerialNumber);
+    bool GetProductCode(int32_t dwMachineNumber, QString &lpszProductCode);
+    bool ClearKeeperData(int32_t dwMachineNumber);
+    bool GetDoorStatus(int32_t dwMachineNumber, int32_t &dwValue);
+    bool SetDoorStatus(int32_t dwMachineNumber, int32_t dwValue);
+    bool GetBellTime(int32_t dwMachineNumber, int32_t &dwValue, std::span<uint8_t> dwBellInfo);
+    bool SetBellTime(int32_t dwMachineNumber, int32_t dwValue, std::span<const uint8_t> dwBellInfo);
+    bool GetBellTimeEx(int32_t dwMachineNumber, int32_t &dwValue, std::span<uint8_t> dwBellInfo);
+    bool SetBellTimeEx(int32_t dwMachineNumber, int32_t dwValue, std::span<const uint8_t> dwBellInfo);
+    bool GetPassTime(int32_t dwMachineNumber, std::span<uint8_t> dwBellInfo);
+    bool SetPassTime(int32_t dwMachineNumber, std::span<const uint8_t> dwBellInfo);
+    // These three do nothing on the terminal.
+    void ConvertPassword(int32_t dwSrcPSW, int32_t dwDestPSW, int32_t dwLength);
+    bool IsAllow(int32_t dwPrivilege, int32_t dwWhich);
+    bool GetModel(int32_t dwMachineNumber, int32_t &dwdeviceKind, int32_t &dwDeviceVer);
+    // Enrollment and user operations. dwEnrollData carries the 355 integers of the caller
+    // form: written into a by-reference array element (room for 355 needed), into an array
+    // it holds (resized to 355, lower bound kept) or into a new 355-element array; read
+    // from the first 1,420 bytes of the array it holds (an automation error without one).
+    bool GetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwEMachineNumber,
+                       int32_t dwBackupNumber, int32_t &dwMachinePrivilege, automation::Variant &dwEnrollData,
+                       int32_t &dwPassWord);
+    bool SetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwEMachineNumber,
+                       int32_t dwBackupNumber, int32_t dwMachinePrivilege, const automation::Variant &dwEnrollData,
+                       int32_t dwPassWord);
+    bool DeleteEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwEMachineNumber,
+                          int32_t dwBackupNumber);
+    bool EnableUser(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwEMachineNumber, int32_t dwBackupNumber,
+                    int32_t bFlag);
+    bool ModifyPrivilege(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwEMachineNumber,
+                         int32_t dwBackupNumber, int32_t dwMachinePrivilege);
+    bool ReadAllUserID(int32_t dwMachineNumber);
+    bool GetAllUserID(int32_t dwMachineNumber, int32_t &dwEnrollNumber, int32_t &dwEMachineNumber,
+                      int32_t &dwBackupNumber, int32_t &dwMachinePrivilege, int32_t &dwEnable);
+    // The terminal's backup number, or -1 when the exchange failed.
+    int32_t GetBackupNumber(int32_t dwMachineNumber);
+    bool EmptyEnrollData(int32_t dwMachineNumber);
+    bool BenumbAllManager(int32_t dwMachineNumber);
 
     // Records the last general-log Read delivered (shared by every instance, 0 before any).
     int32_t fetchedGeneralLogCount() const;

@@ -27,13 +27,16 @@ struct RecordList {
 
 using GeneralLogList = RecordList<8, 300000>; // 2,400,000 bytes
 using SuperLogList = RecordList<12, 2500>;    // 30,000 bytes
+using UserList = RecordList<8, 30000>;        // 240,000 bytes, one record per enrollment
 
 struct SharedState {
     int32_t lastError = 0;
     GeneralLogList generalLog;
     SuperLogList superLog;
-    // Still to come, each with its operations: the user list (RecordList<8, 30000>),
-    // the 1,420-byte enrollment transfer buffer and the USB enrollment store.
+    UserList userList;
+    // The last template that passed through, in the terminal form.
+    std::array<uint8_t, 1420> enrollBuffer{};
+    // Still to come: the USB enrollment store.
 };
 
 // The one copy for the process.

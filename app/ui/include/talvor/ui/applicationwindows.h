@@ -20,7 +20,7 @@ public:
     void openDeviceDefinitions(QWidget *parent) override;
     void openEightBell(QWidget *, const CihazRecord &) override {}
     void openPersonnel(QWidget *parent) override;
-    void openDeviceSettings(QWidget *, const QString &) override {}
+    void openDeviceSettings(QWidget *parent, const QString &cihazAd) override;
 
 private:
     Database &db_;
