@@ -42,6 +42,7 @@ public:
         outcomes_[report.row].reach = report.reach;
         observer_.terminalFinished(outcomes_.at(report.row));
     }
+    void progress(int, uint32_t done, uint32_t total) override { observer_.progress(done, total); }
     void processEvents() override { observer_.processEvents(); }
 
 private:

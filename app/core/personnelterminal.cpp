@@ -109,9 +109,15 @@ private:
             auto name = names.find(u.enroll);
             if (name == names.end()) {
                 QString text;
-                name = names.insert(u.enroll, v.GetUserName(1, m, u.enroll, u.eMachine, text)
-                                                  ? std::optional<QString>(text)
-                                                  : std::nullopt);
+                std::optional<QString> read;
+                // The terminal pads its name field with blanks; they are no part of the name.
+                if (v.GetUserName(1, m, u.enroll, u.eMachine, text)) {
+                    qsizetype end = text.size();
+                    while (end > 0 && text.at(end - 1) == u' ')
+                        --end;
+                    read = text.left(end);
+                }
+                name = names.insert(u.enroll, read);
             }
             if (*name) {
                 e.ad = **name;
