@@ -6,19 +6,24 @@
 #include "talvor/databasetransferhost.h"
 #include "talvor/datadirectory.h"
 #include "talvor/devicesettings.h"
+#include "talvor/personnelsession.h"
 #include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
 
+#include <vordek/names.h>
 #include <vordek/vordek.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +45,8 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] clock AD [--set]\n"
     "  talvor-cli [--data-dir DİZİN] info AD\n"
     "  talvor-cli [--data-dir DİZİN] users AD\n"
+    "  talvor-cli [--data-dir DİZİN] personnel fetch AD...\n"
+    "  talvor-cli [--data-dir DİZİN] personnel send --card K... AD...\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
@@ -55,6 +62,10 @@ const char usageText[] =
     "  info          cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar\n"
     "  users         adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
     "                etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı\n"
+    "  personnel fetch  adı verilen cihazlardaki kayıtları (isimleriyle) PERSONEL tablosuna\n"
+    "                alır; aynı kart ve yedek numaralı kayıt yenilenir\n"
+    "  personnel send   verilen kart numaralarının bilgisayardaki kayıtlarını adı verilen\n"
+    "                cihazlara gönderir (--card birden çok kez verilebilir)\n"
     "\n"
     "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info: işlem tamam),\n"
     "1 ulaşılamayan cihaz var ya da cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası.\n";
@@ -619,12 +630,190 @@ int commandUsers(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
+// What the personnel commands print: one line per terminal as it is done.
+class PersonnelPrinter : public talvor::PersonnelObserver {
+public:
+    void sendFinished(const talvor::CihazRecord &, const talvor::SendCounts &counts) override { sent = counts; }
+    void terminalFinished(const talvor::TerminalOutcome &o) override
+    {
+        QStringList parts;
+        for (const QString &part : o.status.split(u'_', Qt::SkipEmptyParts))
+            parts << part.trimmed();
+        QString status = parts.join(QStringLiteral(", "));
+        if (o.reach == talvor::TerminalReach::NoRow)
+            status = QStringLiteral("Cihaz Bulunamadı");
+        if (o.reach == talvor::TerminalReach::Worked && fetching)
+            status += QStringLiteral(": %1 kayıt okundu").arg(o.enrollments)
+                      + (o.unread ? QStringLiteral(", %1 kaydın bilgisi okunamadı").arg(o.unread) : QString());
+        if (o.reach == talvor::TerminalReach::Worked && !fetching)
+            status += QStringLiteral(": %1 kayıt yazıldı, %2 kayıt yazılamadı (%3 eksik ya da bozuk, %4 cihaz kabul "
+                                     "etmedi), %5 isim yazılamadı")
+                          .arg(sent.written)
+                          .arg(sent.skipped + sent.refused)
+                          .arg(sent.skipped)
+                          .arg(sent.refused)
+                          .arg(sent.nameFailed);
+        out(o.name + u'\t' + status);
+        sent = {};
+    }
+    bool fetching = true;
+    talvor::SendCounts sent;
+};
+
+// Ticks the List1 entries of these names; false (with the reason on stderr) for a name
+// without a terminal.
+bool tickTerminals(talvor::PersonnelSession &session, const QStringList &names)
+{
+    for (const QString &name : names) {
+        bool found = false;
+        // The window cuts a name at its first "_": such a terminal is never found there.
+        for (int row = 0; row < session.terminals().size() && !name.contains(u'_'); ++row) {
+            if (session.terminals().name(row) == name) {
+                session.terminals().setChecked(row, true);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            err(name.contains(u'_') ? name + QStringLiteral(": adında \"_\" bulunan cihazla personel işlemi yapılamaz.")
+                                    : name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
+            return false;
+        }
+    }
+    return true;
+}
+
+int commandPersonnelFetch(talvor::Database &db, const QStringList &names)
+{
+    if (names.isEmpty())
+        return usageError(QStringLiteral("personnel fetch en az bir cihaz adı bekliyor."));
+    if (!openDatabase(db))
+        return exitError;
+    vordek::VORDEK control;
+    talvor::PersonnelSession session(db, control);
+    if (!session.load()) {
+        err(db.lastError());
+        return exitError;
+    }
+    if (!tickTerminals(session, names))
+        return exitError;
+    PersonnelPrinter printer;
+    QString pcError;
+    const QList<talvor::TerminalOutcome> outcomes = session.fetch(printer, &pcError);
+    session.closeLink();
+    int status = exitOk;
+    int stored = 0;
+    for (const talvor::TerminalOutcome &o : outcomes) {
+        if (o.reach != talvor::TerminalReach::Worked || o.unread)
+            status = std::max(status, exitNotReached);
+        if (!o.error.isEmpty()) {
+            err(QStringLiteral("%1: kayıtlar veritabanına yazılamadı: %2").arg(o.name, o.error));
+            status = exitError;
+        } else {
+            stored += o.enrollments;
+        }
+    }
+    out(QStringLiteral("Toplam %1 kayıt bilgisayara alındı.").arg(stored));
+    return status;
+}
+
+int commandPersonnelSend(talvor::Database &db, const QStringList &args)
+{
+    QSet<QString> cards;
+    QStringList names;
+    for (int i = 0; i < args.size(); ++i) {
+        QString value;
+        if (args.at(i) == QStringLiteral("--card")) {
+            if (i + 1 >= args.size())
+                return usageError(QStringLiteral("--card bir kart numarası bekliyor."));
+            value = args.at(++i);
+        } else if (args.at(i).startsWith(QStringLiteral("--card="))) {
+            value = args.at(i).mid(7);
+        } else if (args.at(i).startsWith(QStringLiteral("--"))) {
+            return usageError(QStringLiteral("Bilinmeyen seçenek: %1").arg(args.at(i)));
+        } else {
+            names.append(args.at(i));
+            continue;
+        }
+        const std::optional<int64_t> card = talvor::wholeNumber(value, 99999999);
+        if (!card || value.trimmed() != value)
+            return usageError(QStringLiteral("Geçersiz kart numarası: %1").arg(value));
+        cards.insert(talvor::cardNumberText(*card));
+    }
+    if (cards.isEmpty())
+        return usageError(QStringLiteral("personnel send en az bir --card bekliyor."));
+    if (names.isEmpty())
+        return usageError(QStringLiteral("personnel send en az bir cihaz adı bekliyor."));
+    if (!openDatabase(db))
+        return exitError;
+    // A card the PC has no row of would send nothing without a word.
+    QSet<QString> stored;
+    if (!db.forEachPersonnel(
+            [&](const talvor::PersonelRecord &r) {
+                stored.insert(r.krtNo);
+                return true;
+            },
+            false)) {
+        err(db.lastError());
+        return exitError;
+    }
+    int status = exitOk;
+    QStringList missing;
+    for (const QString &card : cards) {
+        if (!stored.contains(card))
+            missing.append(card);
+    }
+    missing.sort();
+    for (const QString &card : missing) {
+        err(QStringLiteral("%1: bilgisayarda bu kart numarasının kaydı yok.").arg(card));
+        status = exitNotReached;
+    }
+    vordek::VORDEK control;
+    talvor::PersonnelSession session(db, control);
+    if (!session.load()) {
+        err(db.lastError());
+        return exitError;
+    }
+    if (!tickTerminals(session, names))
+        return exitError;
+    PersonnelPrinter printer;
+    printer.fetching = false;
+    const QList<talvor::TerminalOutcome> outcomes = session.send(printer, cards);
+    session.closeLink();
+    int written = 0;
+    for (const talvor::TerminalOutcome &o : outcomes) {
+        written += o.sent.written;
+        if (o.reach != talvor::TerminalReach::Worked || !o.sent.complete())
+            status = std::max(status, exitNotReached);
+        if (!o.error.isEmpty()) {
+            err(QStringLiteral("%1: kayıtlar veritabanından okunamadı: %2").arg(o.name, o.error));
+            status = exitError;
+        }
+    }
+    out(QStringLiteral("Toplam %1 kayıt cihazlara yazıldı.").arg(written));
+    return status;
+}
+
+int commandPersonnel(talvor::Database &db, QStringList args)
+{
+    const QString sub = args.isEmpty() ? QString() : args.takeFirst();
+    if (sub == QStringLiteral("fetch"))
+        return commandPersonnelFetch(db, args);
+    if (sub == QStringLiteral("send"))
+        return commandPersonnelSend(db, args);
+    return usageError(QStringLiteral("personnel için fetch ya da send verilmeli."));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Names outside ASCII are drawn for the terminal: the personnel send needs the renderer.
+    const bool names =
+        argc > 1 && std::any_of(argv + 1, argv + argc, [](const char *a) { return std::strcmp(a, "personnel") == 0; });
+    const std::unique_ptr<QCoreApplication> app =
+        names ? vordek::createApplicationForNames(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
 
     QString dataDirArg;
     for (int i = 0; i < args.size();) {
@@ -648,8 +837,8 @@ int main(int argc, char **argv)
         }
     }
     if (args.isEmpty())
-        return usageError(
-            QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock ya da info."));
+        return usageError(QStringLiteral(
+            "Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock, info ya da personnel."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -669,5 +858,7 @@ int main(int argc, char **argv)
         return commandInfo(db, args);
     if (command == QStringLiteral("users"))
         return commandUsers(db, args);
+    if (command == QStringLiteral("personnel"))
+        return commandPersonnel(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
 }

@@ -4,6 +4,7 @@
 
 #include <vordek/vordek.h>
 
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -112,10 +113,16 @@ QSet<QString> PersonnelSession::checkedPcCards() const
 void PersonnelSession::listPcRows(QString *error)
 {
     std::vector<PersonnelEntry> entries;
+    // The rows of one user share one copy of the card number and of the name.
+    QHash<QString, QString> shared;
+    auto one = [&shared](const QString &text) { return *shared.insert(text, text); };
     const bool read = db_.forEachPersonnel(
         [&](const PersonelRecord &r) {
-            if (!r.krtNo.isEmpty())
-                entries.push_back(pcEntry(r.krtNo, r.durum, r.ad));
+            if (!r.krtNo.isEmpty()) {
+                const auto known = shared.constFind(r.krtNo);
+                entries.push_back(pcEntry(known != shared.cend() ? *known : one(r.krtNo), r.durum,
+                                          r.ad.isEmpty() ? QString() : one(r.ad)));
+            }
             return true;
         },
         false);

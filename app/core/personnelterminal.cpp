@@ -7,6 +7,7 @@
 #include <automation/variant.h>
 #include <vordek/vordek.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <vector>
@@ -19,6 +20,7 @@ const QString statusShown = QStringLiteral("_Veriler Gösterildi");
 const QString statusConnected = QStringLiteral("_Bağlantı Kuruldu ");
 const QString statusNotConnected = QStringLiteral("_Bağlantı Kurulamadı");
 const QString statusFailed = QStringLiteral("_İşlem Başarısız");
+constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read
 
 QString notConnectedText(const CihazRecord &device)
 {
@@ -69,11 +71,19 @@ private:
             out.error = s_.db_.lastError();
         // One name per user, however many enrollments the user has.
         QHash<int32_t, std::optional<QString>> names;
+        // Listed in batches a few times a second: a view told of every one of 30,000 rows
+        // lays itself out again each time.
+        std::vector<PersonnelEntry> pending;
+        QElapsedTimer sinceListed;
+        sinceListed.start();
         automation::Variant data;
+        QString lastCard;
         for (uint32_t i = 0; i < total; ++i) {
             const Listed &u = listed[i];
             PersonnelEntry e;
-            e.krtNo = cardNumberText(u.enroll);
+            // The enrollments of one user share one copy of its card number.
+            e.krtNo = i > 0 && listed[i - 1].enroll == u.enroll ? lastCard : cardNumberText(u.enroll);
+            lastCard = e.krtNo;
             e.durum = u.enable != 0 ? statusActive() : statusPassive();
             e.layout = EntryLayout::Terminal;
             e.terminalId = t.device.id;
@@ -126,8 +136,13 @@ private:
             }
             if (out.error.isEmpty() && !writer.replace(row))
                 out.error = s_.db_.lastError();
-            s_.cihaz_.append(std::move(e));
+            pending.push_back(std::move(e));
             ++out.enrollments;
+            if (i + 1 == total || sinceListed.elapsed() >= listInterval) {
+                s_.cihaz_.append(std::move(pending));
+                pending.clear();
+                sinceListed.restart();
+            }
             t.progress(i + 1, total);
             t.processEvents();
         }

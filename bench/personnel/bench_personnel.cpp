@@ -1,0 +1,206 @@
+// bench_personnel fetch PORT [ROUNDS]
+//   The fetch of every enrollment of the terminal at 127.0.0.1:PORT (with the users'
+//   names) into a fresh PERSONEL, through the personnel session as the window and
+//   talvor-cli run it, timed against a floor measured in the same run: the same VORDEK
+//   calls (one GetEnrollData per enrollment, one GetUserName per user) and the same rows
+//   inserted in one transaction by the plain bulk insert.
+// bench_personnel state FILE
+//   Writes the terminal: 10,000 users, each with two fingers, a card and a name.
+// bench_personnel window PORT DATADIR
+//   The personnel window offscreen on DATADIR (whose PERSONEL holds the terminal's
+//   rows): one fetch fills pc and cihaz; then times "Tümünü Seç" and "Seçimi Ters Çevir"
+//   on both lists. Peak resident memory is read with /usr/bin/time -v around this mode.
+#include "../../tests/personnel/terminalusers.h"
+#include "talvor/database.h"
+#include "talvor/personnelsession.h"
+#include "talvor/ui/perislem.h"
+#include "talvor/ui/prompter.h"
+#include "talvor/ui/styledbutton.h"
+
+#include <automation/variant.h>
+#include <vordek/vordek.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+talvor::CihazFields terminal(uint16_t port)
+{
+    talvor::CihazFields f;
+    f.cihazNo = QStringLiteral("1");
+    f.cihazAd = QStringLiteral("Bench");
+    f.bagTur = talvor::bagTurNetwork();
+    f.ip = QStringLiteral("127.0.0.1");
+    f.port = QString::number(port);
+    f.sifre = QStringLiteral("0");
+    f.goster = QStringLiteral("1");
+    return f;
+}
+
+QString keyPath(const QTemporaryDir &dir) { return dir.filePath(QStringLiteral("secret.key")); }
+
+// The plainest code that does the same work.
+long floorFetch(uint16_t port, talvor::Database &db)
+{
+    vordek::VORDEK v;
+    v.SetIPAddress(QStringLiteral("127.0.0.1"), port, 0);
+    if (!v.OpenCommPort(1) || !v.ReadAllUserID(1))
+        return -1;
+    struct U {
+        int32_t enroll, eMachine, backup, privilege, enable;
+    };
+    std::vector<U> listed;
+    U u{};
+    while (v.GetAllUserID(1, u.enroll, u.eMachine, u.backup, u.privilege, u.enable))
+        listed.push_back(u);
+    QList<talvor::PersonelRecord> rows;
+    rows.reserve(qsizetype(listed.size()));
+    QHash<int32_t, QString> names;
+    automation::Variant data;
+    for (const U &l : listed) {
+        int32_t privilege = l.privilege, password = 0;
+        talvor::PersonelRecord r;
+        r.krtNo = talvor::cardNumberText(l.enroll);
+        r.durum = l.enable ? talvor::statusActive() : talvor::statusPassive();
+        if (v.GetEnrollData(1, l.enroll, l.eMachine, l.backup, privilege, data, password)) {
+            r.fNumber = talvor::twoDigitText(l.backup);
+            r.prvl = talvor::twoDigitText(privilege);
+            if (l.backup >= 10) {
+                r.sifre = talvor::secretText(uint32_t(password));
+            } else {
+                talvor::TemplateValues t{};
+                const auto &a = data.deref().toIntArray().data;
+                std::copy_n(a.begin(), std::min(a.size(), t.size()), t.begin());
+                r.pizi = talvor::templateText(t);
+            }
+        }
+        auto n = names.find(l.enroll);
+        if (n == names.end()) {
+            QString name;
+            v.GetUserName(1, 1, l.enroll, l.eMachine, name);
+            n = names.insert(l.enroll, name.trimmed());
+        }
+        r.ad = *n;
+        rows.append(r);
+    }
+    v.CloseCommPort();
+    return db.insertPersonnel(rows) ? long(rows.size()) : -1;
+}
+
+long sessionFetch(talvor::Database &db)
+{
+    vordek::VORDEK v;
+    talvor::PersonnelSession session(db, v);
+    session.load();
+    session.terminals().setAllChecked(true);
+    talvor::PersonnelObserver quiet;
+    const auto outcomes = session.fetch(quiet);
+    session.closeLink();
+    if (outcomes.size() != 1 || !outcomes[0].error.isEmpty())
+        return -1;
+    return outcomes[0].enrollments;
+}
+
+int fetchMode(uint16_t port, int rounds)
+{
+    double best[2] = {1e9, 1e9};
+    long counts[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            QTemporaryDir dir;
+            talvor::Database db(dir.filePath(QStringLiteral("data")), keyPath(dir));
+            if (!db.open() || !db.insertDevice(terminal(port))) {
+                std::fprintf(stderr, "database: %s\n", qPrintable(db.lastError()));
+                return 2;
+            }
+            const auto t = Clock::now();
+            counts[which] = which == 0 ? floorFetch(port, db) : sessionFetch(db);
+            best[which] = std::min(best[which], since(t));
+            if (counts[which] < 0 || db.personnel().size() != counts[which]) {
+                std::fprintf(stderr, "%s failed\n", which == 0 ? "floor" : "fetch");
+                return 1;
+            }
+        }
+    }
+    std::printf("enrollments %ld\nfloor  %.3f s\nfetch  %.3f s\nratio  %.2f (goal: at most 2)\n", counts[1], best[0],
+                best[1], best[1] / best[0]);
+    return counts[0] == counts[1] ? 0 : 1;
+}
+
+int windowMode(uint16_t port, const QString &dataDir)
+{
+    talvor::Database db(dataDir, QDir(dataDir).filePath(QStringLiteral("secret.key")));
+    if (!db.open()) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(db.lastError()));
+        return 2;
+    }
+    if (db.allDevices().isEmpty())
+        db.insertDevice(terminal(port));
+    talvor::ui::ScriptedPrompter prompter;
+    prompter.fallback = QMessageBox::Yes;
+    talvor::ui::PERISLEM window(db, prompter);
+    window.show();
+    QCoreApplication::processEvents();
+    window.session().terminals().setAllChecked(true);
+    auto t = Clock::now();
+    window.fetch();
+    const double fetched = since(t);
+    QCoreApplication::processEvents();
+    std::printf("window fetch: cihaz %d, pc %d entries in %.2f s\n", window.session().cihaz().size(),
+                window.session().pc().size(), fetched);
+    struct {
+        const char *what;
+        talvor::ui::StyledButton *button;
+    } clicks[] = {
+        {"cihaz Tümünü Seç", window.Button2},
+        {"cihaz Seçimi Ters Çevir", window.Button3},
+        {"pc Tümünü Seç", window.Button6},
+        {"pc Seçimi Ters Çevir", window.Button7},
+    };
+    for (const auto &c : clicks) {
+        t = Clock::now();
+        c.button->click();
+        QCoreApplication::processEvents(); // the repaint is part of it
+        std::printf("%-24s %.2f ms (goal: under 100 ms)\n", c.what, since(t) * 1000);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident %ld kB (goal: under 60 MB)\n", usage.ru_maxrss);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == QStringLiteral("fetch"))
+        return fetchMode(uint16_t(args[2].toUInt()), args.size() > 3 ? args[3].toInt() : 3);
+    if (args.size() >= 3 && args[1] == QStringLiteral("state")) {
+        QFile f(args[2]);
+        return f.open(QIODevice::WriteOnly)
+                       && f.write(talvor::sim::stateToJson(
+                              personneltest::manyUsers(args.size() > 3 ? args[3].toUInt() : 10000)))
+                              > 0
+                   ? 0
+                   : 2;
+    }
+    if (args.size() >= 4 && args[1] == QStringLiteral("window"))
+        return windowMode(uint16_t(args[2].toUInt()), args[3]);
+    std::fprintf(stderr, "usage: bench_personnel fetch PORT [ROUNDS] | state FILE | window PORT DATADIR\n");
+    return 2;
+}

@@ -1,0 +1,109 @@
+// talvor-cli personnel fetch and send, run as a separate program against simulators.
+#include "talvor/database.h"
+#include "../support/terminals.h"
+#include "terminalusers.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace personneltest;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class PersonnelCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        dataDir = tmp.filePath("data");
+        db = std::make_unique<talvor::Database>(dataDir, tmp.filePath("cfg/talvor/secret.key"));
+        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+    }
+    void define(const QString &name, uint16_t port)
+    {
+        ASSERT_TRUE(db->insertDevice(testsupport::TerminalRow(name).port(port)));
+    }
+    Result cli(QStringList args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
+        env.insert("QUORVIL_IO_TIMEOUT_MS", "700");
+        env.insert("QUORVIL_CONNECT_TIMEOUT_MS", "700");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TALVOR_CLI), QStringList{"--data-dir", dataDir} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QTemporaryDir tmp;
+    QString dataDir;
+    std::unique_ptr<talvor::Database> db;
+};
+
+TEST_F(PersonnelCli, FetchStoresWithNamesAndSendCopiesTheCardsToAnotherTerminal)
+{
+    auto a = fixture::startTerminal(twoUsers());
+    auto b = fixture::startTerminal(talvor::sim::State{});
+    define("Giriş", a->port());
+    define("Çıkış", b->port());
+
+    Result r = cli({"personnel", "fetch", "Giriş"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Giriş\tVeriler Gösterildi: 4 kayıt okundu\nToplam 4 kayıt bilgisayara alındı.\n");
+    const QList<talvor::PersonelRecord> rows = db->personnel();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].ad, "Şule Çınar");
+    // Again: the rows are renewed, not added.
+    EXPECT_EQ(cli({"personnel", "fetch", "Giriş"}).status, 0);
+    EXPECT_EQ(db->personnel().size(), 4);
+
+    r = cli({"personnel", "send", "--card", "5", "--card=123456", "Çıkış"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Çıkış\tBağlantı Kuruldu: 4 kayıt yazıldı, 0 kayıt yazılamadı (0 eksik ya da bozuk, 0 cihaz "
+                     "kabul etmedi), 0 isim yazılamadı\nToplam 4 kayıt cihazlara yazıldı.\n");
+    const talvor::sim::State s = b->snapshot().state;
+    EXPECT_EQ(s.users, a->snapshot().state.users);
+    ASSERT_FALSE(s.names.empty());
+    EXPECT_EQ(s.names.front().name, "Şule Çınar");
+}
+
+TEST_F(PersonnelCli, ExitCodesTellWhatHappened)
+{
+    auto a = fixture::startTerminal(twoUsers());
+    define("A", a->port());
+    define("Kapalı", fixture::deadPort());
+    struct Case {
+        QStringList args;
+        int status;
+        const char *err; // a part of stderr
+    };
+    const Case cases[] = {
+        {{"personnel"}, 2, "fetch ya da send"},
+        {{"personnel", "fetch"}, 2, "cihaz adı"},
+        {{"personnel", "fetch", "Yok"}, 2, "Yok Adıyla Kayıtlı Cihaz Bulunamadı."},
+        {{"personnel", "fetch", "A", "Kapalı"}, 1, ""},
+        {{"personnel", "send", "A"}, 2, "--card"},
+        {{"personnel", "send", "--card", "x", "A"}, 2, "Geçersiz kart numarası: x"},
+        {{"personnel", "send", "--card", "5"}, 2, "cihaz adı"},
+        {{"personnel", "send", "--card", "77", "A"}, 1, "00077: bilgisayarda bu kart numarasının kaydı yok."},
+        {{"personnel", "send", "--card", "5", "Kapalı"}, 1, ""},
+        {{"personnel", "send", "--card", "5", "A"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(cli({"personnel", "fetch", "A", "Kapalı"}).out.contains("Kapalı\tBağlantı Kurulamadı\n"));
+}
+
+} // namespace
