@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -42,6 +43,22 @@ void placeBar(lumetra::Lumetra &bar)
     for (const auto &[key, value] : settings)
         design.write(QString::fromLatin1(key), value);
     bar.readProperties(design);
+}
+
+// The faces are measured for the original typeface; where the one at hand is wider, the
+// caption takes two lines (every face is tall enough) instead of losing its ends.
+void fitCaption(StyledButton &b)
+{
+    const QString text = b.text();
+    if (QFontMetrics(b.font()).horizontalAdvance(text) <= b.width() - 20)
+        return;
+    qsizetype best = -1;
+    for (qsizetype i = text.indexOf(u' '); i >= 0; i = text.indexOf(u' ', i + 1)) {
+        if (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2))
+            best = i;
+    }
+    if (best > 0)
+        b.setText(text.left(best) + u'\n' + text.mid(best + 1));
 }
 
 } // namespace
@@ -133,9 +150,8 @@ void PERISLEM::buildControls()
     button(Button7, 7, QStringLiteral("Seçimi Ters Çevir"), twipRect(11400, 6720, 1215, 495));
     button(Button8, 8, QStringLiteral("Seçili Olan Kayıtları Cihaza Gönder"), twipRect(7920, 7320, 2295, 495));
     button(Button10, 10, QStringLiteral("Seçili Olan Kayıtları Bilgisayardan Sil"), twipRect(10320, 7320, 2295, 495));
-    // The long captions need two lines in their buttons.
-    for (StyledButton *b : {Button9, Button4, Button8, Button10})
-        b->setText(b->text().replace(QStringLiteral("Kayıtları "), QStringLiteral("Kayıtları\n")));
+    for (StyledButton *b : findChildren<StyledButton *>())
+        fitCaption(*b);
 
     const struct {
         StyledButton *all, *none, *invert;
