@@ -561,9 +561,17 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
 
 // --- users -------------------------------------------------------------------------
 
-// The name of one enrollment's user. Empty until the names family is wired in here: it
-// reads the name with GetUserName on the same open link.
-QString userNameOf(vordek::VORDEK & /*control*/, int32_t /*machine*/, int32_t /*enrollNumber*/) { return QString(); }
+// The name of one enrollment's user, read on the same open link; the field's padding is
+// not part of the name. A user without a name, or a refused read, gives the empty text.
+QString userNameOf(vordek::VORDEK &control, int32_t machine, int32_t enrollNumber)
+{
+    QString name;
+    if (!control.GetUserName(0, machine, enrollNumber, 0, name))
+        return QString();
+    while (name.endsWith(u' '))
+        name.chop(1);
+    return name;
+}
 
 // Reads the user list of the one reached terminal and prints a line per enrollment.
 class UserLister : public talvor::TerminalWork, public talvor::TerminalObserver {
@@ -579,8 +587,14 @@ public:
         read = true;
         out(QStringLiteral("Kart No\tYedek No\tYetki\tEtkin\tİsim"));
         int32_t enroll = 0, eMachine = 0, backup = 0, privilege = 0, enable = 0;
+        // A user's enrollments come together: one name read per user.
+        int32_t namedEnroll = 0;
+        QString name;
         while (control.GetAllUserID(session.machine, enroll, eMachine, backup, privilege, enable)) {
-            const QString name = userNameOf(control, session.machine, enroll);
+            if (enroll != namedEnroll) {
+                name = userNameOf(control, session.machine, enroll);
+                namedEnroll = enroll;
+            }
             out(QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(enroll).arg(backup).arg(privilege).arg(enable).arg(name));
         }
         return QString();
@@ -648,8 +662,8 @@ int main(int argc, char **argv)
         }
     }
     if (args.isEmpty())
-        return usageError(
-            QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock ya da info."));
+        return usageError(QStringLiteral(
+            "Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock ya da info."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));

@@ -496,6 +496,7 @@ TEST_F(Cli, UsersListsEveryEnrollmentOfTheTerminal)
     sim::generateUsers(state, 50);
     state.users.at(2).privilege = 2;
     state.users.at(2).enabled = 1;
+    state.names.push_back({2, QStringLiteral("ŞÜKRÜ"), QByteArray(192, '\0')});
     auto t = startTerminal(state);
     ASSERT_EQ(addNetwork("Kapı", 3, t->port(), tmp.filePath("a.txt")).status, 0);
     Result r = cli({"users", "Kapı"});
@@ -507,7 +508,8 @@ TEST_F(Cli, UsersListsEveryEnrollmentOfTheTerminal)
     EXPECT_EQ(lines[1], "1\t0\t3\t1\t");
     EXPECT_EQ(lines[2], "1\t10\t3\t1\t");
     EXPECT_EQ(lines[3], "1\t11\t3\t1\t");
-    EXPECT_EQ(lines[4], "2\t0\t2\t2\t");
+    EXPECT_EQ(lines[4], "2\t0\t2\t2\tŞÜKRÜ");
+    EXPECT_EQ(lines[5], "2\t10\t2\t2\tŞÜKRÜ");
     EXPECT_EQ(lines[150], "50\t11\t0\t1\t");
     EXPECT_FALSE(sent(*t, 267)) << "reading leaves the terminal enabled";
 
