@@ -14,14 +14,16 @@ using namespace talvor::sim;
 namespace {
 
 const char kUsage[] = "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
-                      "                     [--generate-logs N] [--chunk K] [--fault SPEC]...\n"
+                      "                     [--generate-logs N] [--chunk K] [--punch-every MS] [--fault SPEC]...\n"
                       "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
                       "                         prints \"listening on ADDR:NNNNN\" first\n"
                       "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
                       "  --state FILE           initial state (JSON)\n"
                       "  --save-state FILE      write the state after every changing command and at exit\n"
                       "  --generate-logs N      append N generated attendance records\n"
-                      "  --chunk K              records per chunk in log transfers (default 1000)\n";
+                      "  --chunk K              records per chunk in log transfers (default 1000)\n"
+                      "  --punch-every MS       a generated attendance record every MS milliseconds while the\n"
+                      "                         terminal is enabled (counted as \"punched\" in the state)\n";
 
 int usage(const char *message)
 {
@@ -83,6 +85,11 @@ int main(int argc, char **argv)
             if (!toNumber(argv[++i], 1, 1000000, k))
                 return usage("--chunk 1 ile 1000000 arasında olmalı");
             cfg.chunk = static_cast<uint32_t>(k);
+        } else if (a == "--punch-every") {
+            long long ms;
+            if (!toNumber(argv[++i], 1, 3600000, ms))
+                return usage("--punch-every 1 ile 3600000 arasında olmalı");
+            cfg.punchEveryMs = static_cast<uint32_t>(ms);
         } else if (a == "--fault") {
             QString err;
             const auto f = parseFault(QString::fromLocal8Bit(argv[++i]), &err);
