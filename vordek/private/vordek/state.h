@@ -19,6 +19,7 @@ struct RecordList {
     int32_t machineNumber = 0;
     int32_t cursor = 0;
     int32_t count = 0;
+    int32_t announced = 0; // what the terminal said the last Read would send
     std::array<uint8_t, RecordSize * Capacity> records{};
 
     uint8_t *record(std::size_t index) { return records.data() + index * RecordSize; }
@@ -30,6 +31,7 @@ using SuperLogList = RecordList<12, 2500>;    // 30,000 bytes
 
 struct SharedState {
     int32_t lastError = 0;
+    bool enableAccepted = false; // the last EnableDevice reply had a nonzero status
     GeneralLogList generalLog;
     SuperLogList superLog;
     // Still to come, each with its operations: the user list (RecordList<8, 30000>),
