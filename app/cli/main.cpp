@@ -6,6 +6,7 @@
 #include "talvor/databasetransferhost.h"
 #include "talvor/datadirectory.h"
 #include "talvor/transfer.h"
+#include "talvor/transferlock.h"
 
 #include <vordek/vordek.h>
 
@@ -42,8 +43,9 @@ const char usageText[] =
     "  transfer      listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
     "                verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir\n"
     "\n"
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı, 1 ulaşılamayan cihaz var,\n"
-    "2 kullanım, veritabanı ya da dosya hatası.\n";
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı, 1 ulaşılamayan, kayıtları alınamayan\n"
+    "ya da istendiği halde silinemeyen cihaz var, 2 kullanım, veritabanı ya da dosya hatası ya da\n"
+    "aynı veri dizininde süren başka bir aktarım.\n";
 
 void out(const QString &line)
 {
@@ -386,6 +388,17 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
         return usageError(QStringLiteral("--clear ile --keep birlikte verilemez."));
     if (!openDatabase(db))
         return exitError;
+    // Held until the end: a second transfer meanwhile would write every record twice.
+    const talvor::TransferLock lock(db.dataDirectory());
+    if (lock.state() == talvor::TransferLock::State::Busy) {
+        err(QStringLiteral("Bu veri dizininde başka bir aktarım sürüyor (%1); o bitince yeniden deneyin.")
+                .arg(db.dataDirectory()));
+        return exitError;
+    }
+    if (!lock.held()) {
+        err(QStringLiteral("Aktarım kilidi alınamadı: %1: %2").arg(lock.path(), talvor::systemErrorText(lock.error())));
+        return exitError;
+    }
 
     bool clear = clearFlag;
     if (!clearFlag && !keepFlag) {
@@ -413,6 +426,16 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
                     .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
                          talvor::systemErrorText(t.error)));
             status = exitError;
+        } else if (t.outcome == talvor::TransferOutcome::NotConnected) {
+            err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
+        } else if (t.outcome == talvor::TransferOutcome::NoData) {
+            err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));
+        } else if (t.outcome == talvor::TransferOutcome::NotCleared) {
+            err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
+                               "kayıtları yeniden yazar.")
+                    .arg(t.name)
+                    .arg(t.count)
+                    .arg(t.reason));
         } else if (t.outcome == talvor::TransferOutcome::Incomplete) {
             err(QStringLiteral(
                     "%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")
