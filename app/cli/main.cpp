@@ -8,6 +8,7 @@
 #include "talvor/devicesettings.h"
 #include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
+#include "talvor/transferlock.h"
 
 #include <vordek/vordek.h>
 
@@ -56,8 +57,10 @@ const char usageText[] =
     "  users         adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
     "                etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı\n"
     "\n"
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info: işlem tamam),\n"
-    "1 ulaşılamayan cihaz var ya da cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası.\n";
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info, users: işlem tamam),\n"
+    "1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da cihaz\n"
+    "işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası ya da aynı veri dizininde süren\n"
+    "başka bir aktarım.\n";
 
 void out(const QString &line)
 {
@@ -517,6 +520,17 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
         return usageError(QStringLiteral("--clear ile --keep birlikte verilemez."));
     if (!openDatabase(db))
         return exitError;
+    // Held until the end: a second transfer meanwhile would write every record twice.
+    const talvor::TransferLock lock(db.dataDirectory());
+    if (lock.state() == talvor::TransferLock::State::Busy) {
+        err(QStringLiteral("Bu veri dizininde başka bir aktarım sürüyor (%1); o bitince yeniden deneyin.")
+                .arg(db.dataDirectory()));
+        return exitError;
+    }
+    if (!lock.held()) {
+        err(QStringLiteral("Aktarım kilidi alınamadı: %1: %2").arg(lock.path(), talvor::systemErrorText(lock.error())));
+        return exitError;
+    }
 
     bool clear = clearFlag;
     if (!clearFlag && !keepFlag) {
@@ -544,6 +558,16 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
                     .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
                          talvor::systemErrorText(t.error)));
             status = exitError;
+        } else if (t.outcome == talvor::TransferOutcome::NotConnected) {
+            err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
+        } else if (t.outcome == talvor::TransferOutcome::NoData) {
+            err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));
+        } else if (t.outcome == talvor::TransferOutcome::NotCleared) {
+            err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
+                               "kayıtları yeniden yazar.")
+                    .arg(t.name)
+                    .arg(t.count)
+                    .arg(t.reason));
         } else if (t.outcome == talvor::TransferOutcome::Incomplete) {
             err(QStringLiteral(
                     "%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")
