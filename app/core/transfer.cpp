@@ -283,6 +283,10 @@ QString notConnectedReason(const CihazRecord &row, int32_t code)
             return QStringLiteral("kayıtlı port boş ya da sayı değil");
         if (!row.sifre)
             return QStringLiteral("kayıtlı iletişim parolası boş ya da sayı değil");
+        if (!isPortNumber(*row.port))
+            return QStringLiteral("kayıtlı port %1 ile %2 arasında değil").arg(minPortNumber).arg(maxPortNumber);
+        if (!isIPv4Address(row.ip))
+            return QStringLiteral("kayıtlı IP adresi \"%1\" dört parçalı bir IPv4 adresi değil").arg(row.ip);
         return QStringLiteral("%1:%2 adresine bağlanılamadı (%3)").arg(row.ip, row.portText, errorDetail(code));
     }
     if (!row.baudRateValue())

@@ -439,9 +439,15 @@ TEST_F(Transfer, FailuresCarryTheirReason)
     auto numberless = networkFields(QStringLiteral("Numarasız"), 1, deadPort(), file("n.txt"));
     numberless.cihazNo.clear();
     add(numberless);
+    auto badAddress = networkFields(QStringLiteral("Adresi Bozuk"), 1, deadPort(), file("a.txt"));
+    badAddress.ip = QStringLiteral("383.0.0.1");
+    add(badAddress);
+    auto badPort = networkFields(QStringLiteral("Portu Bozuk"), 1, deadPort(), file("o.txt"));
+    badPort.port = QStringLiteral("70000");
+    add(badPort);
 
     const talvor::TransferResult result = run(false);
-    ASSERT_EQ(result.terminals.size(), 5);
+    ASSERT_EQ(result.terminals.size(), 7);
     const struct {
         TransferOutcome outcome;
         int32_t lastError;
@@ -452,8 +458,10 @@ TEST_F(Transfer, FailuresCarryTheirReason)
         {TransferOutcome::NoData, 5, "cihaz 300001 kayıt bildirdi; bir aktarım en çok 300000 kayıt alabilir"},
         {TransferOutcome::NoData, 5, "cihaz bildirdiği 3 kaydı eksik ya da hatalı gönderdi"},
         {TransferOutcome::NotConnected, -1, "kayıtlı cihaz numarası boş"},
+        {TransferOutcome::NotConnected, -1, "kayıtlı IP adresi \"383.0.0.1\" dört parçalı bir IPv4 adresi değil"},
+        {TransferOutcome::NotConnected, -1, "kayıtlı port 1 ile 65535 arasında değil"},
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         const talvor::TerminalResult &t = result.terminals[i];
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(t.outcome, expected[i].outcome);
