@@ -1,6 +1,6 @@
 #include "talvor/belltable.h"
 
-#include "talvor/records.h"
+#include "talvor/terminalrunner.h"
 
 namespace talvor {
 
@@ -85,6 +85,25 @@ std::optional<EightBellInfo> eightBellInfoFromTimes(const QString &times, QStrin
         rows[size_t(i)] = {true, *hour, *minute};
     }
     return eightBellInfo(rows);
+}
+
+namespace {
+
+// The opener shows nothing of the connection; the windows speak for themselves later.
+class LinkOnly : public TerminalWork, public TerminalObserver {
+public:
+    QString notConnectedStatus(const CihazRecord &) override { return QString(); }
+    QString work(TerminalSession &) override { return QString(); }
+    void rowStatus(int, const QString &) override {}
+};
+
+} // namespace
+
+bool openBellLink(vordek::VORDEK &vordek, const CihazRecord &row)
+{
+    LinkOnly link;
+    TerminalRunner runner(vordek, link, {LinkPolicy::KeepLastOpen, DeviceBracket::None});
+    return runner.run({row}, link).value(0).reach == TerminalReach::Worked;
 }
 
 QString bellWaitingText() { return QStringLiteral("Bekliyor..."); }

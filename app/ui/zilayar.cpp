@@ -61,6 +61,8 @@ ZILAYAR::ZILAYAR(Database &db, Prompter &prompter, QWidget *parent)
     setObjectName(QStringLiteral("ZILAYAR"));
     setWindowTitle(QStringLiteral("Zil Ayarları"));
     setFixedSize(twips(8505), twips(5640));
+    // The layout is measured for the form's 8.25-point text; larger text clips the slots.
+    setFont(StyledButton::buttonFont(false));
     buildControls();
     centreOnScreen(*this);
 
@@ -105,6 +107,10 @@ void ZILAYAR::buildControls()
     Frame1 = new QGroupBox(QStringLiteral("Saatler"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(twipsRect(120, 840, 4095, 4695));
+    // The slot boxes are narrow: no inner padding, a slim arrow, so "__:__" and "Kapalı" fit.
+    Frame1->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; margin: 0px; }"
+                                         "QComboBox { padding: 0px 0px 0px 1px; }"
+                                         "QComboBox::drop-down { width: 9px; }"));
     const QStringList kinds = bellKindItems();
     for (int n = 1; n <= zilSlotCount; ++n) {
         // Slots 1–12 on the left, 13–24 on the right.

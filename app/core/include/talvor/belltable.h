@@ -2,6 +2,8 @@
 // A terminal's eight bells as the eight-bell window and `talvor-cli bells` handle them:
 // the 24-byte array (ring flags, hours, minutes of bells 1 to 8) and its duration, the
 // boxes' texts turned into it, and the read and write on an open link.
+#include "talvor/records.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +11,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+
+namespace vordek {
+class VORDEK;
+}
 
 namespace talvor {
 
@@ -41,6 +47,12 @@ std::optional<EightBellInfo> eightBellInfoFromText(const std::array<bool, eightB
 // "HH:MM,..." for up to eight ringing bells in order; the rest are off at 00:00. Hours
 // 0–23 and minutes 0–59. On failure nullopt and a Turkish reason in `error`.
 std::optional<EightBellInfo> eightBellInfoFromTimes(const QString &times, QString *error);
+
+// How both bell windows come to their link: BAGLANTIKUR with the row on the window's own
+// instance, through the terminal runner (one row, the link kept open, no EnableDevice).
+// The result is given back, though neither window looks at it: a link that did not open
+// shows up at the first operation.
+bool openBellLink(vordek::VORDEK &vordek, const CihazRecord &row);
 
 // The texts of the window's message line.
 QString bellWaitingText();  // "Bekliyor..."
