@@ -1,6 +1,10 @@
 #include "talvor/bellschedule.h"
 
+#include "talvor/bellblock.h"
 #include "talvor/database.h"
+#include "talvor/terminalrunner.h"
+
+#include <vordek/vordek.h>
 
 namespace talvor {
 
@@ -86,6 +90,40 @@ BellDaySave saveBellDay(Database &db, const QString &gun, const ShownDay &screen
     if (!findBellDay(rows, gun))
         return BellDaySave::NoRow;
     return db.storeBellDay(dayToStore(gun, screen)) ? BellDaySave::Saved : BellDaySave::Failed;
+}
+
+TerminalDay terminalDay(const WeeklyBells &week, int day)
+{
+    TerminalDay shown;
+    shown.duration = QString::number(week.BellHoldTime > 60 ? 3u : week.BellHoldTime);
+    const BellDay &entry = week.BellTime.at(size_t(day));
+    for (int s = 0; s < terminalSlotCount; ++s) {
+        const BellSlot &slot = entry.slots.at(size_t(s));
+        ShownSlot &out = shown.entries[size_t(s)];
+        out.kind = slot.BellKind > 3 ? 1 : slot.BellKind;
+        if (slot.mHour <= 99 && slot.mMinute <= 99)
+            out.time = QStringLiteral("%1:%2").arg(slot.mHour, 2, 10, QLatin1Char('0')).arg(slot.mMinute, 2, 10,
+                                                                                           QLatin1Char('0'));
+    }
+    return shown;
+}
+
+bool readWeeklyBells(vordek::VORDEK &vordek, int32_t machine, const std::function<void()> &pump,
+                     const std::function<void(const WeeklyBells &)> &show)
+{
+    bool shown = false;
+    runDisabled(vordek, machine, [&] {
+        if (pump)
+            pump();
+        int32_t value = 0; // given back with the block; not used
+        std::array<uint8_t, kBellBlockSize> block{};
+        if (!vordek.GetBellTimeEx(machine, value, block))
+            return;
+        if (show)
+            show(decodeBellBlock(block));
+        shown = true;
+    });
+    return shown;
 }
 
 QString bellDaySavedText() { return QStringLiteral("KAYIT BAŞARILI BİR ŞEKİLDE TAMAMLANDI"); }

@@ -1,6 +1,9 @@
 #include "talvor/belltable.h"
 
+#include "talvor/connection.h"
 #include "talvor/terminalrunner.h"
+
+#include <vordek/vordek.h>
 
 namespace talvor {
 
@@ -104,6 +107,53 @@ bool openBellLink(vordek::VORDEK &vordek, const CihazRecord &row)
     LinkOnly link;
     TerminalRunner runner(vordek, link, {LinkPolicy::KeepLastOpen, DeviceBracket::None});
     return runner.run({row}, link).value(0).reach == TerminalReach::Worked;
+}
+
+namespace {
+
+// The reason is read inside the bracket: re-enabling the terminal sets a new last error.
+BellCall bracketed(vordek::VORDEK &vordek, int32_t machine, const std::function<bool()> &operation)
+{
+    BellCall call;
+    runDisabled(vordek, machine, [&] {
+        if (operation()) {
+            call.outcome = BellCall::Done;
+            return;
+        }
+        call.outcome = BellCall::Failed;
+        vordek.GetLastError(call.error);
+    });
+    return call;
+}
+
+} // namespace
+
+BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info)
+{
+    return bracketed(vordek, machine, [&] {
+        int32_t value = 0;
+        EightBellInfo read{};
+        if (!vordek.GetBellTime(machine, value, read))
+            return false;
+        duration = value;
+        info = read;
+        return true;
+    });
+}
+
+BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration, const EightBellInfo &info)
+{
+    return bracketed(vordek, machine, [&] { return vordek.SetBellTime(machine, duration, info); });
+}
+
+QString bellCallText(const BellCall &call)
+{
+    switch (call.outcome) {
+    case BellCall::NoDevice: return bellNoDeviceText();
+    case BellCall::Failed: return HATAMETNI(call.error);
+    case BellCall::Done: break;
+    }
+    return bellDoneText();
 }
 
 QString bellWaitingText() { return QStringLiteral("Bekliyor..."); }

@@ -4,6 +4,7 @@
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/windowstyle.h"
 
+#include "vordek/errors.h"
 #include "vordek/vordekwidget.h"
 
 #include <QCheckBox>
@@ -146,8 +147,37 @@ void frmBellInfo::showRows(const EightBellRows &rows, int32_t duration)
     txtBellCount->setText(QString::number(duration));
 }
 
-void frmBellInfo::read() { waiting(); }
+void frmBellInfo::read()
+{
+    waiting();
+    int32_t duration = 0;
+    EightBellInfo info{};
+    const BellCall call = readEightBells(VORDEK1->control(), mMachineNumber, duration, info);
+    // A failed read leaves the rows as they were.
+    if (call.outcome == BellCall::Done)
+        showRows(eightBellRows(info), duration);
+    lblMessage->setText(bellCallText(call));
+}
 
-void frmBellInfo::write() { waiting(); }
+void frmBellInfo::write()
+{
+    waiting();
+    std::array<bool, eightBellCount> ring{};
+    std::array<QString, eightBellCount> hours, minutes;
+    for (size_t i = 0; i < size_t(eightBellCount); ++i) {
+        ring[i] = chkValid[i]->isChecked();
+        hours[i] = txtHour[i]->text();
+        minutes[i] = txtMinute[i]->text();
+    }
+    const std::optional<EightBellInfo> info = eightBellInfoFromText(ring, hours, minutes);
+    const std::optional<int32_t> duration = bellDurationFromText(txtBellCount->text());
+    // A box that is no byte, or a duration beyond 32 bits, is refused before the terminal
+    // is touched, with the text of an argument the library refuses.
+    if (!info || !duration) {
+        lblMessage->setText(HATAMETNI(int32_t(vordek::LastError::BadArgument)));
+        return;
+    }
+    lblMessage->setText(bellCallText(writeEightBells(VORDEK1->control(), mMachineNumber, *duration, *info)));
+}
 
 } // namespace talvor::ui

@@ -1,5 +1,7 @@
 #include "talvor/ui/zilayar.h"
 
+#include "talvor/bellblock.h"
+#include "talvor/belltable.h"
 #include "talvor/database.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/prompter.h"
@@ -9,6 +11,7 @@
 #include "vordek/vordekwidget.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -17,6 +20,8 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace talvor::ui {
 
@@ -310,6 +315,21 @@ void ZILAYAR::readFromDevice()
     const int row = currentDevice();
     if (row < 0)
         return;
+    const CihazRecord device = devices_.at(row);
+    vordek::VORDEK &control = vordek_1->control();
+    // Whether the link opened shows in EnableDevice; the window says nothing either way.
+    openBellLink(control, device);
+    readWeeklyBells(
+        control, device.cihazNo.value_or(0), [] { QCoreApplication::processEvents(); },
+        [this](const WeeklyBells &week) {
+            // The day selected now, after the events that ran before the read.
+            const TerminalDay day = terminalDay(week, std::max(0, Combo1->currentIndex()));
+            Text1->setText(day.duration);
+            for (int s = 0; s < terminalSlotCount; ++s) {
+                durum_[size_t(s)]->setCurrentIndex(day.entries[size_t(s)].kind);
+                saat_[size_t(s)]->setText(day.entries[size_t(s)].time);
+            }
+        });
 }
 
 void ZILAYAR::sendToDevice() {}

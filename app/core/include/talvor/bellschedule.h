@@ -9,10 +9,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+
+namespace vordek {
+class VORDEK;
+}
 
 namespace talvor {
 
 class Database;
+struct WeeklyBells;
 
 // An empty time box: the mask's five characters with nothing typed.
 QString emptySlotTime();     // "__:__"
@@ -59,6 +65,22 @@ enum class BellDaySave {
 
 // Re-reads the rows and writes the day's row by position through the data store.
 BellDaySave saveBellDay(Database &db, const QString &gun, const ShownDay &screen);
+
+// A terminal's weekly settings as "Cihazdan Oku" shows them: the duration (above 60
+// shown as 3) and slots 1 to 8 of one day (a status above 3 shown as 1 "Zil", times as
+// hh:mm; an hour or minute of more than two digits does not fit the box and shows empty).
+inline constexpr int terminalSlotCount = 8;
+struct TerminalDay {
+    QString duration;
+    std::array<ShownSlot, terminalSlotCount> entries{};
+};
+TerminalDay terminalDay(const WeeklyBells &week, int day);
+
+// On the link BAGLANTIKUR left: EnableDevice(false) (refused: false, nothing more), one
+// pass of `pump`, GetBellTimeEx into a 704-byte block, `show` with the decoded block when
+// it was read, EnableDevice(true). True when the block was shown.
+bool readWeeklyBells(vordek::VORDEK &vordek, int32_t machine, const std::function<void()> &pump,
+                     const std::function<void(const WeeklyBells &)> &show);
 
 // The message boxes' texts.
 QString bellDaySavedText();                     // "KAYIT BAŞARILI BİR ŞEKİLDE TAMAMLANDI"

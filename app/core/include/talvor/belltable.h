@@ -54,6 +54,25 @@ std::optional<EightBellInfo> eightBellInfoFromTimes(const QString &times, QStrin
 // shows up at the first operation.
 bool openBellLink(vordek::VORDEK &vordek, const CihazRecord &row);
 
+// What a read or write of the eight bells came to.
+struct BellCall {
+    enum Outcome {
+        NoDevice, // the terminal would not be disabled (no link, unreachable): nothing else called
+        Failed,   // the operation failed; `error` is the last error it left
+        Done,
+    };
+    Outcome outcome = NoDevice;
+    int32_t error = 0;
+};
+
+// On the link the opener left: EnableDevice(false), the operation, EnableDevice(true).
+// The read fills `duration` and `info` only when it is Done.
+BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info);
+BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration, const EightBellInfo &info);
+
+// The message line's text for a call: "No Device", "Tamamlandı!" or the error's text.
+QString bellCallText(const BellCall &call);
+
 // The texts of the window's message line.
 QString bellWaitingText();  // "Bekliyor..."
 QString bellNoDeviceText(); // "No Device"
