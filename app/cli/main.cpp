@@ -5,6 +5,8 @@
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
 #include "talvor/datadirectory.h"
+#include "talvor/devicesettings.h"
+#include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
 
 #include <vordek/vordek.h>
@@ -16,7 +18,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -30,20 +34,27 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] init\n"
     "  talvor-cli [--data-dir DİZİN] terminals\n"
     "  talvor-cli [--data-dir DİZİN] add-terminal --number N --name AD\n"
-    "             (--ip ADRES --port P [--password W] | --com ComK --baud B) --log-file YOL [--hidden]\n"
+    "             (--ip ADRES --port P [--password -] | --com ComK --baud B) --log-file YOL [--hidden]\n"
     "  talvor-cli [--data-dir DİZİN] test AD\n"
     "  talvor-cli [--data-dir DİZİN] transfer [--clear | --keep]\n"
+    "  talvor-cli [--data-dir DİZİN] clock AD [--set]\n"
+    "  talvor-cli [--data-dir DİZİN] info AD\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
-    "  add-terminal  yeni cihaz tanımlar; --password - parolayı standart girdiden okur,\n"
-    "                verilmezse parola 0 olur; --hidden cihazı listede göstermez\n"
+    "  add-terminal  yeni cihaz tanımlar; --password - parolayı standart girdiden okur\n"
+    "                (önerilen: komut satırına yazılan parola işlem listesinde her\n"
+    "                kullanıcıya görünür); verilmezse parola 0 olur; --hidden cihazı\n"
+    "                listede göstermez\n"
     "  test          adı verilen cihaza bağlantıyı dener\n"
     "  transfer      listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
     "                verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir\n"
+    "  clock         cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"
+    "                bilgisayarın saatine ayarlar ve yeni farkı yazar\n"
+    "  info          cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar\n"
     "\n"
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı, 1 ulaşılamayan cihaz var,\n"
-    "2 kullanım, veritabanı ya da dosya hatası.\n";
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info: işlem tamam),\n"
+    "1 ulaşılamayan cihaz var ya da cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası.\n";
 
 void out(const QString &line)
 {
@@ -175,24 +186,28 @@ int commandTerminals(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-bool isIPv4(const QString &text)
-{
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (const QString &p : parts) {
-        if (p.isEmpty() || p.size() > 3 || !isNumber(p) || p.toInt() > 255)
-            return false;
-    }
-    return true;
-}
-
+// One line from standard input; typed at a terminal, it is asked for and not echoed.
 QString readPasswordFromStdin()
 {
+    const bool typed = ::isatty(STDIN_FILENO);
+    termios saved{};
+    const bool quiet = typed && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (typed) {
+        std::fputs("Parola: ", stderr);
+        std::fflush(stderr);
+    }
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= tcflag_t(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
     char buffer[64];
-    if (!std::fgets(buffer, sizeof buffer, stdin))
-        return QString();
-    return QString::fromLocal8Bit(buffer).trimmed();
+    const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    return read ? QString::fromLocal8Bit(buffer).trimmed() : QString();
 }
 
 int commandAddTerminal(talvor::Database &db, const QStringList &args)
@@ -215,9 +230,13 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     f.cihazNo = value("--number").trimmed();
     if (!isNumber(f.cihazNo))
         return usageError(QStringLiteral("Lütfen Cihaz Numarasını Doğru Giriniz....."));
+    if (!talvor::isTerminalNumber(*talvor::toInt32(f.cihazNo)))
+        return usageError(QStringLiteral("Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."));
     f.cihazAd = value("--name");
     if (f.cihazAd.isEmpty())
         return usageError(QStringLiteral("Lütfen Cihaz Adını Giriniz....."));
+    if (!talvor::isSingleLineName(f.cihazAd))
+        return usageError(QStringLiteral("Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."));
     const bool network = given("--ip") || given("--port") || given("--password");
     const bool serial = given("--com") || given("--baud");
     if (network && serial)
@@ -241,11 +260,13 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     } else {
         f.bagTur = talvor::bagTurNetwork();
         f.ip = value("--ip").trimmed();
-        if (!isIPv4(f.ip))
+        if (!talvor::isIPv4Address(f.ip))
             return usageError(QStringLiteral("Lütfen IP Adresini Doğru Giriniz....."));
         f.port = value("--port").trimmed();
         if (!isNumber(f.port))
             return usageError(QStringLiteral("Lütfen İnternet Bağlantı Portunu Giriniz...."));
+        if (!talvor::isPortNumber(*talvor::toInt32(f.port)))
+            return usageError(QStringLiteral("Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."));
         f.sifre = given("--password") ? value("--password").trimmed() : QStringLiteral("0");
         if (f.sifre == QStringLiteral("-"))
             f.sifre = readPasswordFromStdin();
@@ -270,21 +291,31 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
     return exitOk;
 }
 
-int commandTest(talvor::Database &db, const QStringList &args)
+// The row of the terminal of this name, or the exit status when there is none.
+std::optional<talvor::CihazRecord> namedDevice(talvor::Database &db, const QString &name, int &status)
 {
-    if (args.size() != 1)
-        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
-    const QString name = args.first();
+    status = exitError;
     if (!openDatabase(db))
-        return exitError;
-    const std::optional<talvor::CihazRecord> row = db.deviceByName(name);
+        return std::nullopt;
+    std::optional<talvor::CihazRecord> row = db.deviceByName(name);
     if (!row) {
         if (!db.lastError().isEmpty())
             err(db.lastError());
         else
             err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
-        return exitError;
     }
+    return row;
+}
+
+int commandTest(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1)
+        return usageError(QStringLiteral("test bir cihaz adı bekliyor."));
+    const QString name = args.first();
+    int status = exitError;
+    const std::optional<talvor::CihazRecord> row = namedDevice(db, name, status);
+    if (!row)
+        return status;
     vordek::VORDEK control;
     if (talvor::BAGLANTITEST({*row}, 0, control)) {
         out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlandı."));
@@ -292,6 +323,107 @@ int commandTest(talvor::Database &db, const QStringList &args)
     }
     out(name + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı."));
     return exitNotReached;
+}
+
+// One terminal's upkeep on the runner: connect, disable, the work, enable, close. The
+// work prints its own lines and says whether the terminal did what was asked.
+class UpkeepWork : public talvor::TerminalWork, public talvor::TerminalObserver {
+public:
+    using Body = std::function<bool(talvor::TerminalSession &)>;
+    explicit UpkeepWork(Body body)
+        : body_(std::move(body))
+    {}
+
+    int run(const talvor::CihazRecord &row)
+    {
+        vordek::VORDEK control;
+        talvor::TerminalRunner runner(control, *this,
+                                      {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::DisableAround});
+        const talvor::TerminalReport report = runner.run({row}, *this).value(0);
+        return report.reach == talvor::TerminalReach::Worked && done_ ? exitOk : exitNotReached;
+    }
+
+    QString notConnectedStatus(const talvor::CihazRecord &device) override
+    {
+        return device.cihazAd + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.");
+    }
+    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("İşlem Başarısız..."); }
+    QString work(talvor::TerminalSession &session) override
+    {
+        done_ = body_(session);
+        return QString();
+    }
+    void rowStatus(int, const QString &text) override { out(text); }
+
+private:
+    Body body_;
+    bool done_ = false;
+};
+
+void printClock(const talvor::DeviceClock &terminal)
+{
+    const QDateTime pc = QDateTime::currentDateTime();
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    out(QStringLiteral("Cihaz Saati\t%1 %2")
+            .arg(terminal.toDateTime().toString(format), talvor::dayName(terminal.dayOfWeek)));
+    out(QStringLiteral("Bilgisayar Saati\t%1").arg(pc.toString(format)));
+    const int64_t diff = talvor::clockDifference(terminal, pc);
+    out(QStringLiteral("Fark\t%1%2 sn").arg(diff > 0 ? QStringLiteral("+") : QString()).arg(diff));
+}
+
+int commandClock(talvor::Database &db, const QStringList &args)
+{
+    QString error;
+    const std::optional<Options> o = parseOptions(args, {}, {QStringLiteral("--set")}, &error);
+    if (!o)
+        return usageError(error);
+    if (o->positional.size() != 1)
+        return usageError(QStringLiteral("clock bir cihaz adı bekliyor."));
+    const bool set = o->flags.contains(QStringLiteral("--set"));
+    int status = exitError;
+    const std::optional<talvor::CihazRecord> row = namedDevice(db, o->positional.first(), status);
+    if (!row)
+        return status;
+    UpkeepWork work([set](talvor::TerminalSession &s) {
+        if (set) {
+            if (!talvor::setDeviceClock(s.vordek, s.machine)) {
+                err(talvor::errorCodeMessage(s.vordek));
+                return false;
+            }
+            out(s.device.cihazAd + QStringLiteral(" Adlı Cihazdan Tarih Saat Bilgileri Ayarlandı."));
+        }
+        const std::optional<talvor::DeviceClock> clock = talvor::readDeviceClock(s.vordek, s.machine);
+        if (!clock) {
+            err(talvor::errorCodeMessage(s.vordek));
+            return false;
+        }
+        printClock(*clock);
+        return true;
+    });
+    return work.run(*row);
+}
+
+int commandInfo(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 1 || args.first().startsWith(QStringLiteral("--")))
+        return usageError(QStringLiteral("info bir cihaz adı bekliyor."));
+    int status = exitError;
+    const std::optional<talvor::CihazRecord> row = namedDevice(db, args.first(), status);
+    if (!row)
+        return status;
+    UpkeepWork work([](talvor::TerminalSession &s) {
+        const std::optional<talvor::DeviceIdentity> id = talvor::readDeviceIdentity(s.vordek, s.machine);
+        if (!id) {
+            err(talvor::errorCodeMessage(s.vordek));
+            return false;
+        }
+        out(QStringLiteral("Seri Numarası\t") + id->serialNumber);
+        out(QStringLiteral("Ürün Kodu\t") + id->productCode);
+        for (const talvor::StatusCounter &c : id->counters)
+            out(QStringLiteral("Durum %1\t%2\t%3").arg(c.which).arg(c.meaning).arg(c.value));
+        return true;
+    });
+    return work.run(*row);
 }
 
 // A bar on stderr that is rewritten in place; only used when stderr is a terminal.
@@ -457,7 +589,8 @@ int main(int argc, char **argv)
         }
     }
     if (args.isEmpty())
-        return usageError(QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test ya da transfer."));
+        return usageError(
+            QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, clock ya da info."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -471,5 +604,9 @@ int main(int argc, char **argv)
         return commandTest(db, args);
     if (command == QStringLiteral("transfer"))
         return commandTransfer(db, args);
+    if (command == QStringLiteral("clock"))
+        return commandClock(db, args);
+    if (command == QStringLiteral("info"))
+        return commandInfo(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
 }

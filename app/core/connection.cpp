@@ -1,5 +1,7 @@
 #include "talvor/connection.h"
 
+#include <QStringList>
+
 #include <vordek/errors.h>
 #include <vordek/vordek.h>
 
@@ -25,6 +27,37 @@ std::optional<int32_t> comPortNumber(const QString &comNo)
     return n;
 }
 
+bool isIPv4Address(const QString &text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    bool anyNonZero = false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255)
+            return false;
+        anyNonZero = anyNonZero || value != 0;
+    }
+    return anyNonZero;
+}
+
+bool isSingleLineName(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            return false;
+    }
+    return true;
+}
+
 bool BAGLANTIKUR(const CihazRecord &row, vordek::VORDEK &vordek)
 {
     // Everything is checked before the first call, so a row that cannot be used leaves
@@ -33,6 +66,10 @@ bool BAGLANTIKUR(const CihazRecord &row, vordek::VORDEK &vordek)
         return false;
     if (row.isNetwork()) {
         if (!row.port || !row.sifre || row.sifreUnreadable)
+            return false;
+        // The control keeps only the low 16 bits of the port and lets a part above 255
+        // spill into the next one: such a row would reach another port or machine.
+        if (!isPortNumber(*row.port) || !isIPv4Address(row.ip))
             return false;
         vordek.SetIPAddress(row.ip, *row.port, *row.sifre);
     } else {

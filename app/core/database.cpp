@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace talvor {
@@ -27,6 +28,25 @@ namespace talvor {
 namespace {
 
 std::atomic<int> connectionCounter{0};
+
+// How long a statement waits for another program's lock on the file before it fails.
+constexpr int busyTimeoutMs = 5000;
+
+// SQLite's BUSY and LOCKED, whatever extended code the driver reports.
+bool isLocked(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+QString inUseMessage(const QString &path)
+{
+    return QStringLiteral("Veritabanı dosyası başka bir program tarafından kullanılıyor: %1. %2 saniye beklendi; "
+                          "o program işini bitirdikten sonra yeniden deneyiniz.")
+        .arg(path)
+        .arg(busyTimeoutMs / 1000);
+}
 
 const QStringList cihazColumns = {
     QStringLiteral("ID"),    QStringLiteral("CIHAZNO"),  QStringLiteral("CIHAZAD"), QStringLiteral("BAGTUR"),
@@ -101,7 +121,9 @@ ScopedTransaction::ScopedTransaction(Database &db)
         text = q.lastError().text();
     }
     if (!begun) {
-        db_.fail(QStringLiteral("Veritabanı işlemi başlatılamadı: %1").arg(text));
+        const QSqlError error = depth == 0 ? c.lastError() : QSqlError();
+        db_.fail(isLocked(error) ? inUseMessage(db_.filePath())
+                                 : QStringLiteral("Veritabanı işlemi başlatılamadı: %1").arg(text));
         return;
     }
     active_ = true;
@@ -140,11 +162,13 @@ bool ScopedTransaction::finish(bool commit)
         }
         if (c.commit())
             return true;
-        const QString text = c.lastError().text();
+        const QSqlError error = c.lastError();
         // A failed commit leaves the transaction open, and every later write would be
         // lost with it when the connection closes.
         c.rollback();
-        return db_.fail(QStringLiteral("Veritabanı değişiklikleri kaydedilemedi: %1").arg(text));
+        return db_.fail(isLocked(error)
+                            ? inUseMessage(db_.filePath())
+                            : QStringLiteral("Veritabanı değişiklikleri kaydedilemedi: %1").arg(error.text()));
     }
     const QString name = QStringLiteral("talvor_%1").arg(level_ - 1);
     QSqlQuery q(c);
@@ -195,6 +219,8 @@ bool Database::fail(const QString &message)
 
 bool Database::failQuery(const QSqlQuery &query)
 {
+    if (isLocked(query.lastError()))
+        return fail(inUseMessage(filePath()));
     return fail(QStringLiteral("Veritabanı işlemi başarısız: %1").arg(query.lastError().text()));
 }
 
@@ -202,6 +228,7 @@ bool Database::openConnection(const QString &path)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (db.open())
         return true;
     const QString text = db.lastError().text();
@@ -216,8 +243,16 @@ bool Database::createFile(const QString &path)
 {
     const QString tmp = path + QStringLiteral(".yeni");
     QFile::remove(tmp);
-    if (!openConnection(tmp))
+    // Made here, for the owner only, so SQLite takes it over instead of creating it
+    // readable by everyone; its journals copy this mode.
+    const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFileMode);
+    if (fd < 0)
+        return fail(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2").arg(path, systemErrorText(errno)));
+    ::close(fd);
+    if (!openConnection(tmp)) {
+        QFile::remove(tmp);
         return false;
+    }
     const bool made = createSchema();
     close();
     if (!made) {
@@ -246,12 +281,11 @@ bool Database::open()
     if (!secrets_)
         return fail(keyError);
 
-    if (!info.exists()) {
-        if (!QDir().mkpath(dataDir_))
-            return fail(QStringLiteral("Veri dizini oluşturulamadı: %1").arg(dataDir_));
-        if (!createFile(path))
-            return false;
-    }
+    QString dirError;
+    if (!makeDataDirectory(dataDir_, &dirError))
+        return fail(dirError);
+    if (!info.exists() && !createFile(path))
+        return false;
     if (!openConnection(path))
         return false;
     if (!checkSchema()) {
@@ -304,16 +338,18 @@ bool Database::createSchema()
 bool Database::checkSchema()
 {
     QSqlQuery q(connection());
-    // The first real read: a file that is not SQLite fails here, not at open.
+    // The first real read: a file that is not SQLite fails here, not at open. A file that
+    // another program holds locked is healthy and must not be reported as damaged.
+    const QString damaged =
+        QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.").arg(filePath());
     if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        return fail(
-            QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.").arg(filePath()));
+        return fail(isLocked(q.lastError()) ? inUseMessage(filePath()) : damaged);
     // A damaged page would otherwise surface later as an empty list or a failed write.
     QSqlQuery check(connection());
-    if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
-        || check.value(0).toString() != QLatin1String("ok"))
-        return fail(
-            QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.").arg(filePath()));
+    if (!check.exec(QStringLiteral("PRAGMA quick_check")))
+        return fail(isLocked(check.lastError()) ? inUseMessage(filePath()) : damaged);
+    if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
+        return fail(damaged);
     check.finish();
     auto tableColumns = [&](const QString &table, QStringList *out) {
         out->clear();

@@ -101,7 +101,7 @@ QString backupFilePath(const QString &dataDirectory, const QDate &date)
     return dir + backupFileName(date);
 }
 
-bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error)
+bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error, unsigned createMode)
 {
     if (nativePath.isEmpty()) {
         if (error)
@@ -110,7 +110,7 @@ bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t si
     }
     // Non-blocking only matters for a pipe: one without a reader fails at once (ENXIO)
     // instead of holding the transfer; regular files ignore it.
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, createMode);
     if (fd < 0) {
         if (error)
             *error = errno;
@@ -290,7 +290,7 @@ struct Run : TerminalWork, TerminalObserver {
                 failure = FileError{device.veriYolu, error};
                 break;
             }
-            if (!appendToFile(backupNative, line, size, &error)) {
+            if (!appendToFile(backupNative, line, size, &error, privateFileMode)) {
                 failure = FileError{backupPath, error};
                 break;
             }

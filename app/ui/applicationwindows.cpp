@@ -1,8 +1,11 @@
 #include "talvor/ui/applicationwindows.h"
 
+#include "talvor/ui/ayarlar.h"
 #include "talvor/ui/frmbellinfo.h"
 #include "talvor/ui/tanimla.h"
 #include "talvor/ui/zilayar.h"
+
+#include <QLineEdit>
 
 namespace talvor::ui {
 
@@ -26,6 +29,13 @@ void ApplicationWindows::openEightBell(QWidget *parent, const CihazRecord &row)
 {
     frmBellInfo window(parent);
     window.prepare(row);
+    window.exec();
+}
+
+void ApplicationWindows::openDeviceSettings(QWidget *parent, const QString &cihazAd)
+{
+    AYARLAR window(db_, prompter_, parent);
+    window.Text1->setText(cihazAd);
     window.exec();
 }
 

@@ -316,12 +316,36 @@ void TANIMLA::showRow()
     }
 }
 
+// The address box part to correct, or null when the box holds a usable address. An
+// empty part would read as 0 and an untouched box as 0.0.0.0, this machine.
+QWidget *TANIMLA::badAddressPart() const
+{
+    if (isIPv4Address(IPAdRES->Text())) {
+        for (int i = 0; i < nestrel::Nestrel::FieldCount; ++i) {
+            if (IPAdRES->field(i)->text().isEmpty())
+                return IPAdRES->field(i);
+        }
+        return nullptr;
+    }
+    for (int i = 0; i < nestrel::Nestrel::FieldCount; ++i) {
+        const QString part = IPAdRES->field(i)->text();
+        if (part.isEmpty() || part.toInt() > 255)
+            return IPAdRES->field(i);
+    }
+    return IPAdRES->field(0);
+}
+
 std::optional<TANIMLA::Refusal> TANIMLA::validate() const
 {
     if (!isNumber(Text1->text()))
         return Refusal{QStringLiteral("Lütfen Cihaz Numarasını Doğru Giriniz....."), Text1};
+    // The log reads hand out no record for a number outside 1..255.
+    if (!isTerminalNumber(*toInt32(Text1->text())))
+        return Refusal{QStringLiteral("Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."), Text1};
     if (Text2->text().isEmpty())
         return Refusal{QStringLiteral("Lütfen Cihaz Adını Giriniz....."), Text2};
+    if (!isSingleLineName(Text2->text()))
+        return Refusal{QStringLiteral("Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."), Text2};
     const QString type = Combo1->currentIndex() < 0 ? QString() : Combo1->currentText();
     if (type == serialType) {
         if (Combo2->currentIndex() < 0)
@@ -332,8 +356,13 @@ std::optional<TANIMLA::Refusal> TANIMLA::validate() const
     if (type.isEmpty())
         return Refusal{QStringLiteral("Lütfen Cihaz Bağlantı Türünü Seçiniz...."), Combo1};
     if (type == networkType) {
+        if (QWidget *part = badAddressPart())
+            return Refusal{QStringLiteral("Lütfen IP Adresini Doğru Giriniz....."), part};
         if (!isNumber(Text3->text()))
             return Refusal{QStringLiteral("Lütfen İnternet Bağlantı Portunu Giriniz...."), Text3};
+        if (!isPortNumber(*toInt32(Text3->text())))
+            return Refusal{QStringLiteral("Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."),
+                           Text3};
         if (!isNumber(Text4->text()))
             return Refusal{QStringLiteral("Lütfen İnternet Bağlantı Şifresini Giriniz...."), Text4};
     }

@@ -42,6 +42,8 @@ CommandTable makeCommandTable()
     table.add(268, setEnabled);
     addLogCommands(table);
     addNameCommands(table);
+    addClockCommands(table);
+    addBellCommands(table);
     return table;
 }
 

@@ -7,6 +7,7 @@
 #include "simulator/simulator.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -37,6 +38,10 @@ public:
     // have come (an Ex block when `ex`, else one plain frame). A block of another shape
     // is refused; a new command drops the wait. The handler that waits returns Unchanged.
     virtual void expectData(std::size_t size, bool ex, DataHandler next) = 0;
+    // The terminal's running clock as a terminal time value, and setting it: it runs on
+    // from the value set.
+    virtual uint32_t clockNow() const = 0;
+    virtual void setClock(uint32_t value) = 0;
 
 protected:
     ~Terminal() = default;
@@ -70,6 +75,8 @@ CommandTable makeCommandTable();
 // Each family adds its own.
 void addLogCommands(CommandTable &table);
 void addNameCommands(CommandTable &table);
+void addClockCommands(CommandTable &table);
+void addBellCommands(CommandTable &table);
 
 } // namespace talvor::sim
 

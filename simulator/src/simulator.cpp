@@ -2,6 +2,7 @@
 
 #include "dispatch.h"
 #include "quorvil_codec/codec.h"
+#include "simulator/terminaltime.h"
 
 #include <QSaveFile>
 
@@ -226,6 +227,12 @@ struct Simulator::Impl {
         {}
         State &state() override { return impl.state; }
         const Config &config() const override { return impl.cfg; }
+        uint32_t clockNow() const override { return impl.clockNow(); }
+        void setClock(uint32_t value) override
+        {
+            impl.state.clock = value;
+            impl.clockSetAt = std::chrono::steady_clock::now();
+        }
         int64_t faultValue(Fault::Type type, int64_t none) const override { return impl.faultValue(type, none); }
         void reply(uint16_t status, int32_t value) override { impl.reply(conn, status, value); }
         void data(std::span<const uint8_t> bytes) override { impl.data(conn, bytes); }
@@ -236,6 +243,26 @@ struct Simulator::Impl {
         }
         codec::Command command;
     };
+
+    // The clock runs on from the value it was given (or follows the host's without one).
+    uint32_t clockNow() const
+    {
+        if (!state.clock)
+            return hostTerminalTime();
+        return *state.clock
+               + static_cast<uint32_t>(
+                   std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSetAt)
+                       .count());
+    }
+
+    // The state as it is now, the clock included.
+    State current() const
+    {
+        State s = state;
+        if (s.clock)
+            s.clock = clockNow();
+        return s;
+    }
 
     // Returns true when the command changed the state.
     bool dispatch(Conn &c, const codec::Command &cmd)
@@ -277,18 +304,53 @@ struct Simulator::Impl {
         return true;
     }
 
-    // A data frame from the host: a segment of the block a command waits for, or dropped
-    // when none waits. Like a command it must be fresh (see fresh()), checked by the caller.
     // Returns true when the state changed.
-    bool hostData(Conn &c, const codec::Parsed &p, bool authentic)
+    bool handle(Conn &c, const codec::Parsed &p, std::span<const uint8_t> frame)
     {
         const codec::Header &h = p.header;
-        if (!c.awaiting || !authentic)
+        std::lock_guard lock(mutex);
+        switch (h.kind) {
+        case codec::Kind::Hello: hello(c, p); return false;
+        case codec::Kind::PowerOn: history.push_back({0, 0, 0, fresh(c, p, frame)}); return false;
+        case codec::Kind::Data:
+            // Only a command waiting for its block takes data; a genuine frame still uses up
+            // its number.
+            if (h.machine == state.machineNumber && fresh(c, p, frame) && c.awaiting)
+                return hostData(c, p);
             return false;
+        case codec::Kind::Command: break;
+        default: return false;
+        }
+        if (h.machine != state.machineNumber)
+            return false;   // another terminal
+        c.awaiting.reset(); // a new command ends any wait for data
+        const bool authentic = fresh(c, p, frame);
+        // A command we cannot trust is refused untagged: the host may hold another
+        // password, and a refusal is all such an answer can say.
+        c.answerExchange = h.seq;
+        c.answerIndex = 0;
+        c.answerTagged = authentic;
+        codec::Command cmd;
+        codec::decodeCommand(p.payload, cmd);
+        history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
+        c.awaiting.reset(); // a new command ends any wait for data
+        if (!authentic || refused(cmd.code)) {
+            refuse(c, cmd);
+            return false;
+        }
+        return dispatch(c, cmd);
+    }
+
+    // A genuine data frame while a command waits: a segment of its block. The command is
+    // answered once the block is whole; a block of another shape refuses it. Returns true
+    // when the state changed.
+    bool hostData(Conn &c, const codec::Parsed &p)
+    {
+        const codec::Header &h = p.header;
         Conn::Awaiting &w = *c.awaiting;
         const bool ex = (h.flags & codec::FlagEx) != 0;
         const bool last = !ex || (h.flags & codec::FlagLast) != 0;
-        const bool fits = ex == w.ex && p.payload.size() <= w.size - w.bytes.size();
+        const bool fits = ex == w.ex && p.payload.size() <= w.size - w.bytes.size() && (last || !p.payload.empty());
         if (fits)
             w.bytes.insert(w.bytes.end(), p.payload.begin(), p.payload.end());
         if (fits && !last)
@@ -307,41 +369,6 @@ struct Simulator::Impl {
             return false;
         }
         return outcome == Outcome::Changed;
-    }
-
-    // Returns true when the state changed.
-    bool handle(Conn &c, const codec::Parsed &p, std::span<const uint8_t> frame)
-    {
-        const codec::Header &h = p.header;
-        std::lock_guard lock(mutex);
-        switch (h.kind) {
-        case codec::Kind::Hello: hello(c, p); return false;
-        case codec::Kind::PowerOn: history.push_back({0, 0, 0, fresh(c, p, frame)}); return false;
-        case codec::Kind::Data:
-            // A genuine frame uses up its number even when no command waits for it.
-            if (h.machine == state.machineNumber)
-                return hostData(c, p, fresh(c, p, frame));
-            return false;
-        case codec::Kind::Command: break;
-        default: return false;
-        }
-        if (h.machine != state.machineNumber)
-            return false;   // another terminal
-        c.awaiting.reset(); // a new command ends any wait for data
-        const bool authentic = fresh(c, p, frame);
-        // A command we cannot trust is refused untagged: the host may hold another
-        // password, and a refusal is all such an answer can say.
-        c.answerExchange = h.seq;
-        c.answerIndex = 0;
-        c.answerTagged = authentic;
-        codec::Command cmd;
-        codec::decodeCommand(p.payload, cmd);
-        history.push_back({cmd.code, cmd.param1, cmd.param2, authentic});
-        if (!authentic || refused(cmd.code)) {
-            refuse(c, cmd);
-            return false;
-        }
-        return dispatch(c, cmd);
     }
 
     // --- I/O --------------------------------------------------------------------
@@ -452,11 +479,7 @@ struct Simulator::Impl {
         State s;
         {
             std::lock_guard lock(mutex);
-            s = state;
-            if (s.clock)
-                *s.clock += static_cast<uint32_t>(
-                    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSetAt)
-                        .count());
+            s = current();
         }
         QSaveFile f(cfg.saveStatePath);
         if (!f.open(QIODevice::WriteOnly) || f.write(stateToJson(s)) < 0 || !f.commit()) {
@@ -587,7 +610,7 @@ std::string Simulator::ptyPath() const { return d->ptyName; }
 Snapshot Simulator::snapshot() const
 {
     std::lock_guard lock(d->mutex);
-    return {d->state, d->history};
+    return {d->current(), d->history};
 }
 
 bool Simulator::saveState(QString *error) const { return d->cfg.saveStatePath.isEmpty() || d->save(error); }

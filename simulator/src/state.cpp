@@ -119,6 +119,60 @@ bool readName(Reader &r, const QJsonObject &e, int field, const QString &where, 
     return true;
 }
 
+// --- clock, information, door, identity and bells -----------------------------------
+// The weekly bell block: BellHoldTime (32 bits) at 0, the rest of the 32-byte header zero;
+// then eight days of 84 bytes: mark, three zero bytes, 20 slots of kind, valid, hour, minute.
+constexpr std::size_t kWeekHeader = 32;
+constexpr std::size_t kWeekDays = 8;
+constexpr std::size_t kWeekDaySize = 84;
+constexpr std::size_t kWeekSlots = 20;
+static_assert(kWeekHeader + kWeekDays * kWeekDaySize == kWeeklyBellBytes);
+constexpr const char *kSlotKeys[4] = {"kind", "valid", "hour", "minute"};
+
+constexpr std::size_t slotAt(std::size_t day, std::size_t slot)
+{
+    return kWeekHeader + day * kWeekDaySize + 4 + slot * 4;
+}
+
+bool int32Member(Reader &r, const QJsonObject &o, const char *key, double lo, double hi, int32_t &out)
+{
+    if (!o.contains(QLatin1String(key)))
+        return true;
+    double d;
+    if (!r.integer(o.value(QLatin1String(key)), lo, hi, QLatin1String(key), d))
+        return false;
+    out = static_cast<int32_t>(d);
+    return true;
+}
+
+bool byteMember(Reader &r, const QJsonObject &o, const char *key, const QString &where, uint8_t &out)
+{
+    uint32_t v = out;
+    if (!r.u32(o, key, 255, where, v))
+        return false;
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+// An array of at most `max` objects, each read by `read(object, where, index)`.
+template <typename Read>
+bool objectArray(Reader &r, const QJsonValue &v, const QString &where, qsizetype max, Read read)
+{
+    if (!v.isArray())
+        return r.fail(where, QStringLiteral("bir dizi olmalı"));
+    const QJsonArray a = v.toArray();
+    if (a.size() > max)
+        return r.fail(where, QStringLiteral("en çok %1 öğe olmalı").arg(max));
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
+        if (!a.at(i).isObject())
+            return r.fail(at, QStringLiteral("bir nesne olmalı"));
+        if (!read(a.at(i).toObject(), at, std::size_t(i)))
+            return false;
+    }
+    return true;
+}
+
 QJsonObject nameObject(const NameRecord &n)
 {
     return QJsonObject{{QStringLiteral("name"), n.name},
@@ -165,6 +219,106 @@ bool readNames(Reader &r, const QJsonObject &o, State &s)
     return true;
 }
 
+bool deviceText(Reader &r, const QJsonObject &o, const char *key, QString &out)
+{
+    if (!o.contains(QLatin1String(key)))
+        return true;
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString() || !deviceTextBytes(v.toString()))
+        return r.fail(QLatin1String(key), QStringLiteral("en çok 32 baytlık bir metin olmalı"));
+    out = v.toString();
+    return true;
+}
+
+bool readWeekly(Reader &r, const QJsonObject &w, State &s)
+{
+    const QString where = QStringLiteral("weeklyBells");
+    if (!r.onlyKnown(w, {"value", "holdTime", "days"}, where))
+        return false;
+    double d;
+    if (w.contains(QLatin1String("value"))) {
+        if (!r.integer(w.value(QLatin1String("value")), -2147483648.0, 2147483647.0, where + ".value", d))
+            return false;
+        s.weeklyBellValue = static_cast<int32_t>(d);
+    }
+    std::array<uint8_t, kWeeklyBellBytes> block{};
+    uint32_t hold = 0;
+    if (!r.u32(w, "holdTime", UINT32_MAX, where, hold))
+        return false;
+    for (std::size_t k = 0; k < 4; ++k)
+        block[k] = uint8_t(hold >> (8 * k));
+    if (w.contains(QLatin1String("days"))) {
+        const auto readDay = [&](const QJsonObject &day, const QString &at, std::size_t di) {
+            if (!r.onlyKnown(day, {"mark", "slots"}, at)
+                || !byteMember(r, day, "mark", at, block[kWeekHeader + di * kWeekDaySize]))
+                return false;
+            if (!day.contains(QLatin1String("slots")))
+                return true;
+            return objectArray(r, day.value(QLatin1String("slots")), at + QStringLiteral(".slots"), kWeekSlots,
+                               [&](const QJsonObject &slot, const QString &sat, std::size_t si) {
+                                   if (!r.onlyKnown(slot, {"kind", "valid", "hour", "minute"}, sat))
+                                       return false;
+                                   for (std::size_t k = 0; k < 4; ++k)
+                                       if (!byteMember(r, slot, kSlotKeys[k], sat, block[slotAt(di, si) + k]))
+                                           return false;
+                                   return true;
+                               });
+        };
+        if (!objectArray(r, w.value(QLatin1String("days")), where + QStringLiteral(".days"), kWeekDays, readDay))
+            return false;
+    }
+    s.weeklyBells = block;
+    return true;
+}
+
+bool readClockMembers(Reader &r, const QJsonObject &o, State &s)
+{
+    if (o.contains(QLatin1String("deviceInfo"))) {
+        const QJsonValue v = o.value(QLatin1String("deviceInfo"));
+        if (!v.isArray() || v.toArray().size() != qsizetype(kDeviceInfoCount))
+            return r.fail(QStringLiteral("deviceInfo"), QStringLiteral("12 sayılık bir dizi olmalı"));
+        const QJsonArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            double d;
+            if (!r.integer(a.at(i), -2147483648.0, 2147483647.0, QStringLiteral("deviceInfo[%1]").arg(i), d))
+                return false;
+            s.deviceInfo[std::size_t(i)] = static_cast<int32_t>(d);
+        }
+    }
+    if (!int32Member(r, o, "door", -2147483648.0, 2147483647.0, s.door)
+        || !int32Member(r, o, "bellDuration", -2147483648.0, 2147483647.0, s.bellDuration)
+        || !deviceText(r, o, "serialNumber", s.serialNumber) || !deviceText(r, o, "productCode", s.productCode))
+        return false;
+    if (o.contains(QLatin1String("bells"))) {
+        std::array<EightBell, 8> bells{};
+        if (!objectArray(r, o.value(QLatin1String("bells")), QStringLiteral("bells"), 8,
+                         [&](const QJsonObject &b, const QString &at, std::size_t i) {
+                             return r.onlyKnown(b, {"valid", "hour", "minute"}, at)
+                                    && byteMember(r, b, "valid", at, bells[i].valid)
+                                    && byteMember(r, b, "hour", at, bells[i].hour)
+                                    && byteMember(r, b, "minute", at, bells[i].minute);
+                         }))
+            return false;
+        s.bells = bells;
+    }
+    if (o.contains(QLatin1String("weeklyBells"))) {
+        if (!o.value(QLatin1String("weeklyBells")).isObject())
+            return r.fail(QStringLiteral("weeklyBells"), QStringLiteral("bir nesne olmalı"));
+        if (!readWeekly(r, o.value(QLatin1String("weeklyBells")).toObject(), s))
+            return false;
+    }
+    if (o.contains(QLatin1String("passTime"))) {
+        const QJsonValue v = o.value(QLatin1String("passTime"));
+        static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+        if (!v.isString() || !pattern.match(v.toString()).hasMatch())
+            return r.fail(QStringLiteral("passTime"),
+                          QStringLiteral("64 onaltılık basamaktan oluşan bir metin olmalı"));
+        const QByteArray bytes = QByteArray::fromHex(v.toString().toLatin1());
+        std::copy(bytes.begin(), bytes.end(), s.passTime.begin());
+    }
+    return true;
+}
+
 void writeNames(QJsonObject &o, const State &s)
 {
     QJsonArray names;
@@ -179,7 +333,62 @@ void writeNames(QJsonObject &o, const State &s)
     o.insert(QStringLiteral("companyName"), company);
 }
 
+// The weekly block's members only: bytes the layout leaves zero are not kept.
+QJsonObject weeklyJson(const State &s)
+{
+    const auto &b = s.weeklyBells;
+    QJsonArray days;
+    for (std::size_t d = 0; d < kWeekDays; ++d) {
+        QJsonArray slotList;
+        for (std::size_t i = 0; i < kWeekSlots; ++i) {
+            QJsonObject slot;
+            for (std::size_t k = 0; k < 4; ++k)
+                slot.insert(QLatin1String(kSlotKeys[k]), b[slotAt(d, i) + k]);
+            slotList.append(slot);
+        }
+        days.append(QJsonObject{{QStringLiteral("mark"), b[kWeekHeader + d * kWeekDaySize]},
+                                {QStringLiteral("slots"), slotList}});
+    }
+    const uint32_t hold = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return QJsonObject{{QStringLiteral("value"), s.weeklyBellValue},
+                       {QStringLiteral("holdTime"), static_cast<double>(hold)},
+                       {QStringLiteral("days"), days}};
+}
+
+void writeClockMembers(QJsonObject &o, const State &s)
+{
+    QJsonArray info;
+    for (int32_t v : s.deviceInfo)
+        info.append(v);
+    o.insert(QStringLiteral("deviceInfo"), info);
+    o.insert(QStringLiteral("door"), s.door);
+    o.insert(QStringLiteral("serialNumber"), s.serialNumber);
+    o.insert(QStringLiteral("productCode"), s.productCode);
+    QJsonArray bells;
+    for (const EightBell &b : s.bells)
+        bells.append(QJsonObject{{QStringLiteral("valid"), b.valid},
+                                 {QStringLiteral("hour"), b.hour},
+                                 {QStringLiteral("minute"), b.minute}});
+    o.insert(QStringLiteral("bells"), bells);
+    o.insert(QStringLiteral("bellDuration"), s.bellDuration);
+    o.insert(QStringLiteral("weeklyBells"), weeklyJson(s));
+    o.insert(
+        QStringLiteral("passTime"),
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(s.passTime.data()), kPassTimeBytes).toHex()));
+}
+
 } // namespace
+
+std::optional<std::array<uint8_t, kDeviceTextBytes>> deviceTextBytes(const QString &text)
+{
+    QStringEncoder encoder("windows-1254");
+    const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
+    if (bytes.size() > qsizetype(kDeviceTextBytes) || (encoder.isValid() && encoder.hasError()))
+        return std::nullopt;
+    std::array<uint8_t, kDeviceTextBytes> out{};
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return out;
+}
 
 bool stateFromJson(const QByteArray &json, State &state, QString &error)
 {
@@ -193,7 +402,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
     const QJsonObject o = doc.object();
     if (!r.onlyKnown(o,
                      {"machineNumber", "password", "salt", "clock", "enabled", "generalReadMark", "superReadMark",
-                      "generalLog", "superLog", "names", "companyName"},
+                      "generalLog", "superLog", "names", "companyName", "deviceInfo", "door", "serialNumber",
+                      "productCode", "bells", "bellDuration", "weeklyBells", "passTime"},
                      QStringLiteral("kök")))
         return false;
     State s;
@@ -270,7 +480,7 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
             }
         }
     }
-    if (!readNames(r, o, s))
+    if (!readNames(r, o, s) || !readClockMembers(r, o, s))
         return false;
     state = std::move(s);
     return true;
@@ -302,6 +512,7 @@ QByteArray stateToJson(const State &s)
                               {QStringLiteral("manipulation"), static_cast<double>(r.manipulation)}});
     o.insert(QStringLiteral("superLog"), su);
     writeNames(o, s);
+    writeClockMembers(o, s);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 

@@ -1,6 +1,8 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
+#include "../support/databaselock.h"
 #include "../support/terminals.h"
+#include "vordek/clock.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -108,6 +111,28 @@ TEST_F(Cli, InitCreatesTheDatabase)
     EXPECT_TRUE(r.out.contains(dataDir + "/Database.db"));
 }
 
+// A database another program holds locked is healthy: the command waits a bounded time,
+// then says the file is in use, never that it is damaged; a lock that ends within the
+// wait is waited out.
+TEST_F(Cli, ADatabaseLockedByAnotherProgramIsInUseNotDamaged)
+{
+    ASSERT_EQ(cli({"init"}).status, 0);
+    const QString path = dataDir + "/Database.db";
+    {
+        testsupport::DatabaseLock lock(path);
+        ASSERT_TRUE(lock.locked());
+        const Result r = cli({"terminals"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains("başka bir program tarafından kullanılıyor")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("bozuk")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+    testsupport::DatabaseLock shortLock(path, 1);
+    ASSERT_TRUE(shortLock.locked());
+    const Result r = cli({"terminals"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+}
+
 // Checked in the device definitions window's order; the first failure is the message.
 TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
 {
@@ -120,6 +145,14 @@ TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
          "Lütfen Cihaz Numarasını Doğru Giriniz....."},
         {{"--number", "1a", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
          "Lütfen Cihaz Numarasını Doğru Giriniz....."},
+        {{"--number", "0", "--name", "A", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."},
+        {{"--number", "256", "--ip", "127.0.0.1", "--port", "1", "--log-file", log},
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz....."},
+        {{"--number", "1", "--name", "A\tB", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."},
+        {{"--number", "1", "--name", "A\nB", "--com", "Com1", "--baud", "9600", "--log-file", log},
+         "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz....."},
         {{"--number", "1", "--com", "Com1", "--baud", "9600", "--log-file", log}, "Lütfen Cihaz Adını Giriniz....."},
         {{"--number", "1", "--name", "A", "--log-file", log}, "Lütfen Cihaz Bağlantı Türünü Seçiniz...."},
         {{"--number", "1", "--name", "A", "--baud", "9600", "--log-file", log}, "Lütfen Com Port Seçiniz....."},
@@ -132,6 +165,16 @@ TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
          "Lütfen İnternet Bağlantı Şifresini Giriniz...."},
         {{"--number", "1", "--name", "A", "--ip", "127.0.0", "--port", "1", "--log-file", log},
          "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "383.0.0.1", "--port", "1", "--log-file", log},
+         "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "0.0.0.0", "--port", "1", "--log-file", log},
+         "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "", "--port", "1", "--log-file", log},
+         "Lütfen IP Adresini Doğru Giriniz....."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "0", "--password", "x", "--log-file", log},
+         "Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."},
+        {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "69906", "--log-file", log},
+         "Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz...."},
         {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "1"}, "Lütfen Veri Yolunu Belirtiniz....."},
         {{"--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port", "1", "--com", "Com1", "--log-file", log},
          "birlikte verilemez"},
@@ -282,7 +325,8 @@ TEST_F(Cli, TransferOfATerminalWhoseRecordsCannotBeHandedOutExitsOne)
 {
     shortTimeouts();
     auto t = startTerminal(withRecords(300, 3));
-    ASSERT_EQ(addNetwork("Büyük", 300, t->port(), tmp.filePath("a.txt")).status, 0);
+    // add-terminal refuses such a number; a row stored before may still hold one.
+    ASSERT_TRUE(database()->insertDevice(networkFields("Büyük", 300, t->port(), tmp.filePath("a.txt"))));
     const Result r = cli({"transfer", "--clear"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Büyük\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
@@ -320,4 +364,127 @@ TEST_F(Cli, TransferDrawsAProgressBarOnATerminal)
     EXPECT_TRUE(bar.contains("[1/1] A [##############################] 3/3")) << bar.toStdString();
     // Erased before the terminal's line is printed.
     EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
+}
+
+// What the data directory holds is the operator's alone: the directory made for it 0700,
+// the database and the backup 0600. A terminal's own file follows the umask, since
+// others (payroll) read it. The usage recommends reading the password from standard
+// input, where no process list shows it.
+TEST_F(Cli, TheDataIsTheOperatorsAloneButTheTerminalFileIsShared)
+{
+    const mode_t saved = ::umask(022);
+    shortTimeouts();
+    auto t = startTerminal(withRecords(1, 2));
+    const QString log = tmp.filePath("ortak.txt");
+    ASSERT_EQ(cli({"add-terminal", "--number", "1", "--name", "A", "--ip", "127.0.0.1", "--port",
+                   QString::number(t->port()), "--password", "-", "--log-file", log},
+                  "0\n")
+                  .status,
+              0);
+    const Result r = cli({"transfer"});
+    ::umask(saved);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    EXPECT_EQ(mode(dataDir), 0700u);
+    EXPECT_EQ(mode(dataDir + "/Database.db"), 0600u);
+    ASSERT_TRUE(QFileInfo::exists(backup()));
+    EXPECT_EQ(mode(backup()), 0600u);
+    EXPECT_EQ(mode(log), 0644u);
+
+    const QString help = cli({"--help"}).out;
+    EXPECT_TRUE(help.contains("(--ip ADRES --port P [--password -] | --com ComK --baud B)")) << help.toStdString();
+    EXPECT_TRUE(help.contains("işlem listesinde")) << help.toStdString();
+}
+
+TEST_F(Cli, ClockReadsAndSetsTheTerminalClockWithItsDifference)
+{
+    shortTimeouts();
+    sim::State s = withRecords(1, 0);
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    s.clock = vordek::encodeTime(dayAgo.date().year(), dayAgo.date().month(), dayAgo.date().day(), dayAgo.time().hour(),
+                                 dayAgo.time().minute(), dayAgo.time().second());
+    auto terminal = startTerminal(s);
+    ASSERT_EQ(addNetwork("Giriş", 1, terminal->port(), tmp.filePath("a.txt")).status, 0);
+
+    // "Fark\t-86400 sn": the whole line, its number read back.
+    const auto difference = [](const QString &out) {
+        for (const QString &line : out.split(u'\n'))
+            if (line.startsWith(QStringLiteral("Fark\t")))
+                return line.mid(5).chopped(3).toLongLong();
+        ADD_FAILURE() << "no difference line in " << out.toStdString();
+        return Q_INT64_C(999999);
+    };
+    Result r = cli({"clock", "Giriş"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("Cihaz Saati\t" + dayAgo.toString("dd.MM.yyyy"))) << r.out.toStdString();
+    EXPECT_NEAR(difference(r.out), -86400, 3);
+
+    r = cli({"clock", "Giriş", "--set"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("Giriş Adlı Cihazdan Tarih Saat Bilgileri Ayarlandı.\n")) << r.out.toStdString();
+    EXPECT_LT(std::abs(difference(r.out)), 2);
+    const int64_t pc = vordek::terminalTimeOf(QDateTime::currentDateTime());
+    EXPECT_LT(std::abs(pc - int64_t(*terminal->snapshot().state.clock)), 2);
+    EXPECT_TRUE(terminal->snapshot().state.enabled) << "enabled again after the work";
+}
+
+TEST_F(Cli, ClockAndInfoExitLikeTest)
+{
+    shortTimeouts();
+    auto refusing = startTerminal(withRecords(1, 0), {fault("refuse:270"), fault("refuse:275")});
+    // Its first answer, the reply to the disable command, arrives damaged.
+    auto locked = startTerminal(withRecords(1, 0), {fault("corrupt:1")});
+    ASSERT_EQ(addNetwork("Reddeden", 1, refusing->port(), tmp.filePath("a.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Kilitli", 1, locked->port(), tmp.filePath("b.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Kapalı", 1, deadPort(), tmp.filePath("c.txt")).status, 0);
+    const struct {
+        QStringList args;
+        int status;
+        const char *out;
+        const char *err;
+    } cases[] = {
+        {{"clock", "Reddeden"}, 1, "", "Hata Oluştu.Hata Kodu : 5"},
+        {{"info", "Reddeden"}, 1, "", "Hata Oluştu.Hata Kodu : 5"},
+        {{"clock", "Kilitli", "--set"}, 1, "İşlem Başarısız...\n", ""},
+        {{"clock", "Kapalı"}, 1, "Kapalı Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.\n", ""},
+        {{"info", "Kapalı"}, 1, "Kapalı Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.\n", ""},
+        {{"clock", "Yok"}, 2, "", "Yok Adıyla Kayıtlı Cihaz Bulunamadı."},
+        {{"clock"}, 2, "", "clock bir cihaz adı bekliyor."},
+        {{"info", "Kapalı", "--set"}, 2, "", "info bir cihaz adı bekliyor."},
+        {{"clock", "Kapalı", "--sil"}, 2, "", "Bilinmeyen seçenek: --sil"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, QString::fromUtf8(c.out));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(sent(*locked, 270)) << "nothing runs on a terminal that would not be disabled";
+    EXPECT_TRUE(refusing->snapshot().state.enabled);
+}
+
+TEST_F(Cli, InfoPrintsIdentityAndTheCountersWithTheirMeanings)
+{
+    sim::State s = withRecords(1, 4);
+    s.generalReadMark = 1;
+    s.superLog.push_back({0, 1, 2, 3});
+    s.serialNumber = QStringLiteral("SN-İŞ-7");
+    s.productCode = QStringLiteral("TALVOR-SIM");
+    auto terminal = startTerminal(s);
+    ASSERT_EQ(addNetwork("Giriş", 1, terminal->port(), tmp.filePath("a.txt")).status, 0);
+    const Result r = cli({"info", "Giriş"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Seri Numarası\tSN-İŞ-7\n"
+                     "Ürün Kodu\tTALVOR-SIM\n"
+                     "Durum 1\tKayıtlı kullanıcı\t0\n"
+                     "Durum 2\tParmak izi\t0\n"
+                     "Durum 3\tParola\t0\n"
+                     "Durum 4\tKart\t0\n"
+                     "Durum 5\tGiriş-çıkış kaydı\t4\n"
+                     "Durum 6\tYönetim kaydı\t1\n"
+                     "Durum 7\tAktarılmamış giriş-çıkış kaydı\t3\n");
 }

@@ -1,10 +1,13 @@
 #include "fixture.h"
+#include "../support/databaselock.h"
 
+#include "talvor/datadirectory.h"
 #include "talvor/devicelistmodel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -117,6 +120,21 @@ TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
     for (const Case &c : cases)
         EXPECT_EQ(db->nameClashes(QString::fromUtf8(c.newName), QString::fromUtf8(c.currentName)).size(), c.clashes)
             << c.newName << " from " << c.currentName;
+}
+
+// A lock another program takes while the database is open: the write waits, then says
+// the file is in use (not a bare engine error), and works again once the lock is gone.
+TEST_F(DbFixture, AWriteDuringAnotherProgramsLockSaysTheFileIsInUse)
+{
+    {
+        testsupport::DatabaseLock lock(db->filePath());
+        ASSERT_TRUE(lock.locked());
+        EXPECT_FALSE(db->insertDevice(device("Kilitli")));
+        EXPECT_TRUE(db->lastError().contains("başka bir program tarafından kullanılıyor"))
+            << db->lastError().toStdString();
+    }
+    EXPECT_TRUE(db->insertDevice(device("Serbest"))) << db->lastError().toStdString();
+    EXPECT_EQ(names(db->allDevices()), QStringList({"Serbest"}));
 }
 
 TEST_F(DbFixture, QuotesInValuesAreData)
@@ -552,6 +570,75 @@ TEST(DatabaseOpen, CreatesMissingDataDirectory)
     Database db(dir, tmp.filePath("key/secret.key"));
     ASSERT_TRUE(db.open()) << db.lastError().toStdString();
     EXPECT_TRUE(QFile::exists(dir + "/Database.db"));
+}
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// The usual umask, which would leave new files readable by everyone.
+class OpenUmask : public testing::Test {
+protected:
+    void SetUp() override { saved = ::umask(022); }
+    void TearDown() override { ::umask(saved); }
+    mode_t saved = 0;
+};
+
+} // namespace
+
+// The database and the directories made for it are the owner's alone; a directory the
+// operator chose keeps its mode; the per-user location is ours and is narrowed.
+TEST_F(OpenUmask, DataIsTheOwnersAlone)
+{
+    QTemporaryDir tmp;
+    const QString made = tmp.filePath("yeni/veri");
+    {
+        Database db(made, tmp.filePath("key/secret.key"));
+        ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+        ASSERT_TRUE(db.insertDevice(testsupport::TerminalRow("A")));
+    }
+    EXPECT_EQ(modeOf(tmp.filePath("yeni")), 0700u);
+    EXPECT_EQ(modeOf(made), 0700u);
+    EXPECT_EQ(modeOf(made + "/Database.db"), 0600u);
+
+    const QString chosen = tmp.filePath("secilen");
+    ASSERT_EQ(::mkdir(QFile::encodeName(chosen).constData(), 0755), 0);
+    {
+        Database db(chosen, tmp.filePath("key/secret.key"));
+        ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+    }
+    EXPECT_EQ(modeOf(chosen), 0755u);
+    EXPECT_EQ(modeOf(chosen + "/Database.db"), 0600u);
+
+    // The per-user location, and a link there to a directory of the operator's.
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("share")));
+    const QString own = defaultDataDirectory();
+    EXPECT_EQ(own, tmp.filePath("share/talvor"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    {
+        Database db(own, tmp.filePath("key/secret.key"));
+        EXPECT_TRUE(db.open()) << db.lastError().toStdString();
+    }
+    EXPECT_EQ(modeOf(own), 0700u);
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    ASSERT_TRUE(QFile::link(chosen, own));
+    {
+        Database db(own, tmp.filePath("key/secret.key"));
+        EXPECT_TRUE(db.open()) << db.lastError().toStdString();
+    }
+    EXPECT_EQ(modeOf(chosen), 0755u);
+    if (hadXdg)
+        qputenv("XDG_DATA_HOME", oldXdg);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 TEST(DatabaseOpen, NewFileAppearsWholeAndStaleLeftoversGo)

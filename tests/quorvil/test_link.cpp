@@ -170,8 +170,11 @@ TEST_F(LinkTest, UnknownCodeIsRefusedInTheOperationsShape)
         {275, 0, 0, 0, 32}, {278, 0, 0, 0, 32}, {282, 0, 7, 0, 18}, {284, 0, 0, 0, 22},  {257, 2, 7, 0, 4},
         {257, 3, 7, 0, 4},  {257, 1, 7, 0, 0},  {264, 1, 0, 0, 0},
     };
-    // The name reads are answered by the terminal now; refused on purpose here.
-    auto sim = startSim({}, 1000, {Fault{Fault::Type::Refuse, 282}, Fault{Fault::Type::Refuse, 284}});
+    // The codes the terminal implements are refused by fault; the others are unknown to it.
+    std::vector<Fault> refusals;
+    for (int32_t code : {264, 270, 275, 278, 282, 284, 288, 293, 295})
+        refusals.push_back({Fault::Type::Refuse, code});
+    auto sim = startSim({}, 1000, refusals);
     open(*sim);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.code << " " << c.p1);

@@ -224,13 +224,13 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
     const QString in = dir.filePath(QStringLiteral("bad.json"));
     QFile f(in);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"machineNumber": 1, "bells": []})");
+    f.write(R"({"machineNumber": 1, "chimes": []})");
     f.close();
     struct Case {
         std::vector<std::string> args;
         const char *mention;
     } cases[] = {
-        {{"--listen", "127.0.0.1:0", "--state", in.toStdString()}, "bilinmeyen alan \"bells\""},
+        {{"--listen", "127.0.0.1:0", "--state", in.toStdString()}, "bilinmeyen alan \"chimes\""},
         {{"--listen", "127.0.0.1:0", "--state", dir.filePath("none.json").toStdString()}, "açılamadı"},
         {{"--listen", "127.0.0.1:0", "--fault", "explode"}, "geçersiz hata tanımı"},
         {{"--listen", "localhost"}, "--listen"},

@@ -433,7 +433,23 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
              w.Text2->clear();
          },
          "Lütfen Cihaz Numarasını Doğru Giriniz.....", "Text1"},
+        {"number 0", [](TANIMLA &w) { w.Text1->setText("0"); },
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz.....", "Text1"},
+        {"number 256", [](TANIMLA &w) { w.Text1->setText("256"); },
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz.....", "Text1"},
+        {"number range before name",
+         [](TANIMLA &w) {
+             w.Text1->setText("300");
+             w.Text2->clear();
+         },
+         "Lütfen 1 İle 255 Arasında Bir Cihaz Numarası Giriniz.....", "Text1"},
         {"empty name", [](TANIMLA &w) { w.Text2->clear(); }, "Lütfen Cihaz Adını Giriniz.....", "Text2"},
+        {"name with a tab", [](TANIMLA &w) { w.Text2->setText("Giriş\tKapı"); },
+         "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz.....", "Text2"},
+        {"name with a line break", [](TANIMLA &w) { w.Text2->setText("Giriş\nKapı"); },
+         "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz.....", "Text2"},
+        {"name with a carriage return", [](TANIMLA &w) { w.Text2->setText("Giriş\r"); },
+         "Lütfen Cihaz Adını Sekme Ve Satır Sonu Olmadan Giriniz.....", "Text2"},
         {"name before com port",
          [&](TANIMLA &w) {
              serial(w);
@@ -461,6 +477,18 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
              w.Text5->clear();
          },
          "Lütfen Cihaz Bağlantı Türünü Seçiniz....", "Combo1"},
+        {"network, untouched address box", [](TANIMLA &w) { w.IPAdRES->setText("0.0.0.0"); },
+         "Lütfen IP Adresini Doğru Giriniz.....", "txtIP0"},
+        {"network, address part above 255", [](TANIMLA &w) { w.IPAdRES->field(1)->setText("383"); },
+         "Lütfen IP Adresini Doğru Giriniz.....", "txtIP1"},
+        {"network, address part empty", [](TANIMLA &w) { w.IPAdRES->field(3)->clear(); },
+         "Lütfen IP Adresini Doğru Giriniz.....", "txtIP3"},
+        {"address before port",
+         [](TANIMLA &w) {
+             w.IPAdRES->field(2)->clear();
+             w.Text3->clear();
+         },
+         "Lütfen IP Adresini Doğru Giriniz.....", "txtIP2"},
         {"network without port",
          [](TANIMLA &w) {
              w.Text3->clear();
@@ -469,6 +497,16 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
          "Lütfen İnternet Bağlantı Portunu Giriniz....", "Text3"},
         {"network port beyond 32 bits", [](TANIMLA &w) { w.Text3->setText("4294967296"); },
          "Lütfen İnternet Bağlantı Portunu Giriniz....", "Text3"},
+        {"network port 0", [](TANIMLA &w) { w.Text3->setText("0"); },
+         "Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz....", "Text3"},
+        {"network port 65536 plus a real one", [](TANIMLA &w) { w.Text3->setText("69906"); },
+         "Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz....", "Text3"},
+        {"network port range before password",
+         [](TANIMLA &w) {
+             w.Text3->setText("65536");
+             w.Text4->clear();
+         },
+         "Lütfen 1 İle 65535 Arasında Bir İnternet Bağlantı Portu Giriniz....", "Text3"},
         {"network without password",
          [](TANIMLA &w) {
              w.Text4->clear();
@@ -482,10 +520,11 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
              w.Text5->clear();
          },
          "Lütfen Veri Yolunu Belirtiniz.....", "Button1"},
-        {"serial ignores port and password",
+        {"serial ignores address, port and password",
          [&](TANIMLA &w) {
              serial(w);
-             w.Text3->clear();
+             w.IPAdRES->setText("0.0.0.0");
+             w.Text3->setText("0");
              w.Text4->clear();
              w.Text5->clear();
          },
@@ -519,6 +558,20 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
             EXPECT_EQ(window->Text2->text(), typedName);
         }
     }
+
+    // The bounds themselves are accepted.
+    open();
+    fillValid("Sınır");
+    window->Text1->setText("255");
+    window->IPAdRES->setText("255.255.255.255");
+    window->Text3->setText("65535");
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    EXPECT_TRUE(prompter.shown.isEmpty()) << messageTexts().join('|').toStdString();
+    const std::optional<CihazRecord> stored = db->deviceByName("Sınır");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cihazNo, 255);
+    EXPECT_EQ(stored->ip, "255.255.255.255");
+    EXPECT_EQ(stored->port, 65535);
 }
 
 TEST_F(TanimlaTest, ShowRowKeepsListsAndAddressForEmptyColumns)

@@ -1,6 +1,7 @@
 // The connection routine against simulated terminals: a real loopback socket for the
 // network path, the simulator's pty for the serial path.
 #include "talvor/connection.h"
+#include "../support/linkrecorder.h"
 #include "../support/terminals.h"
 #include "vordek/vordek.h"
 
@@ -142,6 +143,56 @@ TEST_F(Connection, ARowWithoutUsableNumbersOpensNothingAndChangesNothing)
         EXPECT_EQ(control.Baudrate(), 115200);
         EXPECT_TRUE(control.EnableDevice(1, 1)) << "the open link was closed";
     }
+}
+
+// Stored values the control would turn into another address or port ("383.0.0.1" is
+// 127.0.0.1 to it, port P + 65536 is P, an empty address is this machine): nothing is
+// opened, not even the close that every open starts with.
+TEST_F(Connection, AnAddressOrPortThatCannotWorkOpensNoLink)
+{
+    const int32_t port = network->port();
+    const struct {
+        const char *ip;
+        int32_t port;
+    } refused[] = {
+        {"", port},
+        {"0.0.0.0", port},
+        {"383.0.0.1", port},
+        {"127.0.0.256", port},
+        {"127.0.0", port},
+        {"127.0.0.1.5", port},
+        {"127..0.1", port},
+        {" 127.0.0.1", port},
+        {"127.0.0.1 ", port},
+        {"127.0.0.+1", port},
+        {"0127.0.0.1", port},
+        {"localhost", port},
+        {"127.0.0.1", 0},
+        {"127.0.0.1", -1},
+        {"127.0.0.1", 65536},
+        {"127.0.0.1", port + 65536},
+        {"127.0.0.1", INT32_MAX},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(std::string(c.ip) + ":" + std::to_string(c.port));
+        testsupport::LinkRecorder recorder;
+        CihazRecord row = networkRow(network->port());
+        row.ip = QString::fromLatin1(c.ip);
+        row.port = c.port;
+        EXPECT_FALSE(talvor::BAGLANTIKUR(row, control));
+        EXPECT_TRUE(recorder.entries().isEmpty()) << recorder.entries().join(' ').toStdString();
+    }
+    // The bounds themselves and zero-filled parts still work.
+    const QString accepted[] = {"127.0.0.1", "127.000.000.001", "255.255.255.255", "0.0.0.1"};
+    for (const QString &ip : accepted)
+        EXPECT_TRUE(talvor::isIPv4Address(ip)) << ip.toStdString();
+    EXPECT_TRUE(talvor::isPortNumber(1));
+    EXPECT_TRUE(talvor::isPortNumber(65535));
+    testsupport::LinkRecorder recorder;
+    CihazRecord row = networkRow(network->port());
+    row.ip = QStringLiteral("127.000.000.001");
+    EXPECT_TRUE(talvor::BAGLANTIKUR(row, control));
+    EXPECT_EQ(recorder.entries(), QStringList({"close", "open"}));
 }
 
 TEST_F(Connection, TestOpensTheCurrentRowAndClosesAtOnce)

@@ -1,5 +1,7 @@
 // The executable itself: a new data directory gets its database; a bad one ends with
 // one message and exit status 2.
+#include "../support/databaselock.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -68,4 +70,33 @@ TEST(TalvorExecutable, BadDatabaseOrArgumentsExitWithStatusTwo)
         EXPECT_EQ(p.exitCode(), 2) << c.what;
         EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(QString::fromUtf8(c.expect))) << c.what;
     }
+}
+
+// Another program holding a write lock on the database: after a bounded wait the start
+// says the file is in use, not that it is damaged, so nobody replaces a healthy file.
+TEST(TalvorExecutable, ADatabaseLockedByAnotherProgramIsReportedAsInUse)
+{
+    QTemporaryDir tmp;
+    QProcess init;
+    init.setProcessEnvironment(environmentFor(tmp));
+    init.start(TALVOR_EXE, {"--data-dir", tmp.path()});
+    ASSERT_TRUE(init.waitForStarted());
+    const QString db = tmp.filePath("Database.db");
+    for (int i = 0; i < 100 && !QFile::exists(db); ++i)
+        QThread::msleep(50);
+    init.terminate();
+    init.waitForFinished(5000);
+    ASSERT_TRUE(QFile::exists(db));
+
+    testsupport::DatabaseLock lock(db);
+    ASSERT_TRUE(lock.locked());
+    QProcess p;
+    p.setProcessEnvironment(environmentFor(tmp));
+    p.start(TALVOR_EXE, {"--data-dir", tmp.path()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("başka bir program tarafından kullanılıyor")) << err.toStdString();
+    EXPECT_FALSE(err.contains("bozuk")) << err.toStdString();
 }

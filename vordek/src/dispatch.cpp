@@ -1,11 +1,14 @@
 #include "vordek/dispatch.h"
 
+#include "vordek/clock.h"
 #include "vordek/vordek.h"
 
 #include <QString>
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 using automation::DispatchTable;
 using automation::MemberKind;
@@ -164,12 +167,177 @@ void addNameMembers(DispatchTable &t, VORDEK &c)
     });
 }
 
+namespace {
+
+// The bytes an integer array holds from its first element on, little-endian.
+std::vector<uint8_t> arrayBytes(const automation::IntArray &a)
+{
+    std::vector<uint8_t> bytes(a.data.size() * 4);
+    for (std::size_t i = 0; i < a.data.size(); ++i) {
+        const auto v = static_cast<uint32_t>(a.data[i]);
+        for (std::size_t k = 0; k < 4; ++k)
+            bytes[4 * i + k] = uint8_t(v >> (8 * k));
+    }
+    return bytes;
+}
+
+void storeArrayBytes(automation::IntArray &a, const std::vector<uint8_t> &bytes)
+{
+    for (std::size_t i = 0; i < a.data.size() && 4 * i + 3 < bytes.size(); ++i)
+        a.data[i] = static_cast<int32_t>(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8
+                                         | uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+}
+
+} // namespace
+
+void addClockMembers(DispatchTable &t, VORDEK &c)
+{
+    using OneFn = bool (VORDEK::*)(int32_t);
+    const std::pair<automation::DispId, std::pair<const char *, OneFn>> ones[] = {
+        {20, {"SetDeviceTime", &VORDEK::SetDeviceTime}},
+        {23, {"PowerOffDevice", &VORDEK::PowerOffDevice}},
+        {28, {"ClearKeeperData", &VORDEK::ClearKeeperData}},
+    };
+    for (const auto &[id, entry] : ones) {
+        const OneFn fn = entry.second;
+        addMethod(t, id, entry.first, 1, [&c, fn](Args &a) { return Variant((c.*fn)(a[0].toInt32())); });
+    }
+
+    addMethod(t, 21, "GetDeviceTime", 7, [&c](Args &a) {
+        const int32_t m = a[0].toInt32();
+        auto o = outValues<6>(a, 1);
+        const bool ok = c.GetDeviceTime(m, o[0], o[1], o[2], o[3], o[4], o[5]);
+        writeOut(a, 1, o);
+        return Variant(ok);
+    });
+
+    using QueryFn = bool (VORDEK::*)(int32_t, int32_t, int32_t &);
+    const std::pair<automation::DispId, std::pair<const char *, QueryFn>> queries[] = {
+        {15, {"GetDeviceStatus", &VORDEK::GetDeviceStatus}},
+        {16, {"GetDeviceInfo", &VORDEK::GetDeviceInfo}},
+    };
+    for (const auto &[id, entry] : queries) {
+        const QueryFn fn = entry.second;
+        addMethod(t, id, entry.first, 3, [&c, fn](Args &a) {
+            const int32_t m = a[0].toInt32();
+            const int32_t which = a[1].toInt32();
+            auto o = outValues<1>(a, 2);
+            const bool ok = (c.*fn)(m, which, o[0]);
+            writeOut(a, 2, o);
+            return Variant(ok);
+        });
+    }
+    addMethod(t, 17, "SetDeviceInfo", 3, [&c](Args &a) {
+        const int32_t m = a[0].toInt32();
+        const int32_t info = a[1].toInt32();
+        const int32_t value = a[2].toInt32();
+        return Variant(c.SetDeviceInfo(m, info, value));
+    });
+    addMethod(t, 22, "PowerOnAllDevice", 0, [&c](Args &) { return Variant(c.PowerOnAllDevice()); });
+
+    using TextFn = bool (VORDEK::*)(int32_t, QString &);
+    const std::pair<automation::DispId, std::pair<const char *, TextFn>> texts[] = {
+        {27, {"GetSerialNumber", &VORDEK::GetSerialNumber}},
+        {31, {"GetProductCode", &VORDEK::GetProductCode}},
+    };
+    for (const auto &[id, entry] : texts) {
+        const TextFn fn = entry.second;
+        addMethod(t, id, entry.first, 2, [&c, fn](Args &a) {
+            const int32_t m = a[0].toInt32();
+            QString text = QString::fromStdString(a[1].toString());
+            const bool ok = (c.*fn)(m, text);
+            a[1].assign(Variant(text.toStdString()));
+            return Variant(ok);
+        });
+    }
+
+    addMethod(t, 39, "GetDoorStatus", 2, [&c](Args &a) {
+        const int32_t m = a[0].toInt32();
+        auto o = outValues<1>(a, 1);
+        const bool ok = c.GetDoorStatus(m, o[0]);
+        writeOut(a, 1, o);
+        return Variant(ok);
+    });
+    addMethod(t, 40, "SetDoorStatus", 2, [&c](Args &a) {
+        const int32_t m = a[0].toInt32();
+        const int32_t value = a[1].toInt32();
+        return Variant(c.SetDoorStatus(m, value));
+    });
+
+    using GetBlockFn = bool (VORDEK::*)(int32_t, int32_t &, std::span<uint8_t>);
+    using SetBlockFn = bool (VORDEK::*)(int32_t, int32_t, std::span<const uint8_t>);
+    const std::pair<automation::DispId, std::pair<const char *, GetBlockFn>> getBlocks[] = {
+        {41, {"GetBellTime", &VORDEK::GetBellTime}},
+        {56, {"GetBellTimeEx", &VORDEK::GetBellTimeEx}},
+    };
+    for (const auto &[id, entry] : getBlocks) {
+        const GetBlockFn fn = entry.second;
+        addMethod(t, id, entry.first, 3, [&c, fn](Args &a) {
+            const int32_t m = a[0].toInt32();
+            auto o = outValues<1>(a, 1);
+            automation::IntArray &array = a[2].toIntArray();
+            std::vector<uint8_t> block = arrayBytes(array);
+            const bool ok = (c.*fn)(m, o[0], block);
+            storeArrayBytes(array, block);
+            writeOut(a, 1, o);
+            return Variant(ok);
+        });
+    }
+    const std::pair<automation::DispId, std::pair<const char *, SetBlockFn>> setBlocks[] = {
+        {42, {"SetBellTime", &VORDEK::SetBellTime}},
+        {57, {"SetBellTimeEx", &VORDEK::SetBellTimeEx}},
+    };
+    for (const auto &[id, entry] : setBlocks) {
+        const SetBlockFn fn = entry.second;
+        addMethod(t, id, entry.first, 3, [&c, fn](Args &a) {
+            const int32_t m = a[0].toInt32();
+            const int32_t value = a[1].toInt32();
+            const std::vector<uint8_t> block = arrayBytes(a[2].toIntArray());
+            return Variant((c.*fn)(m, value, block));
+        });
+    }
+    addMethod(t, 58, "GetPassTime", 2, [&c](Args &a) {
+        const int32_t m = a[0].toInt32();
+        automation::IntArray &array = a[1].toIntArray();
+        std::vector<uint8_t> block = arrayBytes(array);
+        const bool ok = c.GetPassTime(m, block);
+        storeArrayBytes(array, block);
+        return Variant(ok);
+    });
+    addMethod(t, 59, "SetPassTime", 2, [&c](Args &a) {
+        const int32_t m = a[0].toInt32();
+        const std::vector<uint8_t> block = arrayBytes(a[1].toIntArray());
+        return Variant(c.SetPassTime(m, block));
+    });
+
+    addMethod(t, 46, "ConvertPassword", 3, [&c](Args &a) {
+        const int32_t src = a[0].toInt32();
+        const int32_t dest = a[1].toInt32();
+        const int32_t length = a[2].toInt32();
+        c.ConvertPassword(src, dest, length);
+        return Variant();
+    });
+    addMethod(t, 47, "IsAllow", 2, [&c](Args &a) {
+        const int32_t privilege = a[0].toInt32();
+        const int32_t which = a[1].toInt32();
+        return Variant(c.IsAllow(privilege, which));
+    });
+    addMethod(t, 48, "GetModel", 3, [&c](Args &a) {
+        // Its out arguments stay as the caller left them, type included.
+        const int32_t m = a[0].toInt32();
+        int32_t kind = 0;
+        int32_t version = 0;
+        return Variant(c.GetModel(m, kind, version));
+    });
+}
+
 DispatchTable makeDispatchTable(VORDEK &control)
 {
     DispatchTable t;
     addConnectionMembers(t, control);
     addLogMembers(t, control);
     addNameMembers(t, control);
+    addClockMembers(t, control);
     return t;
 }
 

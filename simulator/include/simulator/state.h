@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,6 +41,19 @@ struct NameRecord {
 inline constexpr int kUserNameField = 16;
 inline constexpr int kCompanyNameField = 20;
 
+// One of the eight bells: its valid flag, hour and minute as the host set them.
+struct EightBell {
+    uint8_t valid = 0;
+    uint8_t hour = 0;
+    uint8_t minute = 0;
+    bool operator==(const EightBell &) const = default;
+};
+
+inline constexpr std::size_t kDeviceInfoCount = 12;
+inline constexpr std::size_t kWeeklyBellBytes = 704;
+inline constexpr std::size_t kPassTimeBytes = 32;
+inline constexpr std::size_t kDeviceTextBytes = 32;
+
 struct State {
     int32_t machineNumber = 1;
     int32_t password = 0;
@@ -55,11 +69,25 @@ struct State {
     std::vector<NameRecord> names;
     int32_t companyKind = 0;
     NameRecord companyName{0, {}, QByteArray(12 * kCompanyNameField, '\0')};
+
+    // Information values 1 to 12 (index 0 is info 1), door, identity, bells.
+    std::array<int32_t, kDeviceInfoCount> deviceInfo = {1, 1, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0};
+    int32_t door = 1;
+    QString serialNumber = QStringLiteral("TLV0000001");
+    QString productCode = QStringLiteral("TALVOR-SIM");
+    std::array<EightBell, 8> bells{};
+    int32_t bellDuration = 0; // the value that travels with the eight bells
+    std::array<uint8_t, kWeeklyBellBytes> weeklyBells{};
+    int32_t weeklyBellValue = 0;
+    std::array<uint8_t, kPassTimeBytes> passTime{};
 };
 
 // Reads a state; on failure returns false with a one-line Turkish message.
 bool stateFromJson(const QByteArray &json, State &state, QString &error);
 QByteArray stateToJson(const State &state);
+// A serial number or product code as the terminal sends it: the text in its code page
+// (windows-1254), zero-filled to 32 bytes; nullopt when the text takes more than 32 bytes.
+std::optional<std::array<uint8_t, kDeviceTextBytes>> deviceTextBytes(const QString &text);
 // Appends `count` generated attendance records after the last one.
 void generateLogs(State &state, uint32_t count);
 

@@ -15,5 +15,8 @@ automation::DispatchTable makeDispatchTable(VORDEK &control);
 void addConnectionMembers(automation::DispatchTable &table, VORDEK &control);
 void addLogMembers(automation::DispatchTable &table, VORDEK &control);
 void addNameMembers(automation::DispatchTable &table, VORDEK &control);
+// Block arguments are 32-bit integer arrays holding the bytes little-endian from their
+// first element on; the Get operations write the block back into the array.
+void addClockMembers(automation::DispatchTable &table, VORDEK &control);
 
 } // namespace vordek

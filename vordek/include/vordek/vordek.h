@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 namespace vordek {
+
+struct TerminalTime;
 
 inline constexpr char kProgId[] = "VORDEK.VORDEKCtrl.1";
 inline constexpr char kTypeName[] = "VORDEK Control";
@@ -82,6 +85,37 @@ public:
                      const QString &lpszUserName);
     bool GetCompanyName(int32_t dwMachineNumber, QString &dwCompanyName);
     bool SetCompanyName(int32_t dwMachineNumber, int32_t vKind, const QString &dwCompanyName);
+    // Clock, status, information and bells (vordek/clock.h for the block sizes). A block
+    // argument shorter than its stated size is refused (BadArgument) before anything is
+    // sent; only its first bytes of that size are read or written.
+    bool SetDeviceTime(int32_t dwMachineNumber);
+    bool GetDeviceTime(int32_t dwMachineNumber, int32_t &dwYear, int32_t &dwMonth, int32_t &dwDay, int32_t &dwHour,
+                       int32_t &dwMinute, int32_t &dwDayOfWeek);
+    // The same exchange, with the seconds the terminal's time value carries.
+    bool readDeviceTime(int32_t dwMachineNumber, TerminalTime &time);
+    bool GetDeviceStatus(int32_t dwMachineNumber, int32_t dwStatus, int32_t &dwValue);
+    bool GetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t &dwValue);
+    bool SetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t dwValue);
+    bool PowerOnAllDevice();
+    bool PowerOffDevice(int32_t dwMachineNumber);
+    bool GetSerialNumber(int32_t dwMachineNumber, QString &lpszSerialNumber);
+    bool GetProductCode(int32_t dwMachineNumber, QString &lpszProductCode);
+    bool ClearKeeperData(int32_t dwMachineNumber);
+    bool GetDoorStatus(int32_t dwMachineNumber, int32_t &dwValue);
+    bool SetDoorStatus(int32_t dwMachineNumber, int32_t dwValue);
+    bool GetBellTime(int32_t dwMachineNumber, int32_t &dwValue, std::span<uint8_t> dwBellInfo);
+    bool SetBellTime(int32_t dwMachineNumber, int32_t dwValue, std::span<const uint8_t> dwBellInfo);
+    bool GetBellTimeEx(int32_t dwMachineNumber, int32_t &dwValue, std::span<uint8_t> dwBellInfo);
+    bool SetBellTimeEx(int32_t dwMachineNumber, int32_t dwValue, std::span<const uint8_t> dwBellInfo);
+    bool GetPassTime(int32_t dwMachineNumber, std::span<uint8_t> dwBellInfo);
+    bool SetPassTime(int32_t dwMachineNumber, std::span<const uint8_t> dwBellInfo);
+    // Clears every enrollment on the terminal (command 279); the settings window needs it.
+    // It belongs with the enrollment operations, which bring the rest of that family.
+    bool EmptyEnrollData(int32_t dwMachineNumber);
+    // These three do nothing on the terminal.
+    void ConvertPassword(int32_t dwSrcPSW, int32_t dwDestPSW, int32_t dwLength);
+    bool IsAllow(int32_t dwPrivilege, int32_t dwWhich);
+    bool GetModel(int32_t dwMachineNumber, int32_t &dwdeviceKind, int32_t &dwDeviceVer);
 
     // Records the last general-log Read delivered (shared by every instance, 0 before any).
     int32_t fetchedGeneralLogCount() const;

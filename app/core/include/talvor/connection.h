@@ -18,10 +18,26 @@ namespace talvor {
 // "Com1".."Com16" to 1..16; exact and case-sensitive, anything else is nullopt.
 std::optional<int32_t> comPortNumber(const QString &comNo);
 
+// What a terminal definition must hold to reach the terminal it names; the device
+// definitions window, add-terminal and BAGLANTIKUR check with these.
+inline constexpr int32_t minTerminalNumber = 1;
+inline constexpr int32_t maxTerminalNumber = 255; // the log reads hand out nothing above
+inline constexpr int32_t minPortNumber = 1;
+inline constexpr int32_t maxPortNumber = 65535;
+inline bool isTerminalNumber(int32_t n) { return n >= minTerminalNumber && n <= maxTerminalNumber; }
+inline bool isPortNumber(int32_t port) { return port >= minPortNumber && port <= maxPortNumber; }
+// Four dot-separated decimal parts of 0..255, one to three digits each, nothing else.
+// 0.0.0.0 (what an untouched address box holds) is refused too: it reaches this machine.
+bool isIPv4Address(const QString &text);
+// A name fits one field of the command line's tab-separated lines: no tab, no line break.
+bool isSingleLineName(const QString &name);
+
 // Configures the caller's instance from the row (network: address, port, password;
 // otherwise serial: port from COMNO when it matches, baud rate) and opens the link with
 // CIHAZNO. True when the link is open. A number it needs that is empty, not a number or
-// (SIFRE) unreadable makes it return false without touching the instance or the link.
+// (SIFRE) unreadable, and for a network row an IP that is not isIPv4Address() or a PORT
+// outside 1..65535, make it return false without touching the instance or the link:
+// the control would parse them into another address or port.
 bool BAGLANTIKUR(const CihazRecord &row, vordek::VORDEK &vordek);
 
 // Opens the current row's link and closes it at once. Returns the connection flag: false

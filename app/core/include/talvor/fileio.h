@@ -7,6 +7,9 @@
 
 namespace talvor {
 
+// Files of the data directory that only the operator may read: the database, the backups.
+inline constexpr unsigned privateFileMode = 0600;
+
 // All `size` bytes or false (errno set; a read that meets the end of the file sets EIO,
 // a write that makes no progress ENOSPC).
 bool readAll(int fd, void *buffer, std::size_t size);

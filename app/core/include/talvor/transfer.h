@@ -41,7 +41,10 @@ QString backupFilePath(const QString &dataDirectory, const QDate &date);
 
 // Appends bytes by opening (created when missing), writing all of them and closing.
 // On failure returns false with errno-style code in *error.
-bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error = nullptr);
+// A file it creates gets createMode less the umask: privateFileMode for the backup, the
+// default for a terminal's own file, which others (payroll) may read.
+bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error = nullptr,
+                  unsigned createMode = 0666);
 // Flushes the file, and the directory entry that names it, to stable storage.
 bool syncFile(const QByteArray &nativePath, int *error = nullptr);
 

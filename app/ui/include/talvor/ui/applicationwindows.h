@@ -20,7 +20,7 @@ public:
     void openDeviceDefinitions(QWidget *parent) override;
     void openEightBell(QWidget *parent, const CihazRecord &row) override;
     void openPersonnel(QWidget *) override {}
-    void openDeviceSettings(QWidget *, const QString &) override {}
+    void openDeviceSettings(QWidget *parent, const QString &cihazAd) override;
 
 private:
     Database &db_;

@@ -112,6 +112,7 @@ private:
     void currentRowChanged();
     void showRow();
     std::optional<Refusal> validate() const;
+    QWidget *badAddressPart() const;
     CihazFields fields() const;
     bool connectionTest();
     void storeFailed();

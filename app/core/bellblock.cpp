@@ -1,0 +1,48 @@
+#include "talvor/bellblock.h"
+
+namespace talvor {
+
+namespace {
+
+constexpr std::size_t dayOffset(std::size_t day) { return kBellBlockHeaderSize + day * kBellDaySize; }
+constexpr std::size_t slotOffset(std::size_t day, std::size_t slot) { return dayOffset(day) + 4 + slot * 4; }
+
+} // namespace
+
+WeeklyBells decodeBellBlock(std::span<const uint8_t, kBellBlockSize> block)
+{
+    WeeklyBells bells;
+    bells.BellHoldTime =
+        uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24;
+    for (std::size_t d = 0; d < kBellDayCount; ++d) {
+        BellDay &day = bells.BellTime[d];
+        day.mMark = block[dayOffset(d)];
+        for (std::size_t s = 0; s < kBellDaySlots; ++s) {
+            const std::size_t at = slotOffset(d, s);
+            day.slots[s] = {block[at], block[at + 1], block[at + 2], block[at + 3]};
+        }
+    }
+    return bells;
+}
+
+std::array<uint8_t, kBellBlockSize> encodeBellBlock(const WeeklyBells &bells)
+{
+    std::array<uint8_t, kBellBlockSize> block{};
+    for (std::size_t k = 0; k < 4; ++k)
+        block[k] = uint8_t(bells.BellHoldTime >> (8 * k));
+    for (std::size_t d = 0; d < kBellDayCount; ++d) {
+        const BellDay &day = bells.BellTime[d];
+        block[dayOffset(d)] = day.mMark;
+        for (std::size_t s = 0; s < kBellDaySlots; ++s) {
+            const BellSlot &slot = day.slots[s];
+            const std::size_t at = slotOffset(d, s);
+            block[at] = slot.BellKind;
+            block[at + 1] = slot.mValid;
+            block[at + 2] = slot.mHour;
+            block[at + 3] = slot.mMinute;
+        }
+    }
+    return block;
+}
+
+} // namespace talvor
