@@ -98,12 +98,13 @@ TerminalDay terminalDay(const WeeklyBells &week, int day)
     shown.duration = QString::number(week.BellHoldTime > 60 ? 3u : week.BellHoldTime);
     const BellDay &entry = week.BellTime.at(size_t(day));
     for (int s = 0; s < terminalSlotCount; ++s) {
-        const BellSlot &slot = entry.slots.at(size_t(s));
+        const BellSlot &slot = entry.slot.at(size_t(s));
         ShownSlot &out = shown.entries[size_t(s)];
         out.kind = slot.BellKind > 3 ? 1 : slot.BellKind;
         if (slot.mHour <= 99 && slot.mMinute <= 99)
-            out.time = QStringLiteral("%1:%2").arg(slot.mHour, 2, 10, QLatin1Char('0')).arg(slot.mMinute, 2, 10,
-                                                                                           QLatin1Char('0'));
+            out.time = QStringLiteral("%1:%2")
+                           .arg(slot.mHour, 2, 10, QLatin1Char('0'))
+                           .arg(slot.mMinute, 2, 10, QLatin1Char('0'));
     }
     return shown;
 }

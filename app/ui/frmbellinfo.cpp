@@ -128,7 +128,12 @@ void frmBellInfo::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void frmBellInfo::prepare(const CihazRecord &row) { mMachineNumber = row.cihazNo.value_or(0); }
+void frmBellInfo::prepare(const CihazRecord &row)
+{
+    openBellLink(VORDEK1->control(), row);
+    // A row without a number opened nothing; 0 is no terminal, so "Oku" says "No Device".
+    mMachineNumber = row.cihazNo.value_or(0);
+}
 
 void frmBellInfo::waiting()
 {

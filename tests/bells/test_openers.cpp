@@ -95,14 +95,19 @@ TEST_F(BellOpeners, EightBellWindowOpensForTheCurrentRowReachableOrNot)
         bool driven = false;
         int32_t machine = -1;
         QString message;
+        QString afterRead;
         whileShown<frmBellInfo>(&timers, driven, [&](frmBellInfo &w) {
             machine = w.mMachineNumber;
             message = w.lblMessage->text();
+            QTest::mouseClick(w.cmdRead, Qt::LeftButton);
+            afterRead = w.lblMessage->text();
         });
         QTest::mouseClick(main.Button3, Qt::LeftButton);
         EXPECT_TRUE(driven);
         EXPECT_EQ(machine, row == 0 ? 7 : 9);
         EXPECT_EQ(message, "Mesaj");
+        // The link the main window opened for it is the one "Oku" reads on.
+        EXPECT_EQ(afterRead, row == 0 ? "Tamamlandı!" : "No Device");
     }
     EXPECT_TRUE(prompter.shown.isEmpty());
 }
