@@ -113,9 +113,10 @@ void ZILAYAR::buildControls()
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(twipsRect(120, 840, 4095, 4695));
     // The slot boxes are narrow: no inner padding, a slim arrow, so "__:__" and "Kapalı" fit.
-    Frame1->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; margin: 0px; }"
-                                         "QComboBox { padding: 0px 0px 0px 1px; }"
-                                         "QComboBox::drop-down { width: 9px; }"));
+    Frame1->setStyleSheet(
+        QStringLiteral("QLineEdit { padding: 0px; margin: 0px; border: 1px solid #808080; background: white; }"
+                       "QComboBox { padding: 0px 0px 0px 1px; }"
+                       "QComboBox::drop-down { width: 9px; }"));
     const QStringList kinds = bellKindItems();
     for (int n = 1; n <= zilSlotCount; ++n) {
         // Slots 1–12 on the left, 13–24 on the right.
@@ -130,6 +131,10 @@ void ZILAYAR::buildControls()
         time->setObjectName(QStringLiteral("saat%1").arg(n));
         // Digits or blanks in both places, so a partly typed time stays as typed.
         time->setInputMask(QStringLiteral("00:00;_"));
+        // Five characters in 38 pixels: a little tighter than the face draws them.
+        QFont tight = time->font();
+        tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
+        time->setFont(tight);
         time->setGeometry(twipsRect(600 + shift, 240 + 360 * r, 570, 285));
         saat_[size_t(n - 1)] = time;
 
