@@ -1,5 +1,6 @@
 #include "talvor/ui/frmbellinfo.h"
 
+#include "talvor/bellschedule.h"
 #include "talvor/connection.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/windowstyle.h"
@@ -107,10 +108,7 @@ void frmBellInfo::buildControls()
 
     // The duration box puts itself back to 0 as soon as it holds no number.
     connect(txtBellCount, &QLineEdit::textChanged, this, [this](const QString &text) {
-        bool digits = !text.isEmpty();
-        for (const QChar c : text)
-            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        if (!digits)
+        if (!isDurationText(text))
             txtBellCount->setText(QStringLiteral("0"));
     });
     connect(cmdRead, &QPushButton::clicked, this, &frmBellInfo::read);

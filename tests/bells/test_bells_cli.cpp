@@ -1,9 +1,8 @@
 // talvor-cli bells run as a program against a simulated terminal: the eight bells
 // printed, written from a list of times, and the exit statuses of its failures.
+#include "../support/cliprocess.h"
 #include "../support/terminals.h"
 #include "talvor/database.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -11,32 +10,21 @@ using namespace fixture;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = testsupport::CliResult;
 
 class BellsCli : public testing::Test {
 protected:
     void SetUp() override
     {
-        shortTimeouts();
+        shortTimeouts(); // for the simulators' side; the program gets its own
         ASSERT_TRUE(tmp.isValid());
         db = std::make_unique<talvor::Database>(tmp.filePath("data"), tmp.filePath("cfg/talvor/secret.key"));
         ASSERT_TRUE(db->open()) << db->lastError().toStdString();
     }
 
-    Result cli(QStringList args)
+    Result cli(const QStringList &args)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TALVOR_CLI), QStringList{"--data-dir", tmp.filePath("data")} + args);
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return testsupport::runCli(QStringLiteral(TALVOR_CLI), tmp.filePath("data"), tmp.filePath("cfg"), args);
     }
 
     void add(const QString &name, uint16_t port)

@@ -1,5 +1,6 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
+#include "../support/cliprocess.h"
 #include "../support/databaselock.h"
 #include "../support/terminals.h"
 #include "vordek/clock.h"
@@ -19,11 +20,7 @@ using namespace fixture;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = testsupport::CliResult;
 
 class Cli : public testing::Test {
 protected:
@@ -36,23 +33,7 @@ protected:
     // stderrFd: when given, the program's standard error (a pty in the progress bar test).
     Result cli(QStringList args, const QByteArray &input = {}, int stderrFd = -1)
     {
-        QProcess p;
-        if (stderrFd >= 0)
-            p.setChildProcessModifier([stderrFd] { ::dup2(stderrFd, STDERR_FILENO); });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
-        env.insert("QUORVIL_IO_TIMEOUT_MS", "700");
-        env.insert("QUORVIL_CONNECT_TIMEOUT_MS", "700");
-        p.setProcessEnvironment(env);
-        args.prepend(dataDir);
-        args.prepend("--data-dir");
-        p.start(QStringLiteral(TALVOR_CLI), args);
-        EXPECT_TRUE(p.waitForStarted());
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return testsupport::runCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args, input, stderrFd);
     }
 
     // The database as the program left it, opened with the same key.

@@ -26,8 +26,9 @@ QString emptyDuration();     // "00"
 QStringList bellKindItems(); // "Kapalı", "Zil", "Çan", "Tümü": the status code is the index
 inline constexpr int bellKindCount = 4;
 
-// The duration box holds a whole number of seconds as digits; anything else (an empty
-// box included) puts it back to emptyDuration().
+// Both bell windows' duration boxes hold a whole number of seconds as digits; anything
+// else (an empty box included) puts a box back to its empty value ("00" here, "0" in the
+// eight-bell window).
 bool isDurationText(const QString &text);
 
 // Minutes after midnight of a time box's five characters: the leading digits of
