@@ -1,6 +1,7 @@
 // talvor-cli: the main window's jobs without a window (cron, servers, scripts), on the
 // same core code, texts, files and DURUM column.
 #include "talvor/systemerror.h"
+#include "talvor/belltable.h"
 #include "talvor/connection.h"
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
@@ -41,6 +42,7 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] clock AD [--set]\n"
     "  talvor-cli [--data-dir DİZİN] info AD\n"
     "  talvor-cli [--data-dir DİZİN] users AD\n"
+    "  talvor-cli [--data-dir DİZİN] bells AD [--set 'SS:DD,...' --duration SN]\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
@@ -56,11 +58,13 @@ const char usageText[] =
     "  info          cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar\n"
     "  users         adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
     "                etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı\n"
+    "  bells         cihazın sekiz zilini ve zil süresini yazar; --set en çok sekiz saati\n"
+    "                (kalanlar kapalı) --duration ile verilen süreyle yazar, sonra okuyup yazar\n"
     "\n"
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info, users: işlem tamam),\n"
-    "1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da cihaz\n"
-    "işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası ya da aynı veri dizininde süren\n"
-    "başka bir aktarım.\n";
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells: işlem\n"
+    "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
+    "cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası ya da aynı veri dizininde\n"
+    "süren başka bir aktarım.\n";
 
 void out(const QString &line)
 {
@@ -334,15 +338,16 @@ int commandTest(talvor::Database &db, const QStringList &args)
 class UpkeepWork : public talvor::TerminalWork, public talvor::TerminalObserver {
 public:
     using Body = std::function<bool(talvor::TerminalSession &)>;
-    explicit UpkeepWork(Body body)
-        : body_(std::move(body))
+    // DeviceBracket::None for work that brackets each of its operations itself.
+    explicit UpkeepWork(Body body, talvor::DeviceBracket bracket = talvor::DeviceBracket::DisableAround)
+        : body_(std::move(body)),
+          bracket_(bracket)
     {}
 
     int run(const talvor::CihazRecord &row)
     {
         vordek::VORDEK control;
-        talvor::TerminalRunner runner(control, *this,
-                                      {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::DisableAround});
+        talvor::TerminalRunner runner(control, *this, {talvor::LinkPolicy::CloseAfterEach, bracket_});
         const talvor::TerminalReport report = runner.run({row}, *this).value(0);
         return report.reach == talvor::TerminalReach::Worked && done_ ? exitOk : exitNotReached;
     }
@@ -361,6 +366,7 @@ public:
 
 private:
     Body body_;
+    talvor::DeviceBracket bracket_;
     bool done_ = false;
 };
 
@@ -425,6 +431,83 @@ int commandInfo(talvor::Database &db, const QStringList &args)
             out(QStringLiteral("Durum %1\t%2\t%3").arg(c.which).arg(c.meaning).arg(c.value));
         return true;
     });
+    return work.run(*row);
+}
+
+void printBells(int32_t duration, const talvor::EightBellInfo &info)
+{
+    out(QStringLiteral("Zil Süresi\t%1").arg(duration));
+    const talvor::EightBellRows rows = talvor::eightBellRows(info);
+    for (int i = 0; i < talvor::eightBellCount; ++i) {
+        const talvor::EightBellRow &r = rows[size_t(i)];
+        out(QStringLiteral("Zil %1\t%2:%3\t%4")
+                .arg(i + 1)
+                .arg(r.hour, 2, 10, QLatin1Char('0'))
+                .arg(r.minute, 2, 10, QLatin1Char('0'))
+                .arg(r.ring ? QStringLiteral("çalar") : QStringLiteral("kapalı")));
+    }
+}
+
+// A bell call that did not end in Done, as one line on stderr.
+void bellCallFailed(const talvor::BellCall &call)
+{
+    if (call.outcome == talvor::BellCall::NoDevice)
+        err(QStringLiteral("Cihaz işlemi kabul etmedi (No Device)."));
+    else
+        err(QStringLiteral("%1 (Hata Kodu : %2)").arg(talvor::bellCallText(call)).arg(call.error));
+}
+
+// The eight-bell window's "Oku" and "Yaz" on the same core calls: --set writes, then the
+// bells are read back and printed either way.
+int commandBells(talvor::Database &db, const QStringList &args)
+{
+    QString error;
+    const std::optional<Options> o =
+        parseOptions(args, {QStringLiteral("--set"), QStringLiteral("--duration")}, {}, &error);
+    if (!o)
+        return usageError(error);
+    if (o->positional.size() != 1)
+        return usageError(QStringLiteral("bells bir cihaz adı bekliyor."));
+    const bool set = o->values.contains(QStringLiteral("--set"));
+    if (set != o->values.contains(QStringLiteral("--duration")))
+        return usageError(QStringLiteral("--set ve --duration birlikte verilmeli."));
+    std::optional<talvor::EightBellInfo> info;
+    std::optional<int32_t> duration;
+    if (set) {
+        info = talvor::eightBellInfoFromTimes(o->values.value(QStringLiteral("--set")), &error);
+        if (!info)
+            return usageError(error);
+        const QString seconds = o->values.value(QStringLiteral("--duration"));
+        if (isNumber(seconds))
+            duration = talvor::bellDurationFromText(seconds);
+        if (!duration)
+            return usageError(
+                QStringLiteral("Geçersiz zil süresi: %1 (saniye olarak bir tam sayı yazılmalı).").arg(seconds));
+    }
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, o->positional.first());
+    if (!row)
+        return exitError;
+    UpkeepWork work(
+        [&](talvor::TerminalSession &s) {
+            if (set) {
+                const talvor::BellCall written = talvor::writeEightBells(s.vordek, s.machine, *duration, *info);
+                if (written.outcome != talvor::BellCall::Done) {
+                    bellCallFailed(written);
+                    return false;
+                }
+                out(s.device.cihazAd + QStringLiteral(" Adlı Cihaza Zil Saatleri Yazıldı."));
+            }
+            int32_t readDuration = 0;
+            talvor::EightBellInfo readInfo{};
+            const talvor::BellCall read = talvor::readEightBells(s.vordek, s.machine, readDuration, readInfo);
+            if (read.outcome != talvor::BellCall::Done) {
+                bellCallFailed(read);
+                return false;
+            }
+            printBells(readDuration, readInfo);
+            return true;
+        },
+        talvor::DeviceBracket::None);
     return work.run(*row);
 }
 
@@ -687,7 +770,7 @@ int main(int argc, char **argv)
     }
     if (args.isEmpty())
         return usageError(QStringLiteral(
-            "Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock ya da info."));
+            "Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock, info ya da bells."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -707,5 +790,7 @@ int main(int argc, char **argv)
         return commandInfo(db, args);
     if (command == QStringLiteral("users"))
         return commandUsers(db, args);
+    if (command == QStringLiteral("bells"))
+        return commandBells(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
 }

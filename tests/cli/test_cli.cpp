@@ -1,5 +1,6 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
+#include "../support/cliprocess.h"
 #include "../support/databaselock.h"
 #include "talvor/transfer.h"
 #include "../support/terminals.h"
@@ -26,11 +27,7 @@ using namespace fixture;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = testsupport::CliResult;
 
 class Cli : public testing::Test {
 protected:
