@@ -97,16 +97,7 @@ QString executableDirectory()
 }
 
 // Digits only and within 32 bits, as the window's numbers-only boxes hold.
-bool isNumber(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return talvor::toInt32(text).has_value();
-}
+bool isNumber(const QString &text) { return talvor::isDigits(text) && talvor::toInt32(text).has_value(); }
 
 // Options of the form --name VALUE; flags have no value.
 struct Options {

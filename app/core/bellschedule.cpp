@@ -2,6 +2,7 @@
 
 #include "talvor/bellblock.h"
 #include "talvor/database.h"
+#include "talvor/records.h"
 #include "talvor/terminalrunner.h"
 
 #include <vordek/vordek.h>
@@ -16,16 +17,7 @@ QStringList bellKindItems()
     return {QStringLiteral("Kapalı"), QStringLiteral("Zil"), QStringLiteral("Çan"), QStringLiteral("Tümü")};
 }
 
-bool isDurationText(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
+bool isDurationText(const QString &text) { return isDigits(text); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "talvor/belltable.h"
 
 #include "talvor/connection.h"
+#include "talvor/records.h"
 #include "talvor/terminalrunner.h"
 
 #include <vordek/vordek.h>
@@ -71,12 +72,8 @@ std::optional<EightBellInfo> eightBellInfoFromTimes(const QString &times, QStrin
         const QString item = items.at(i).trimmed();
         const QStringList parts = item.split(QLatin1Char(':'));
         const auto number = [](const QString &part, int high) -> std::optional<uint8_t> {
-            if (part.isEmpty() || part.size() > 2)
+            if (part.size() > 2 || !isDigits(part))
                 return std::nullopt;
-            for (const QChar c : part) {
-                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                    return std::nullopt;
-            }
             const int value = part.toInt();
             return value <= high ? std::optional<uint8_t>(uint8_t(value)) : std::nullopt;
         };
