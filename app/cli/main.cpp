@@ -1,6 +1,7 @@
 // talvor-cli: the main window's jobs without a window (cron, servers, scripts), on the
 // same core code, texts, files and DURUM column.
 #include "talvor/systemerror.h"
+#include "talvor/belltable.h"
 #include "talvor/connection.h"
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
@@ -9,6 +10,7 @@
 #include "talvor/personnelsession.h"
 #include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
+#include "talvor/transferlock.h"
 
 #include <vordek/names.h>
 #include <vordek/vordek.h>
@@ -45,6 +47,7 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] clock AD [--set]\n"
     "  talvor-cli [--data-dir DİZİN] info AD\n"
     "  talvor-cli [--data-dir DİZİN] users AD\n"
+    "  talvor-cli [--data-dir DİZİN] bells AD [--set 'SS:DD,...' --duration SN]\n"
     "  talvor-cli [--data-dir DİZİN] personnel fetch AD...\n"
     "  talvor-cli [--data-dir DİZİN] personnel send --card K... AD...\n"
     "\n"
@@ -62,13 +65,17 @@ const char usageText[] =
     "  info          cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar\n"
     "  users         adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
     "                etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı\n"
+    "  bells         cihazın sekiz zilini ve zil süresini yazar; --set en çok sekiz saati\n"
+    "                (kalanlar kapalı) --duration ile verilen süreyle yazar, sonra okuyup yazar\n"
     "  personnel fetch  adı verilen cihazlardaki kayıtları (isimleriyle) PERSONEL tablosuna\n"
     "                alır; aynı kart ve yedek numaralı kayıt yenilenir\n"
     "  personnel send   verilen kart numaralarının bilgisayardaki kayıtlarını adı verilen\n"
     "                cihazlara gönderir (--card birden çok kez verilebilir)\n"
     "\n"
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (clock, info: işlem tamam),\n"
-    "1 ulaşılamayan cihaz var ya da cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası.\n";
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells: işlem\n"
+    "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
+    "cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası ya da aynı veri dizininde\n"
+    "süren başka bir aktarım.\n";
 
 void out(const QString &line)
 {
@@ -101,16 +108,7 @@ QString executableDirectory()
 }
 
 // Digits only and within 32 bits, as the window's numbers-only boxes hold.
-bool isNumber(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return talvor::toInt32(text).has_value();
-}
+bool isNumber(const QString &text) { return talvor::isDigits(text) && talvor::toInt32(text).has_value(); }
 
 // Options of the form --name VALUE; flags have no value.
 struct Options {
@@ -342,15 +340,16 @@ int commandTest(talvor::Database &db, const QStringList &args)
 class UpkeepWork : public talvor::TerminalWork, public talvor::TerminalObserver {
 public:
     using Body = std::function<bool(talvor::TerminalSession &)>;
-    explicit UpkeepWork(Body body)
-        : body_(std::move(body))
+    // DeviceBracket::None for work that brackets each of its operations itself.
+    explicit UpkeepWork(Body body, talvor::DeviceBracket bracket = talvor::DeviceBracket::DisableAround)
+        : body_(std::move(body)),
+          bracket_(bracket)
     {}
 
     int run(const talvor::CihazRecord &row)
     {
         vordek::VORDEK control;
-        talvor::TerminalRunner runner(control, *this,
-                                      {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::DisableAround});
+        talvor::TerminalRunner runner(control, *this, {talvor::LinkPolicy::CloseAfterEach, bracket_});
         const talvor::TerminalReport report = runner.run({row}, *this).value(0);
         return report.reach == talvor::TerminalReach::Worked && done_ ? exitOk : exitNotReached;
     }
@@ -369,6 +368,7 @@ public:
 
 private:
     Body body_;
+    talvor::DeviceBracket bracket_;
     bool done_ = false;
 };
 
@@ -433,6 +433,83 @@ int commandInfo(talvor::Database &db, const QStringList &args)
             out(QStringLiteral("Durum %1\t%2\t%3").arg(c.which).arg(c.meaning).arg(c.value));
         return true;
     });
+    return work.run(*row);
+}
+
+void printBells(int32_t duration, const talvor::EightBellInfo &info)
+{
+    out(QStringLiteral("Zil Süresi\t%1").arg(duration));
+    const talvor::EightBellRows rows = talvor::eightBellRows(info);
+    for (int i = 0; i < talvor::eightBellCount; ++i) {
+        const talvor::EightBellRow &r = rows[size_t(i)];
+        out(QStringLiteral("Zil %1\t%2:%3\t%4")
+                .arg(i + 1)
+                .arg(r.hour, 2, 10, QLatin1Char('0'))
+                .arg(r.minute, 2, 10, QLatin1Char('0'))
+                .arg(r.ring ? QStringLiteral("çalar") : QStringLiteral("kapalı")));
+    }
+}
+
+// A bell call that did not end in Done, as one line on stderr.
+void bellCallFailed(const talvor::BellCall &call)
+{
+    if (call.outcome == talvor::BellCall::NoDevice)
+        err(QStringLiteral("Cihaz işlemi kabul etmedi (No Device)."));
+    else
+        err(QStringLiteral("%1 (Hata Kodu : %2)").arg(talvor::bellCallText(call)).arg(call.error));
+}
+
+// The eight-bell window's "Oku" and "Yaz" on the same core calls: --set writes, then the
+// bells are read back and printed either way.
+int commandBells(talvor::Database &db, const QStringList &args)
+{
+    QString error;
+    const std::optional<Options> o =
+        parseOptions(args, {QStringLiteral("--set"), QStringLiteral("--duration")}, {}, &error);
+    if (!o)
+        return usageError(error);
+    if (o->positional.size() != 1)
+        return usageError(QStringLiteral("bells bir cihaz adı bekliyor."));
+    const bool set = o->values.contains(QStringLiteral("--set"));
+    if (set != o->values.contains(QStringLiteral("--duration")))
+        return usageError(QStringLiteral("--set ve --duration birlikte verilmeli."));
+    std::optional<talvor::EightBellInfo> info;
+    std::optional<int32_t> duration;
+    if (set) {
+        info = talvor::eightBellInfoFromTimes(o->values.value(QStringLiteral("--set")), &error);
+        if (!info)
+            return usageError(error);
+        const QString seconds = o->values.value(QStringLiteral("--duration"));
+        if (isNumber(seconds))
+            duration = talvor::bellDurationFromText(seconds);
+        if (!duration)
+            return usageError(
+                QStringLiteral("Geçersiz zil süresi: %1 (saniye olarak bir tam sayı yazılmalı).").arg(seconds));
+    }
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, o->positional.first());
+    if (!row)
+        return exitError;
+    UpkeepWork work(
+        [&](talvor::TerminalSession &s) {
+            if (set) {
+                const talvor::BellCall written = talvor::writeEightBells(s.vordek, s.machine, *duration, *info);
+                if (written.outcome != talvor::BellCall::Done) {
+                    bellCallFailed(written);
+                    return false;
+                }
+                out(s.device.cihazAd + QStringLiteral(" Adlı Cihaza Zil Saatleri Yazıldı."));
+            }
+            int32_t readDuration = 0;
+            talvor::EightBellInfo readInfo{};
+            const talvor::BellCall read = talvor::readEightBells(s.vordek, s.machine, readDuration, readInfo);
+            if (read.outcome != talvor::BellCall::Done) {
+                bellCallFailed(read);
+                return false;
+            }
+            printBells(readDuration, readInfo);
+            return true;
+        },
+        talvor::DeviceBracket::None);
     return work.run(*row);
 }
 
@@ -528,6 +605,17 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
         return usageError(QStringLiteral("--clear ile --keep birlikte verilemez."));
     if (!openDatabase(db))
         return exitError;
+    // Held until the end: a second transfer meanwhile would write every record twice.
+    const talvor::TransferLock lock(db.dataDirectory());
+    if (lock.state() == talvor::TransferLock::State::Busy) {
+        err(QStringLiteral("Bu veri dizininde başka bir aktarım sürüyor (%1); o bitince yeniden deneyin.")
+                .arg(db.dataDirectory()));
+        return exitError;
+    }
+    if (!lock.held()) {
+        err(QStringLiteral("Aktarım kilidi alınamadı: %1: %2").arg(lock.path(), talvor::systemErrorText(lock.error())));
+        return exitError;
+    }
 
     bool clear = clearFlag;
     if (!clearFlag && !keepFlag) {
@@ -555,6 +643,16 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
                     .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
                          talvor::systemErrorText(t.error)));
             status = exitError;
+        } else if (t.outcome == talvor::TransferOutcome::NotConnected) {
+            err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
+        } else if (t.outcome == talvor::TransferOutcome::NoData) {
+            err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));
+        } else if (t.outcome == talvor::TransferOutcome::NotCleared) {
+            err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
+                               "kayıtları yeniden yazar.")
+                    .arg(t.name)
+                    .arg(t.count)
+                    .arg(t.reason));
         } else if (t.outcome == talvor::TransferOutcome::Incomplete) {
             err(QStringLiteral(
                     "%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")
@@ -572,9 +670,17 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
 
 // --- users -------------------------------------------------------------------------
 
-// The name of one enrollment's user. Empty until the names family is wired in here: it
-// reads the name with GetUserName on the same open link.
-QString userNameOf(vordek::VORDEK & /*control*/, int32_t /*machine*/, int32_t /*enrollNumber*/) { return QString(); }
+// The name of one enrollment's user, read on the same open link; the field's padding is
+// not part of the name. A user without a name, or a refused read, gives the empty text.
+QString userNameOf(vordek::VORDEK &control, int32_t machine, int32_t enrollNumber)
+{
+    QString name;
+    if (!control.GetUserName(0, machine, enrollNumber, 0, name))
+        return QString();
+    while (name.endsWith(u' '))
+        name.chop(1);
+    return name;
+}
 
 // Reads the user list of the one reached terminal and prints a line per enrollment.
 class UserLister : public talvor::TerminalWork, public talvor::TerminalObserver {
@@ -590,8 +696,14 @@ public:
         read = true;
         out(QStringLiteral("Kart No\tYedek No\tYetki\tEtkin\tİsim"));
         int32_t enroll = 0, eMachine = 0, backup = 0, privilege = 0, enable = 0;
+        // A user's enrollments come together: one name read per user.
+        int32_t namedEnroll = 0;
+        QString name;
         while (control.GetAllUserID(session.machine, enroll, eMachine, backup, privilege, enable)) {
-            const QString name = userNameOf(control, session.machine, enroll);
+            if (enroll != namedEnroll) {
+                name = userNameOf(control, session.machine, enroll);
+                namedEnroll = enroll;
+            }
             out(QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(enroll).arg(backup).arg(privilege).arg(enable).arg(name));
         }
         return QString();
@@ -837,8 +949,8 @@ int main(int argc, char **argv)
         }
     }
     if (args.isEmpty())
-        return usageError(QStringLiteral(
-            "Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, clock, info ya da personnel."));
+        return usageError(QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, "
+                                         "clock, info, bells ya da personnel."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -858,6 +970,8 @@ int main(int argc, char **argv)
         return commandInfo(db, args);
     if (command == QStringLiteral("users"))
         return commandUsers(db, args);
+    if (command == QStringLiteral("bells"))
+        return commandBells(db, args);
     if (command == QStringLiteral("personnel"))
         return commandPersonnel(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));

@@ -19,7 +19,7 @@ WeeklyBells decodeBellBlock(std::span<const uint8_t, kBellBlockSize> block)
         day.mMark = block[dayOffset(d)];
         for (std::size_t s = 0; s < kBellDaySlots; ++s) {
             const std::size_t at = slotOffset(d, s);
-            day.slots[s] = {block[at], block[at + 1], block[at + 2], block[at + 3]};
+            day.slot[s] = {block[at], block[at + 1], block[at + 2], block[at + 3]};
         }
     }
     return bells;
@@ -34,7 +34,7 @@ std::array<uint8_t, kBellBlockSize> encodeBellBlock(const WeeklyBells &bells)
         const BellDay &day = bells.BellTime[d];
         block[dayOffset(d)] = day.mMark;
         for (std::size_t s = 0; s < kBellDaySlots; ++s) {
-            const BellSlot &slot = day.slots[s];
+            const BellSlot &slot = day.slot[s];
             const std::size_t at = slotOffset(d, s);
             block[at] = slot.BellKind;
             block[at + 1] = slot.mValid;

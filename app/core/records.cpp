@@ -2,6 +2,17 @@
 
 namespace talvor {
 
+bool isDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
 std::optional<int32_t> toInt32(const QString &text)
 {
     const QString trimmed = text.trimmed();

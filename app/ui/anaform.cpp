@@ -2,7 +2,9 @@
 #include "talvor/ui/anaform.h"
 
 #include "talvor/database.h"
+#include "talvor/systemerror.h"
 #include "talvor/transfer.h"
+#include "talvor/transferlock.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
@@ -82,7 +84,7 @@ ANAFORM::ANAFORM(Database &db, Prompter &prompter, WindowFactory &windows, QWidg
     Banner->raise();
     Banner->setVisible(false);
 
-    transferRunner_ = [this](TransferHost &host) { runTransfer(host, vordek_1); };
+    transferRunner_ = [this](TransferHost &host) { runLockedTransfer(host); };
     linkCloser_ = [this] { vordek_1.CloseCommPort(); };
     connect(Button1, &QPushButton::clicked, this, &ANAFORM::transfer);
     connect(Button2, &QPushButton::clicked, this, &ANAFORM::openDeviceDefinitions);
@@ -165,6 +167,26 @@ void ANAFORM::transfer()
 {
     if (transferRunner_)
         transferRunner_(*this);
+}
+
+void ANAFORM::runLockedTransfer(TransferHost &host)
+{
+    // Held for the whole transfer: another one on this data directory (a second window,
+    // talvor-cli from cron) would write every record twice.
+    const TransferLock lock(db_.dataDirectory());
+    if (lock.state() == TransferLock::State::Busy) {
+        prompter_.message(this, QMessageBox::Warning, QStringLiteral("Uyarı"),
+                          QStringLiteral("Bu Veri Dizininde Başka Bir Aktarım Sürüyor.\nLütfen O Aktarım Bitince "
+                                         "Yeniden Deneyiniz....."));
+        return;
+    }
+    if (!lock.held()) {
+        prompter_.message(
+            this, QMessageBox::Critical, QStringLiteral("Hata"),
+            QStringLiteral("Aktarım Kilidi Alınamadı.\n%1: %2").arg(lock.path(), systemErrorText(lock.error())));
+        return;
+    }
+    runTransfer(host, vordek_1);
 }
 
 void ANAFORM::openDeviceDefinitions()

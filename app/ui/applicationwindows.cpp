@@ -1,8 +1,10 @@
 #include "talvor/ui/applicationwindows.h"
 
 #include "talvor/ui/ayarlar.h"
+#include "talvor/ui/frmbellinfo.h"
 #include "talvor/ui/perislem.h"
 #include "talvor/ui/tanimla.h"
+#include "talvor/ui/zilayar.h"
 
 #include <QLineEdit>
 
@@ -17,6 +19,17 @@ ApplicationWindows::ApplicationWindows(Database &db, Prompter &prompter, FileCho
 void ApplicationWindows::openDeviceDefinitions(QWidget *parent)
 {
     TANIMLA window(db_, prompter_, files_, *this, parent);
+    window.setWeeklyBellOpener([this](QWidget *opener) {
+        ZILAYAR bells(db_, prompter_, opener);
+        bells.exec();
+    });
+    window.exec();
+}
+
+void ApplicationWindows::openEightBell(QWidget *parent, const CihazRecord &row)
+{
+    frmBellInfo window(parent);
+    window.prepare(row);
     window.exec();
 }
 

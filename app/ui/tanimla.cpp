@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,16 +37,7 @@ constexpr int rowHeight = 22;
 const QString networkType = bagTurNetwork();
 const QString serialType = bagTurSerial();
 
-bool allDigits(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
+bool allDigits(const QString &text) { return isDigits(text); }
 
 // A number these boxes accept: decimal digits that fit the 32-bit value the terminal
 // operations take.
@@ -517,6 +509,15 @@ void TANIMLA::openPersonnel()
     if (currentRow() < 0)
         return;
     windows_.openPersonnel(this);
+}
+
+void TANIMLA::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace talvor::ui

@@ -18,8 +18,8 @@ namespace {
 
 const char kUsage[] =
     "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
-    "                     [--generate-logs N] [--generate-users N] [--chunk K] [--display-dir DIR]\n"
-    "                     [--fault SPEC]...\n"
+    "                     [--generate-logs N] [--generate-users N] [--chunk K] [--punch-every MS]\n"
+    "                     [--display-dir DIR] [--fault SPEC]...\n"
     "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
     "                         prints \"listening on ADDR:NNNNN\" first\n"
     "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
@@ -28,6 +28,8 @@ const char kUsage[] =
     "  --generate-logs N      append N generated attendance records\n"
     "  --generate-users N     add N users (up to 10000), each with a fingerprint, a password and a card\n"
     "  --chunk K              records per chunk in log and user transfers (default 1000)\n"
+    "  --punch-every MS       a generated attendance record every MS milliseconds while the\n"
+    "                         terminal is enabled (counted as \"punched\" in the state)\n"
     "  --display-dir DIR      write every name bitmap received as a PNG (user-N.png, company.png)\n";
 
 int usage(const char *message)
@@ -99,6 +101,11 @@ int main(int argc, char **argv)
             if (!QDir(dir).exists())
                 return usage("--display-dir var olan bir dizin olmalı");
             cfg.display = displayWriter(dir);
+        } else if (a == "--punch-every") {
+            long long ms;
+            if (!toNumber(argv[++i], 1, 3600000, ms))
+                return usage("--punch-every 1 ile 3600000 arasında olmalı");
+            cfg.punchEveryMs = static_cast<uint32_t>(ms);
         } else if (a == "--fault") {
             QString err;
             const auto f = parseFault(QString::fromLocal8Bit(argv[++i]), &err);

@@ -424,8 +424,28 @@ struct Simulator::Impl {
             save(nullptr);
     }
 
+    // A live punch, as a user at the terminal makes one; a disabled terminal takes none.
+    // Missed intervals are not made up.
+    int punchTimeout(std::chrono::steady_clock::time_point &next)
+    {
+        if (cfg.punchEveryMs == 0)
+            return -1;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next) {
+            std::lock_guard lock(mutex);
+            if (state.enabled) {
+                generateLogs(state, 1);
+                ++state.punched;
+            }
+            next = now + std::chrono::milliseconds(cfg.punchEveryMs);
+        }
+        return static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count());
+    }
+
     void loop()
     {
+        auto nextPunch = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg.punchEveryMs);
         while (running.load()) {
             std::vector<pollfd> fds;
             fds.push_back({wake[0], POLLIN, 0});
@@ -433,7 +453,7 @@ struct Simulator::Impl {
                 fds.push_back({listenFd, POLLIN, 0});
             for (auto &c : conns)
                 fds.push_back({c->fd, POLLIN, 0});
-            const int r = ::poll(fds.data(), fds.size(), -1);
+            const int r = ::poll(fds.data(), fds.size(), punchTimeout(nextPunch));
             if (r < 0 && errno != EINTR)
                 break;
             if (!running.load())

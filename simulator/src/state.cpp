@@ -518,8 +518,9 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
     const QJsonObject o = doc.object();
     if (!r.onlyKnown(o,
                      {"machineNumber", "password", "salt", "clock", "enabled", "generalReadMark", "superReadMark",
-                      "generalLog", "superLog", "users", "enrollWriteFormat", "names", "companyName", "deviceInfo",
-                      "door", "serialNumber", "productCode", "bells", "bellDuration", "weeklyBells", "passTime"},
+                      "punched", "generalLog", "superLog", "users", "enrollWriteFormat", "names", "companyName",
+                      "deviceInfo", "door", "serialNumber", "productCode", "bells", "bellDuration", "weeklyBells",
+                      "passTime"},
                      QStringLiteral("kök")))
         return false;
     State s;
@@ -558,7 +559,8 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
         s.enabled = o.value(QLatin1String("enabled")).toBool();
     }
     if (!r.u32(o, "generalReadMark", UINT32_MAX, QStringLiteral("kök"), s.generalReadMark)
-        || !r.u32(o, "superReadMark", UINT32_MAX, QStringLiteral("kök"), s.superReadMark))
+        || !r.u32(o, "superReadMark", UINT32_MAX, QStringLiteral("kök"), s.superReadMark)
+        || !r.u32(o, "punched", UINT32_MAX, QStringLiteral("kök"), s.punched))
         return false;
     for (const char *logName : {"generalLog", "superLog"}) {
         const QString name = QLatin1String(logName);
@@ -614,6 +616,7 @@ QByteArray stateToJson(const State &s)
     o.insert(QStringLiteral("enabled"), s.enabled);
     o.insert(QStringLiteral("generalReadMark"), static_cast<double>(s.generalReadMark));
     o.insert(QStringLiteral("superReadMark"), static_cast<double>(s.superReadMark));
+    o.insert(QStringLiteral("punched"), static_cast<double>(s.punched));
     QJsonArray g;
     for (const GeneralRecord &r : s.generalLog)
         g.append(QJsonObject{{QStringLiteral("time"), timeValue(r.time)},

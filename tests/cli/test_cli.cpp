@@ -1,6 +1,8 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
+#include "../support/cliprocess.h"
 #include "../support/databaselock.h"
+#include "talvor/transfer.h"
 #include "../support/terminals.h"
 #include "vordek/clock.h"
 
@@ -11,19 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace fixture;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = testsupport::CliResult;
 
 class Cli : public testing::Test {
 protected:
@@ -36,20 +40,36 @@ protected:
     // stderrFd: when given, the program's standard error (a pty in the progress bar test).
     Result cli(QStringList args, const QByteArray &input = {}, int stderrFd = -1)
     {
-        QProcess p;
-        if (stderrFd >= 0)
-            p.setChildProcessModifier([stderrFd] { ::dup2(stderrFd, STDERR_FILENO); });
+        const std::unique_ptr<QProcess> p = startCli(std::move(args), stderrFd);
+        p->write(input);
+        p->closeWriteChannel();
+        return finish(*p);
+    }
+
+    // Started and left running.
+    std::unique_ptr<QProcess> startCli(QStringList args, int stderrFd = -1)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setChildProcessModifier([stderrFd, setup = childSetup] {
+            if (stderrFd >= 0)
+                ::dup2(stderrFd, STDERR_FILENO);
+            if (setup)
+                setup();
+        });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
         env.insert("QUORVIL_IO_TIMEOUT_MS", "700");
         env.insert("QUORVIL_CONNECT_TIMEOUT_MS", "700");
-        p.setProcessEnvironment(env);
+        p->setProcessEnvironment(env);
         args.prepend(dataDir);
         args.prepend("--data-dir");
-        p.start(QStringLiteral(TALVOR_CLI), args);
-        EXPECT_TRUE(p.waitForStarted());
-        p.write(input);
-        p.closeWriteChannel();
+        p->start(QStringLiteral(TALVOR_CLI), args);
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+
+    static Result finish(QProcess &p)
+    {
         EXPECT_TRUE(p.waitForFinished(30000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -74,6 +94,8 @@ protected:
 
     QTemporaryDir tmp;
     QString dataDir;
+    // Run in each started program's process before it executes (limits, signals).
+    std::function<void()> childSetup;
 };
 
 } // namespace
@@ -329,7 +351,7 @@ TEST_F(Cli, TransferOfATerminalWhoseRecordsCannotBeHandedOutExitsOne)
     ASSERT_TRUE(database()->insertDevice(networkFields("Büyük", 300, t->port(), tmp.filePath("a.txt"))));
     const Result r = cli({"transfer", "--clear"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Büyük\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
+    EXPECT_EQ(r.out, "Büyük\tBağlantı Kuruldu.0 Adet Veri Aktarıldı (3 Kayıt Aktarılamadı)\n");
     EXPECT_TRUE(r.err.contains("silinmedi")) << r.err.toStdString();
     EXPECT_FALSE(sent(*t, 280));
     EXPECT_EQ(t->snapshot().state.generalLog.size(), 3u);
@@ -496,6 +518,7 @@ TEST_F(Cli, UsersListsEveryEnrollmentOfTheTerminal)
     sim::generateUsers(state, 50);
     state.users.at(2).privilege = 2;
     state.users.at(2).enabled = 1;
+    state.names.push_back({2, QStringLiteral("ŞÜKRÜ"), QByteArray(192, '\0')});
     auto t = startTerminal(state);
     ASSERT_EQ(addNetwork("Kapı", 3, t->port(), tmp.filePath("a.txt")).status, 0);
     Result r = cli({"users", "Kapı"});
@@ -507,7 +530,8 @@ TEST_F(Cli, UsersListsEveryEnrollmentOfTheTerminal)
     EXPECT_EQ(lines[1], "1\t0\t3\t1\t");
     EXPECT_EQ(lines[2], "1\t10\t3\t1\t");
     EXPECT_EQ(lines[3], "1\t11\t3\t1\t");
-    EXPECT_EQ(lines[4], "2\t0\t2\t2\t");
+    EXPECT_EQ(lines[4], "2\t0\t2\t2\tŞÜKRÜ");
+    EXPECT_EQ(lines[5], "2\t10\t2\t2\tŞÜKRÜ");
     EXPECT_EQ(lines[150], "50\t11\t0\t1\t");
     EXPECT_FALSE(sent(*t, 267)) << "reading leaves the terminal enabled";
 
@@ -544,4 +568,137 @@ TEST_F(Cli, UsersExitsAsTestDoes)
     r = cli({"users"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.count('\n'), 1);
+}
+
+// A second transfer on the same data directory refuses at once while the first runs: the
+// records are written once, and the terminal hears only the first.
+TEST_F(Cli, OneTransferAtATimePerDataDirectory)
+{
+    shortTimeouts();
+    auto slow = startTerminal(withRecords(1, 3), {fault("delay:150")});
+    ASSERT_EQ(addNetwork("Yavaş", 1, slow->port(), tmp.filePath("a.txt")).status, 0);
+
+    const std::unique_ptr<QProcess> first = startCli({"transfer", "--clear"});
+    for (int i = 0; i < 1000 && commands(*slow).empty(); ++i)
+        QThread::msleep(5);
+    ASSERT_FALSE(commands(*slow).empty()) << "the first transfer is under way";
+    const Result second = cli({"transfer", "--clear"});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "talvor-cli: Bu veri dizininde başka bir aktarım sürüyor (" + dataDir
+                              + "); o bitince yeniden deneyin.\n");
+    EXPECT_TRUE(second.out.isEmpty());
+    EXPECT_EQ(first->state(), QProcess::Running) << "refused at once, not after waiting";
+
+    const Result one = finish(*first);
+    EXPECT_EQ(one.status, 0) << one.err.toStdString();
+    EXPECT_EQ(readFile(tmp.filePath("a.txt")).count("\r\n"), 3);
+    EXPECT_EQ(readFile(backup()).count("\r\n"), 3);
+    EXPECT_EQ(commands(*slow), (std::vector<int32_t>{267, 263, 280, 268}));
+    // Free again once the first has ended.
+    EXPECT_EQ(cli({"transfer", "--clear"}).status, 0);
+}
+
+// A file that reaches its size limit mid-line is cut back to where that line began, and a
+// line the backup could not take comes out of the terminal's file too: no cut line for
+// the next run to glue onto, nothing in one file only, and nothing cleared.
+TEST_F(Cli, ALineThatDoesNotFitLeavesNoTraceInEitherFile)
+{
+    shortTimeouts();
+    static constexpr rlim_t limit = 1 << 20;
+    // 100 bytes free: two 40-byte lines and part of a third.
+    const QByteArray earlier = QByteArray(limit - 100 - 2, 'x') + "\r\n";
+    QByteArray two;
+    for (int32_t i = 0; i < 2; ++i)
+        two += talvor::logLine({1, 100 + i, i % 3 + 1, 2024, 6, 7, 0, i});
+    ASSERT_EQ(two.size(), 80);
+    childSetup = [] {
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::signal(SIGXFSZ, SIG_IGN);
+    };
+    for (const bool backupFull : {false, true}) {
+        SCOPED_TRACE(backupFull ? "backup file full" : "terminal's file full");
+        dataDir = tmp.filePath(backupFull ? "data-b" : "data-t");
+        const QString log = tmp.filePath(backupFull ? "b.txt" : "t.txt");
+        auto t = startTerminal(withRecords(1, 5));
+        ASSERT_EQ(addNetwork("Sınırlı", 1, t->port(), log).status, 0);
+        QFile full(backupFull ? backup() : log);
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        ASSERT_EQ(full.write(earlier), earlier.size());
+        full.close();
+
+        const Result r = cli({"transfer", "--clear"});
+        EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        EXPECT_EQ(r.out, "Sınırlı\tBağlantı Kuruldu.Dosyaya Yazılamadı\n");
+        // Compared after the earlier content, which is too long to print.
+        for (const auto &[path, before] : {std::pair{log, !backupFull}, std::pair{backup(), backupFull}}) {
+            const QByteArray bytes = readFile(path);
+            const qsizetype from = before ? earlier.size() : 0;
+            EXPECT_TRUE(!before || bytes.startsWith(earlier)) << path.toStdString();
+            EXPECT_EQ(bytes.mid(from), two) << path.toStdString();
+        }
+        EXPECT_FALSE(sent(*t, 280));
+        EXPECT_EQ(t->snapshot().state.generalLog.size(), 5u);
+    }
+}
+
+// Asked to clear, a terminal whose clear was refused or whose link was lost after its last
+// record exits 1 with a line saying its records stay on it.
+TEST_F(Cli, ATerminalThatWasNotClearedExitsOne)
+{
+    shortTimeouts();
+    const struct {
+        const char *fault;
+        const char *reason;
+    } cases[] = {
+        {"refuse:280", "cihaz silme isteğini reddetti (hata -5)"},
+        {"drop-after:5", "(hata 3: Okuma Başarısız); kayıtların cihazdan silinip silinmediği bilinmiyor"},
+        {"refuse:267", "cihaz okuma süresince kayda kapatılmayı reddetti"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        dataDir = tmp.filePath(QString::fromLatin1(c.fault).replace(':', '-'));
+        auto t = startTerminal(withRecords(1, 3), {fault(c.fault)});
+        ASSERT_EQ(addNetwork("A", 1, t->port(), tmp.filePath("a.txt")).status, 0);
+        const Result r = cli({"transfer", "--clear"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.3 Adet Veri Aktarıldı (Cihazdan Silinemedi)\n");
+        EXPECT_TRUE(r.err.startsWith("talvor-cli: A: 3 kayıt dosyalara yazıldı ama cihazdan silinemedi: "))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_EQ(t->snapshot().state.generalLog.size(), 3u);
+    }
+}
+
+// "Veri Yok" and "Bağlantı Kurulamadı" come with the reason on standard error.
+TEST_F(Cli, FailuresSayWhyOnStandardError)
+{
+    shortTimeouts();
+    auto refusing = startTerminal(withRecords(1, 3, 4321));
+    auto tooMany = startTerminal(withRecords(1, 3), {fault("announce-total:300001")});
+    const uint16_t dead = deadPort();
+    ASSERT_EQ(addNetwork("Parolası Yanlış", 1, refusing->port(), tmp.filePath("p.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Çok Kayıtlı", 1, tooMany->port(), tmp.filePath("c.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Kapalı", 1, dead, tmp.filePath("k.txt")).status, 0);
+
+    Result r = cli({"transfer", "--keep"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Parolası Yanlış\tBağlantı Kuruldu.Veri Yok\nÇok Kayıtlı\tBağlantı Kuruldu.Veri Yok\n"
+                     "Kapalı\tBağlantı Kurulamadı\n");
+    EXPECT_EQ(r.err, QStringLiteral("talvor-cli: Parolası Yanlış: kayıtlar alınamadı: cihaz kayıt okuma isteğini "
+                                    "reddetti; iletişim parolası yanlış olabilir (hata 5: Hafıza Taştı)\n"
+                                    "talvor-cli: Çok Kayıtlı: kayıtlar alınamadı: cihaz 300001 kayıt bildirdi; bir "
+                                    "aktarım en çok 300000 kayıt alabilir, hiçbiri aktarılmadı\n"
+                                    "talvor-cli: Kapalı: bağlantı kurulamadı: 127.0.0.1:%1 adresine bağlanılamadı "
+                                    "(hata 5: Hafıza Taştı)\n")
+                         .arg(dead));
+
+    // A new key file: the stored passwords can no longer be read.
+    ASSERT_TRUE(QFile::remove(tmp.filePath("cfg/talvor/secret.key")));
+    r = cli({"transfer", "--keep"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.count("bağlantı kurulamadı: kayıtlı iletişim parolası çözülemedi (anahtar dosyası değişmiş"), 3)
+        << r.err.toStdString();
+    EXPECT_TRUE(commands(*refusing).size() == 2) << "the second run opened no link";
 }

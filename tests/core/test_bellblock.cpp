@@ -19,9 +19,9 @@ TEST(BellBlock, MembersSitAtTheirOffsets)
     const WeeklyBells bells = talvor::decodeBellBlock(block);
     EXPECT_EQ(bells.BellHoldTime, 300u);
     EXPECT_EQ(bells.BellTime[3].mMark, 1);
-    EXPECT_EQ(bells.BellTime[3].slots[0], (talvor::BellSlot{2, 1, 8, 30}));
-    EXPECT_EQ(bells.BellTime[3].slots[19], (talvor::BellSlot{3, 0, 23, 59}));
-    EXPECT_EQ(bells.BellTime[7].slots[19].mMinute, 45);
+    EXPECT_EQ(bells.BellTime[3].slot[0], (talvor::BellSlot{2, 1, 8, 30}));
+    EXPECT_EQ(bells.BellTime[3].slot[19], (talvor::BellSlot{3, 0, 23, 59}));
+    EXPECT_EQ(bells.BellTime[7].slot[19].mMinute, 45);
     EXPECT_EQ(bells.BellTime[2], talvor::BellDay{});
 
     EXPECT_EQ(talvor::encodeBellBlock(bells), block);

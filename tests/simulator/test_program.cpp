@@ -110,6 +110,22 @@ State readState(const QString &path)
     return s;
 }
 
+// Opens a link to terminal 1 and disables it; returns the reply's status (-1: no reply),
+// and waits for the state file to show it (the reply goes out before the file is written).
+int disableAndWait(uint16_t port, const QString &save)
+{
+    if (CommOpenNetwork(0x7F000001, port, 0) != 1)
+        return -1;
+    CommSelectMachine(1);
+    uint16_t status = 0;
+    int32_t v;
+    if (CommSendCommand(267, 0, 0) != 1 || CommReadReply(&status, &v) != 1)
+        return -1;
+    for (int i = 0; i < 100 && readState(save).enabled; ++i)
+        ::usleep(20000);
+    return status;
+}
+
 } // namespace
 
 TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals)
@@ -122,17 +138,10 @@ TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals)
         ASSERT_GT(p.pid, 0);
         const uint16_t port = portOf(Program::line(p.out));
         ASSERT_NE(port, 0);
-        ASSERT_EQ(CommOpenNetwork(0x7F000001, port, 0), 1);
-        CommSelectMachine(1);
+        ASSERT_EQ(disableAndWait(port, save), 1);
+        EXPECT_FALSE(readState(save).enabled);
         uint16_t status = 0;
         int32_t v;
-        ASSERT_EQ(CommSendCommand(267, 0, 0), 1);
-        ASSERT_EQ(CommReadReply(&status, &v), 1);
-        EXPECT_EQ(status, 1);
-        // The reply goes out before the file is written; wait for it briefly.
-        for (int i = 0; i < 100 && readState(save).enabled; ++i)
-            ::usleep(20000);
-        EXPECT_FALSE(readState(save).enabled);
         EXPECT_EQ(readState(save).generalLog.size(), 25u);
         ASSERT_EQ(CommSendCommand(280, 0, 0), 1);
         ASSERT_EQ(CommReadReply(&status, &v), 1);
@@ -193,6 +202,30 @@ TEST(Program, DisplayDirGetsAPictureOfEveryNameReceived)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
+// Live punches while the terminal is enabled, none while it is disabled, each counted.
+TEST(Program, PunchesWhileEnabledOnly)
+{
+    QTemporaryDir dir;
+    const QString save = dir.filePath(QStringLiteral("out.json"));
+    Program p({"--listen", "127.0.0.1:0", "--punch-every", "5", "--save-state", save.toStdString()});
+    ASSERT_GT(p.pid, 0);
+    const uint16_t port = portOf(Program::line(p.out));
+    ASSERT_NE(port, 0);
+    ::usleep(100000);
+    ASSERT_EQ(disableAndWait(port, save), 1);
+    const State disabled = readState(save);
+    ASSERT_FALSE(disabled.enabled);
+    EXPECT_GT(disabled.punched, 0u);
+    EXPECT_EQ(disabled.generalLog.size(), disabled.punched);
+    ::usleep(100000);
+    CommClose();
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+    const State after = readState(save);
+    EXPECT_EQ(after.punched, disabled.punched) << "no punch while disabled";
+    EXPECT_EQ(after.generalLog.size(), disabled.punched);
+}
+
 TEST(Program, StartsFromAStateFileAndServesAPty)
 {
     QTemporaryDir dir;
@@ -235,6 +268,7 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
         {{"--listen", "127.0.0.1:0", "--fault", "explode"}, "geçersiz hata tanımı"},
         {{"--listen", "localhost"}, "--listen"},
         {{"--chunk", "0", "--listen", "127.0.0.1:0"}, "--chunk"},
+        {{"--punch-every", "0", "--listen", "127.0.0.1:0"}, "--punch-every"},
         {{}, "--listen ya da --pty gerekli"},
     };
     for (const Case &c : cases) {

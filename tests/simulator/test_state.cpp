@@ -68,6 +68,7 @@ TEST(StateJson, SavedStateReadsBackTheSame)
     s.clock = 356428182;
     s.enabled = false;
     s.generalReadMark = 2;
+    s.punched = 7;
     generateLogs(s, 3);
     s.generalLog.push_back({4294967295u, (1u << 28) - 1, 15}); // beyond 2099: kept as a number
     s.superLog.push_back({7, 1, 2, 15});
@@ -86,6 +87,7 @@ TEST(StateJson, SavedStateReadsBackTheSame)
     EXPECT_EQ(back.clock, s.clock);
     EXPECT_EQ(back.enabled, s.enabled);
     EXPECT_EQ(back.generalReadMark, s.generalReadMark);
+    EXPECT_EQ(back.punched, s.punched);
     EXPECT_EQ(back.generalLog, s.generalLog);
     EXPECT_EQ(back.superLog, s.superLog);
     EXPECT_EQ(back.salt, s.salt);

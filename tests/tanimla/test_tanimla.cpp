@@ -663,6 +663,17 @@ TEST_F(TanimlaTest, UnreadablePasswordShowsEmptyAndIsReportedOnce)
     EXPECT_EQ(repaired->sifre, 55);
 }
 
+// The window closes with "Çıkış" and its close box only, never with Escape.
+TEST_F(TanimlaTest, EscapeDoesNotCloseTheWindow)
+{
+    open();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window->Text2, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(window->Button6, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(TanimlaTest, EmptyListCommandsDoNothingButAdd)
 {
     open();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -184,8 +185,8 @@ TEST_F(Transfer, ClearingHappensAfterTheRecordsAreWrittenAlsoForAnEmptyLog)
     EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1200));
     EXPECT_EQ(readFile(backup()), lines(1, 0, 1200));
     EXPECT_FALSE(QFileInfo::exists(file("b.txt")));
-    EXPECT_EQ(commands(*full), (std::vector<int32_t>{263, 280, 268}));
-    EXPECT_EQ(commands(*empty), (std::vector<int32_t>{263, 280, 268}));
+    EXPECT_EQ(commands(*full), (std::vector<int32_t>{267, 263, 280, 268}));
+    EXPECT_EQ(commands(*empty), (std::vector<int32_t>{267, 263, 280, 268}));
     EXPECT_TRUE(full->snapshot().state.generalLog.empty());
 }
 
@@ -261,16 +262,16 @@ TEST_F(Transfer, AFileThatCannotBeWrittenKeepsTheTerminalsLog)
         EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::WriteFailed);
         EXPECT_EQ(result.terminals[0].failedFile, c.path);
         EXPECT_NE(result.terminals[0].error, 0);
-        EXPECT_EQ(commands(*bad), (std::vector<int32_t>{263, 268}));
+        EXPECT_EQ(commands(*bad), (std::vector<int32_t>{267, 263, 268}));
         EXPECT_EQ(bad->snapshot().state.generalLog.size(), 5u);
-        EXPECT_EQ(commands(*good), (std::vector<int32_t>{263, 280, 268}));
+        EXPECT_EQ(commands(*good), (std::vector<int32_t>{267, 263, 280, 268}));
         EXPECT_EQ(readFile(file("good.txt")), lines(1, 0, 2));
         EXPECT_EQ(readFile(backup()), lines(1, 0, 2));
     }
 }
 
 // The backup file is every terminal's: when it cannot be written, no terminal is cleared.
-// The one line that reached a terminal file is not written again.
+// The one line that reached a terminal file is cut back out, so the files stay in step.
 TEST_F(Transfer, ABackupThatCannotBeWrittenClearsNoTerminal)
 {
     auto a = startTerminal(withRecords(1, 5));
@@ -284,10 +285,10 @@ TEST_F(Transfer, ABackupThatCannotBeWrittenClearsNoTerminal)
 
     EXPECT_EQ(durum(), QStringList({"A=Bağlantı Kuruldu.Dosyaya Yazılamadı", "B=Bağlantı Kuruldu.Dosyaya Yazılamadı"}));
     EXPECT_EQ(result.terminals[0].failedFile, file("yok/202406Yedek.bak"));
-    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1));
-    EXPECT_EQ(readFile(file("b.txt")), lines(1, 0, 1));
+    EXPECT_EQ(readFile(file("a.txt")), QByteArray());
+    EXPECT_EQ(readFile(file("b.txt")), QByteArray());
     for (const auto *t : {a.get(), b.get()}) {
-        EXPECT_EQ(commands(*t), (std::vector<int32_t>{263, 268}));
+        EXPECT_EQ(commands(*t), (std::vector<int32_t>{267, 263, 268}));
         EXPECT_FALSE(t->snapshot().state.generalLog.empty());
     }
 }
@@ -323,13 +324,14 @@ TEST_F(Transfer, RecordsThatCannotBeHandedOutAreNotCleared)
     ASSERT_EQ(result.terminals.size(), 1);
     EXPECT_NE(result.terminals[0].outcome, TransferOutcome::Transferred);
     EXPECT_FALSE(result.allTransferred());
-    EXPECT_EQ(commands(*t), (std::vector<int32_t>{263, 268}));
+    EXPECT_EQ(commands(*t), (std::vector<int32_t>{267, 263, 268}));
     EXPECT_EQ(t->snapshot().state.generalLog.size(), 4u);
-    EXPECT_EQ(durum(), QStringList({"Büyük=Bağlantı Kuruldu.0 Adet Veri Aktarıldı"}));
+    EXPECT_EQ(durum(), QStringList({"Büyük=Bağlantı Kuruldu.0 Adet Veri Aktarıldı (4 Kayıt Aktarılamadı)"}));
 }
 
 // Every terminal that was reached is enabled and its link closed, whatever became of its
-// log; none is disabled; one that was not reached gets nothing after the failed open.
+// log; with the clear option each is disabled before its log is read; one that was not
+// reached gets nothing after the failed open.
 TEST_F(Transfer, EachReachedTerminalIsEnabledThenClosed)
 {
     auto refusing = startTerminal(withRecords(1, 3, 4321));
@@ -346,11 +348,126 @@ TEST_F(Transfer, EachReachedTerminalIsEnabledThenClosed)
         run(true);
         linkLog = recorder.entries();
     }
-    EXPECT_EQ(linkLog, QStringList({"close", "open failed",                 // not reached
-                                    "close", "open", "263", "268", "close", // Veri Yok
-                                    "close", "open", "263", "268", "close", // not written
-                                    "close", "open", "263", "280", "268", "close"}));
+    EXPECT_EQ(linkLog, QStringList({"close", "open failed",                               // not reached
+                                    "close", "open",        "267", "263", "268", "close", // Veri Yok
+                                    "close", "open",        "267", "263", "268", "close", // not written
+                                    "close", "open",        "267", "263", "280", "268",   "close"}));
     EXPECT_EQ(durum(), QStringList({"Kapalı=Bağlantı Kurulamadı", "Parolası Yanlış=Bağlantı Kuruldu.Veri Yok",
                                     "Yazılamayan=Bağlantı Kuruldu.Dosyaya Yazılamadı",
                                     "Sağlam=Bağlantı Kuruldu.3 Adet Veri Aktarıldı"}));
+}
+
+// With the clear option the terminal is disabled from before its log is read until after
+// the clear, so a punch made meanwhile is neither in the files nor erased: every punch the
+// terminal took is in the files or still on it.
+TEST_F(Transfer, PunchesDuringAClearingTransferAreNeverErased)
+{
+    sim::Config config;
+    config.state = withRecords(1, 3000);
+    config.chunk = 500;
+    config.punchEveryMs = 1;
+    sim::Simulator t(std::move(config));
+    ASSERT_TRUE(t.start());
+    add(networkFields(QStringLiteral("Canlı"), 1, t.port(), file("a.txt")));
+    // Punches before the transfer too.
+    for (int i = 0; i < 5000 && t.snapshot().state.punched < 5; ++i)
+        QThread::msleep(1);
+    ASSERT_GE(t.snapshot().state.punched, 5u);
+
+    const talvor::TransferResult result = run(true);
+    ASSERT_EQ(result.terminals.size(), 1);
+    EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::Transferred);
+    const sim::Snapshot after = t.snapshot();
+    const qsizetype written = readFile(file("a.txt")).count("\r\n");
+    EXPECT_GE(written, 3005);
+    EXPECT_EQ(uint64_t(written) + after.state.generalLog.size(), 3000u + after.state.punched);
+    EXPECT_TRUE(after.state.enabled);
+    EXPECT_EQ(commands(t), (std::vector<int32_t>{267, 263, 280, 268}));
+}
+
+// Asked to clear, a terminal that would not be disabled (refused, or its answer lost) or
+// would not clear (refused, or the link lost after the last record) keeps its log, says
+// so in its row and does not count as transferred; the next terminal is served.
+TEST_F(Transfer, ATerminalThatWasNotClearedSaysSo)
+{
+    const struct {
+        const char *what;
+        const char *fault;
+        bool clearSent;
+    } cases[] = {
+        {"disable refused", "refuse:267", false},
+        {"disable answer damaged", "corrupt:1", false},
+        {"clear refused", "refuse:280", true},
+        // 267's reply, 263's count, chunk, records, closing reply.
+        {"link lost after the last record", "drop-after:5", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QSqlQuery(db->connection()).exec(QStringLiteral("DELETE FROM CIHAZ")));
+        QFile::remove(file("a.txt"));
+        QFile::remove(backup());
+        auto bad = startTerminal(withRecords(1, 3), {fault(c.fault)});
+        auto good = startTerminal(withRecords(1, 2));
+        add(networkFields(QStringLiteral("Silinmeyen"), 1, bad->port(), file("a.txt")));
+        add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("b.txt")));
+
+        const talvor::TransferResult result = run(true);
+        EXPECT_EQ(durum(), QStringList({"Silinmeyen=Bağlantı Kuruldu.3 Adet Veri Aktarıldı (Cihazdan Silinemedi)",
+                                        "Sağlam=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
+        ASSERT_EQ(result.terminals.size(), 2);
+        EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::NotCleared);
+        EXPECT_FALSE(result.terminals[0].reason.isEmpty());
+        EXPECT_FALSE(result.allTransferred());
+        EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 3));
+        EXPECT_EQ(readFile(backup()), lines(1, 0, 3) + lines(1, 0, 2));
+        EXPECT_EQ(bad->snapshot().state.generalLog.size(), 3u);
+        EXPECT_EQ(sent(*bad, 280), c.clearSent);
+        EXPECT_TRUE(good->snapshot().state.generalLog.empty());
+    }
+}
+
+// Why a terminal was not reached or gave no records, for the command line's line.
+TEST_F(Transfer, FailuresCarryTheirReason)
+{
+    auto refusing = startTerminal(withRecords(1, 3, 4321));
+    auto tooMany = startTerminal(withRecords(1, 3), {fault("announce-total:300001")});
+    auto lying = startTerminal(withRecords(1, 3), {fault("zero-chunk")});
+    add(networkFields(QStringLiteral("Kapalı"), 1, deadPort(), file("k.txt")));
+    add(networkFields(QStringLiteral("Parolası Yanlış"), 1, refusing->port(), file("p.txt")));
+    add(networkFields(QStringLiteral("Çok Kayıtlı"), 1, tooMany->port(), file("c.txt")));
+    add(networkFields(QStringLiteral("Bozuk"), 1, lying->port(), file("b.txt")));
+    auto numberless = networkFields(QStringLiteral("Numarasız"), 1, deadPort(), file("n.txt"));
+    numberless.cihazNo.clear();
+    add(numberless);
+    auto badAddress = networkFields(QStringLiteral("Adresi Bozuk"), 1, deadPort(), file("a.txt"));
+    badAddress.ip = QStringLiteral("383.0.0.1");
+    add(badAddress);
+    auto badPort = networkFields(QStringLiteral("Portu Bozuk"), 1, deadPort(), file("o.txt"));
+    badPort.port = QStringLiteral("70000");
+    add(badPort);
+
+    const talvor::TransferResult result = run(false);
+    ASSERT_EQ(result.terminals.size(), 7);
+    const struct {
+        TransferOutcome outcome;
+        int32_t lastError;
+        const char *reason;
+    } expected[] = {
+        {TransferOutcome::NotConnected, 5, "adresine bağlanılamadı (hata 5: Hafıza Taştı)"},
+        {TransferOutcome::NoData, 5, "reddetti; iletişim parolası yanlış olabilir (hata 5: Hafıza Taştı)"},
+        {TransferOutcome::NoData, 5, "cihaz 300001 kayıt bildirdi; bir aktarım en çok 300000 kayıt alabilir"},
+        {TransferOutcome::NoData, 5, "cihaz bildirdiği 3 kaydı eksik ya da hatalı gönderdi"},
+        {TransferOutcome::NotConnected, -1, "kayıtlı cihaz numarası boş"},
+        {TransferOutcome::NotConnected, -1, "kayıtlı IP adresi \"383.0.0.1\" dört parçalı bir IPv4 adresi değil"},
+        {TransferOutcome::NotConnected, -1, "kayıtlı port 1 ile 65535 arasında değil"},
+    };
+    for (int i = 0; i < 7; ++i) {
+        const talvor::TerminalResult &t = result.terminals[i];
+        SCOPED_TRACE(t.name.toStdString());
+        EXPECT_EQ(t.outcome, expected[i].outcome);
+        if (expected[i].lastError != -1) {
+            EXPECT_EQ(t.lastError, expected[i].lastError);
+        }
+        EXPECT_TRUE(t.reason.contains(QString::fromUtf8(expected[i].reason))) << t.reason.toStdString();
+    }
 }

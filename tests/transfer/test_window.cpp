@@ -3,6 +3,7 @@
 // and in DURUM, and the window comes back enabled with the first row current.
 #include "talvor/database.h"
 #include "talvor/devicelistmodel.h"
+#include "talvor/transferlock.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
@@ -133,4 +134,46 @@ TEST_F(WindowTransfer, AnEmptyListShowsAndHidesTheBanner)
     EXPECT_FALSE(window->Banner->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("data/") + QDate::currentDate().toString("yyyyMM") + "Yedek.bak"));
+}
+
+// While another transfer holds the data directory, "Verileri Aktar" says so and touches
+// no terminal, row or file.
+TEST_F(WindowTransfer, ASecondTransferOnTheDataDirectoryIsRefused)
+{
+    auto t = startTerminal(withRecords(1, 3));
+    ASSERT_TRUE(db->insertDevice(networkFields(QStringLiteral("A"), 1, t->port(), tmp.filePath("a.txt"))));
+    open();
+    {
+        const talvor::TransferLock other(db->dataDirectory());
+        ASSERT_TRUE(other.held());
+        const QList<Sample> samples = clickAndWatch();
+        for (const Sample &s : samples)
+            EXPECT_FALSE(s.banner);
+        ASSERT_EQ(prompter.shown.size(), 1);
+        EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(prompter.shown[0].title, "Uyarı");
+        EXPECT_EQ(prompter.shown[0].text, "Bu Veri Dizininde Başka Bir Aktarım Sürüyor.\nLütfen O Aktarım Bitince "
+                                          "Yeniden Deneyiniz.....");
+        EXPECT_TRUE(commands(*t).empty());
+        EXPECT_EQ(grid(), QStringList({""}));
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath("a.txt")));
+    }
+    // Once it has ended the transfer runs.
+    clickAndWatch();
+    EXPECT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(grid(), QStringList({"Bağlantı Kuruldu.3 Adet Veri Aktarıldı"}));
+}
+
+// Records fetched but not handed out (a terminal number above 255) show in the row, not
+// as an ordinary "0 Adet Veri Aktarıldı".
+TEST_F(WindowTransfer, AnIncompleteTerminalHasItsOwnStatus)
+{
+    auto t = startTerminal(withRecords(300, 4));
+    ASSERT_TRUE(db->insertDevice(networkFields(QStringLiteral("Büyük"), 300, t->port(), tmp.filePath("a.txt"))));
+    open();
+    window->Check1->setChecked(true);
+    clickAndWatch();
+    EXPECT_EQ(grid(), QStringList({"Bağlantı Kuruldu.0 Adet Veri Aktarıldı (4 Kayıt Aktarılamadı)"}));
+    EXPECT_EQ(durum(), grid());
+    EXPECT_EQ(t->snapshot().state.generalLog.size(), 4u);
 }

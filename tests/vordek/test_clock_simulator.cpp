@@ -1,5 +1,6 @@
 // The clock and bell operations against the simulated terminal over a real socket.
 #include "quorvil/quorvil.h"
+#include "simulatedterminal.h"
 #include "simulator/simulator.h"
 #include "vordek/clock.h"
 #include "vordek/logs.h"
@@ -18,31 +19,15 @@ namespace sim = talvor::sim;
 
 namespace {
 
-class ClockOverSocket : public testing::Test {
+class ClockOverSocket : public SimulatedTerminal {
 protected:
-    void SetUp() override { qputenv("QUORVIL_IO_TIMEOUT_MS", "700"); }
-    void TearDown() override { control.CloseCommPort(); }
-
     void start(sim::State state, std::vector<sim::Fault> faults = {})
     {
         sim::Config config;
         config.state = std::move(state);
         config.faults = std::move(faults);
-        terminal = std::make_unique<sim::Simulator>(std::move(config));
-        QString error;
-        ASSERT_TRUE(terminal->start(&error)) << error.toStdString();
-        control.SetIPAddress(QStringLiteral("127.0.0.1"), terminal->port(), 0);
-        ASSERT_TRUE(control.OpenCommPort(1));
+        startTerminal(std::move(config));
     }
-    int32_t error()
-    {
-        int32_t code = 0x7777;
-        control.GetLastError(code);
-        return code;
-    }
-
-    VORDEK control;
-    std::unique_ptr<sim::Simulator> terminal;
 };
 
 } // namespace

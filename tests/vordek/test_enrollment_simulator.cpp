@@ -1,5 +1,6 @@
 // The enrollment family against the simulated terminal over a real loopback socket and
 // the real link library.
+#include "simulatedterminal.h"
 #include "simulator/simulator.h"
 #include "vordek/enrollment.h"
 #include "vordek/vordek.h"
@@ -15,30 +16,18 @@ namespace sim = talvor::sim;
 
 namespace {
 
-class Users : public testing::Test {
+class Users : public SimulatedTerminal {
 protected:
-    void SetUp() override { qputenv("QUORVIL_IO_TIMEOUT_MS", "2000"); }
-    void TearDown() override { control.CloseCommPort(); }
-
+    Users()
+        : SimulatedTerminal("2000")
+    {}
     void start(sim::State state, uint32_t chunk = 1000)
     {
-        control.CloseCommPort();
         sim::Config config;
         config.state = std::move(state);
         config.chunk = chunk;
-        terminal = std::make_unique<sim::Simulator>(std::move(config));
-        QString error;
-        ASSERT_TRUE(terminal->start(&error)) << error.toStdString();
-        control.SetIPAddress(QStringLiteral("127.0.0.1"), terminal->port(), 0);
-        ASSERT_TRUE(control.OpenCommPort(1));
+        startTerminal(std::move(config));
     }
-    int32_t error()
-    {
-        int32_t code = 0x7777;
-        control.GetLastError(code);
-        return code;
-    }
-    sim::State now() const { return terminal->snapshot().state; }
 
     struct Entry {
         int32_t enroll = 0, eMachine = 0, backup = 0, privilege = 0, enable = 0;

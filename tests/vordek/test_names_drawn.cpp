@@ -1,6 +1,7 @@
 // Names with letters outside ASCII: drawn by the renderer that vordek loads at run time
 // (this program links no Qt Gui), each letter inside its own cells; and the names family
 // against the simulated terminal.
+#include "simulatedterminal.h"
 #include "simulator/simulator.h"
 #include "vordek/codepage.h"
 #include "vordek/names.h"
@@ -126,31 +127,19 @@ TEST(DrawnNames, ADoubleByteCodePageGivesAWideCharacterTwoCells)
     EXPECT_EQ(lacking.cell(0), vordek::AsciiGlyphTable['?' - 0x20]);
 }
 
-class NamesOverSocket : public testing::Test {
+class NamesOverSocket : public SimulatedTerminal {
 protected:
-    void SetUp() override { qputenv("QUORVIL_IO_TIMEOUT_MS", "500"); }
-    void TearDown() override { control.CloseCommPort(); }
-
+    NamesOverSocket()
+        : SimulatedTerminal("500")
+    {}
     void start(std::vector<sim::Fault> faults = {})
     {
         sim::Config config;
         config.faults = std::move(faults);
         config.display = [this](const sim::DisplayedName &d) { shown.push_back(d); };
-        terminal = std::make_unique<sim::Simulator>(std::move(config));
-        QString error;
-        ASSERT_TRUE(terminal->start(&error)) << error.toStdString();
-        control.SetIPAddress(QStringLiteral("127.0.0.1"), terminal->port(), 0);
-        ASSERT_TRUE(control.OpenCommPort(1));
-    }
-    int32_t error()
-    {
-        int32_t code = 0x7777;
-        control.GetLastError(code);
-        return code;
+        startTerminal(std::move(config));
     }
 
-    VORDEK control;
-    std::unique_ptr<sim::Simulator> terminal;
     std::vector<sim::DisplayedName> shown; // written on the server thread, read after a call returns
 };
 

@@ -54,11 +54,3 @@ TEST(Widgets, PropertyPageIsGeneralAndEmpty)
     EXPECT_EQ(page->windowTitle(), QStringLiteral("General"));
     EXPECT_TRUE(page->findChildren<QWidget *>().isEmpty());
 }
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

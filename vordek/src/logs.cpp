@@ -12,6 +12,8 @@ namespace vordek {
 
 namespace {
 
+static_assert(GeneralLogList::capacity == std::size_t(kGeneralLogCapacity));
+
 constexpr std::array<int32_t, 12> kMonthLength = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // Index 15 has no meaning on the terminal; it is reported as 0.
@@ -153,10 +155,12 @@ bool VORDEK::readGeneral(int32_t dwMachineNumber, bool all)
     GeneralLogList &list = sharedState().generalLog;
     Exchange x(dwMachineNumber);
     list.machineNumber = all ? (dwMachineNumber & 0xFF) : dwMachineNumber;
+    list.announced = 0;
     int32_t total = 0;
     if (all) {
         if (!x.command(Command::ReadGeneralLog) || !x.replyOk(&total))
             return false;
+        list.announced = total;
         if (total == 0)
             return noRecords(list);
         if (!fits<GeneralLogList>(total))
@@ -172,6 +176,7 @@ bool VORDEK::readGeneral(int32_t dwMachineNumber, bool all)
         if (first == 0 || second == 0)
             return noRecords(list);
         total = ReadMarkValue ? second : first;
+        list.announced = total;
         // Checked before the fetch, so a count the list cannot hold asks for nothing.
         if (!fits<GeneralLogList>(total))
             return x.fail(LastError::Refused);
@@ -213,6 +218,8 @@ bool VORDEK::readSuper(int32_t dwMachineNumber, bool all)
 bool VORDEK::ReadGeneralLogData(int32_t dwMachineNumber) { return readGeneral(dwMachineNumber, false); }
 
 int32_t VORDEK::fetchedGeneralLogCount() const { return sharedState().generalLog.count; }
+
+int32_t VORDEK::announcedGeneralLogCount() const { return sharedState().generalLog.announced; }
 
 bool VORDEK::ReadAllGLogData(int32_t dwMachineNumber) { return readGeneral(dwMachineNumber, true); }
 

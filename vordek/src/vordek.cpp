@@ -96,11 +96,18 @@ void VORDEK::CloseCommPort()
 
 bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag)
 {
-    // The reply's status is not tested: a received reply is success.
+    // The reply's status is not tested: a received reply is success. It is kept for hosts
+    // that must know whether the terminal really took it.
     Exchange x(dwMachineNumber);
     uint16_t status = 0;
-    return x.command(bFlag == 0 ? Command::DisableDevice : Command::EnableDevice) && x.reply(status) && x.succeed();
+    sharedState().enableAccepted = false;
+    if (!x.command(bFlag == 0 ? Command::DisableDevice : Command::EnableDevice) || !x.reply(status))
+        return false;
+    sharedState().enableAccepted = status != 0;
+    return x.succeed();
 }
+
+bool VORDEK::enableDeviceAccepted() const { return sharedState().enableAccepted; }
 
 bool VORDEK::GetLastError(int32_t &dwErrorCode) const
 {

@@ -31,7 +31,8 @@ struct Config {
     bool pty = false;
     uint32_t chunk = 1000; // records per log chunk
     std::vector<Fault> faults;
-    QString saveStatePath; // written after every changing command and by stop()
+    QString saveStatePath;     // written after every changing command and by stop()
+    uint32_t punchEveryMs = 0; // a generated record every MS while enabled (0: none)
     // Called (on the server thread) with every name bitmap received; talvor-sim's
     // --display-dir writes each as a picture.
     std::function<void(const DisplayedName &)> display;

@@ -89,6 +89,7 @@ struct State {
     bool enabled = true;
     uint32_t generalReadMark = 0; // records before it have been fetched
     uint32_t superReadMark = 0;
+    uint32_t punched = 0; // records added by live punches (--punch-every)
     std::vector<GeneralRecord> generalLog;
     std::vector<SuperRecord> superLog;
     std::map<uint32_t, User> users; // by enroll number

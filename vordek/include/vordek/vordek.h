@@ -24,6 +24,9 @@ inline constexpr int32_t kLinkNetwork = 0;
 inline constexpr int32_t kLinkSerial = 1;
 inline constexpr int32_t kLinkUsb = 3;
 
+// Records the general log list holds; a Read announcing more is refused.
+inline constexpr int32_t kGeneralLogCapacity = 300000;
+
 // The address of an IP text in the process code page: up to four decimal runs, each
 // shifted into its byte (24, 16, 8, 0) and added, so an excess spills upwards.
 uint32_t ParseIPAddress(const QString &text);
@@ -141,6 +144,13 @@ public:
 
     // Records the last general-log Read delivered (shared by every instance, 0 before any).
     int32_t fetchedGeneralLogCount() const;
+    // Records the terminal announced at the last general-log Read, also when the Read
+    // refused the count (more than the list holds).
+    int32_t announcedGeneralLogCount() const;
+    // Whether the terminal accepted the last EnableDevice (its reply status was nonzero).
+    // EnableDevice returns true for any reply; a host that must not go on with a terminal
+    // that is still taking punches checks this.
+    bool enableDeviceAccepted() const;
 
     // What OpenCommPort will use; for hosts and tests that show the configuration.
     int32_t linkKind() const { return LinkKind; }

@@ -19,6 +19,7 @@ struct RecordList {
     int32_t machineNumber = 0;
     int32_t cursor = 0;
     int32_t count = 0;
+    int32_t announced = 0; // what the terminal said the last Read would send
     std::array<uint8_t, RecordSize * Capacity> records{};
 
     uint8_t *record(std::size_t index) { return records.data() + index * RecordSize; }
@@ -31,6 +32,7 @@ using UserList = RecordList<8, 30000>;        // 240,000 bytes, one record per e
 
 struct SharedState {
     int32_t lastError = 0;
+    bool enableAccepted = false; // the last EnableDevice reply had a nonzero status
     GeneralLogList generalLog;
     SuperLogList superLog;
     UserList userList;

@@ -27,7 +27,8 @@ struct BellSlot {
 
 struct BellDay {
     uint8_t mMark = 0;
-    std::array<BellSlot, kBellDaySlots> slots{};
+    // Not "slots": Qt defines that word away in every file that includes a QObject header.
+    std::array<BellSlot, kBellDaySlots> slot{};
     bool operator==(const BellDay &) const = default;
 };
 

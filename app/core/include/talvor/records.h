@@ -17,6 +17,8 @@ std::optional<int32_t> toInt32(const QVariant &value);
 std::optional<int32_t> toInt32(const QString &text);
 // Null reads as the empty text.
 QString toText(const QVariant &value);
+// One or more ASCII digits and nothing else: what a numbers-only entry field holds.
+bool isDigits(QStringView text);
 
 // The values the terminal columns take, as the device definitions window offers them.
 inline QString bagTurNetwork() { return QStringLiteral("Network"); }

@@ -40,11 +40,15 @@ QString backupFileName(const QDate &date);
 QString backupFilePath(const QString &dataDirectory, const QDate &date);
 
 // Appends bytes by opening (created when missing), writing all of them and closing.
-// On failure returns false with errno-style code in *error.
+// On failure returns false with errno-style code in *error, and a regular file is cut
+// back to its length before the call, so no part of the bytes stays behind.
+// *lengthBefore (when given) is that length, for undoing a successful append.
 // A file it creates gets createMode less the umask: privateFileMode for the backup, the
 // default for a terminal's own file, which others (payroll) may read.
 bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error = nullptr,
-                  unsigned createMode = 0666);
+                  int64_t *lengthBefore = nullptr, unsigned createMode = 0666);
+// Cuts a file back to `length` bytes (an append undone).
+bool cutFile(const QByteArray &nativePath, int64_t length, int *error = nullptr);
 // Flushes the file, and the directory entry that names it, to stable storage.
 bool syncFile(const QByteArray &nativePath, int *error = nullptr);
 
@@ -54,6 +58,12 @@ QString statusTransferred(uint32_t count); // "Bağlantı Kuruldu.N Adet Veri Ak
 QString statusNoData();                    // "Bağlantı Kuruldu.Veri Yok"
 QString statusNotConnected();              // "Bağlantı Kurulamadı"
 QString statusWriteFailed();               // "Bağlantı Kuruldu.Dosyaya Yazılamadı"
+// "Bağlantı Kuruldu.N Adet Veri Aktarıldı (Cihazdan Silinemedi)": written, but the clear
+// was asked for and did not happen.
+QString statusNotCleared(uint32_t count);
+// "Bağlantı Kuruldu.N Adet Veri Aktarıldı (M Kayıt Aktarılamadı)": fetched - count records
+// were fetched but not handed out.
+QString statusIncomplete(uint32_t count, uint32_t fetched);
 
 enum class TransferOutcome {
     NotConnected, // the link did not open
@@ -61,6 +71,7 @@ enum class TransferOutcome {
     Transferred,  // every record written to both files
     WriteFailed,  // a line could not be written; the rest left on the terminal, not cleared
     Incomplete,   // fewer records handed out than fetched; what was written stays, not cleared
+    NotCleared,   // every record written, but the clear that was asked for did not happen
 };
 
 struct TerminalResult {
@@ -72,6 +83,11 @@ struct TerminalResult {
     QString status;       // the text written into the row
     QString failedFile;   // WriteFailed: the file that could not be written
     int error = 0;        // WriteFailed: errno of that failure
+    // NotConnected, NoData, NotCleared: VORDEK's last error right after the failing call.
+    int32_t lastError = 0;
+    // NotConnected, NoData, NotCleared, Incomplete: why, one Turkish sentence for the
+    // command line.
+    QString reason;
 };
 
 struct TransferResult {

@@ -85,6 +85,8 @@ protected:
 private:
     void load();
     void transfer();
+    // The default runner: the log transfer on vordek_1 under the data directory's lock.
+    void runLockedTransfer(TransferHost &host);
     void openDeviceDefinitions();
     void openEightBell();
     void openPersonnel();

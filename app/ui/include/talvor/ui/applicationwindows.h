@@ -18,7 +18,7 @@ public:
     ApplicationWindows(Database &db, Prompter &prompter, FileChooser &files);
 
     void openDeviceDefinitions(QWidget *parent) override;
-    void openEightBell(QWidget *, const CihazRecord &) override {}
+    void openEightBell(QWidget *parent, const CihazRecord &row) override;
     void openPersonnel(QWidget *parent) override;
     void openDeviceSettings(QWidget *parent, const QString &cihazAd) override;
 

@@ -99,6 +99,10 @@ public:
     QAction *Menu1Item3 = nullptr;            // "Personel İşlemleri"
     vordek::VordekWidget *vordek_1 = nullptr; // never visible
 
+protected:
+    // Escape does not close the window: only "Çıkış" and the close box do.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     struct Refusal {
         QString message;
