@@ -14,7 +14,7 @@
 //    at a time through a lookup by name (S3); a name without a row is skipped with no
 //    status. The fetch uses DeviceBracket::None, no connected text and returns
 //    "_Veriler Gösterildi" (the observer appends it to the List1 entry); its work stores
-//    the enrollments with Database::insertPersonnel(rows), one transaction per terminal,
+//    the enrollments through a PersonnelWriter, one transaction per terminal,
 //    and reports progress per enrollment for Bar1. The send uses
 //    DeviceBracket::DisableAround with "_Bağlantı Kuruldu " as connected text and
 //    "_İşlem Başarısız" when the terminal refuses to be disabled; the connection test
