@@ -36,10 +36,13 @@ struct Fd {
     Fd &operator=(const Fd &) = delete;
 };
 
-bool writeAll(int fd, const uint8_t *data, std::size_t size)
+// Exactly `size` bytes through `io` (read or write), or false: an error, or for a read
+// the end of the file first.
+template <typename Io, typename Byte>
+bool moveAll(Io io, int fd, Byte *data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = io(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -50,20 +53,8 @@ bool writeAll(int fd, const uint8_t *data, std::size_t size)
     return true;
 }
 
-// Exactly `size` bytes, or false (an error or the end of the file first).
-bool readAll(int fd, uint8_t *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const uint8_t *data, std::size_t size) { return moveAll(::write, fd, data, size); }
+bool readAll(int fd, uint8_t *data, std::size_t size) { return moveAll(::read, fd, data, size); }
 
 bool atEnd(int fd)
 {
