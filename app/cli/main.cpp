@@ -12,18 +12,24 @@
 #include "talvor/transfer.h"
 #include "talvor/transferlock.h"
 
+#include <vordek/enrollment.h>
+#include <vordek/errors.h>
 #include <vordek/names.h>
+#include <vordek/usbstore.h>
 #include <vordek/vordek.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +56,8 @@ const char usageText[] =
     "  talvor-cli [--data-dir DİZİN] bells AD [--set 'SS:DD,...' --duration SN]\n"
     "  talvor-cli [--data-dir DİZİN] personnel fetch AD...\n"
     "  talvor-cli [--data-dir DİZİN] personnel send --card K... AD...\n"
+    "  talvor-cli [--data-dir DİZİN] backup-users AD DOSYA\n"
+    "  talvor-cli [--data-dir DİZİN] restore-users AD DOSYA\n"
     "\n"
     "  init          veritabanını oluşturur (yoksa) ve denetler\n"
     "  terminals     kayıtlı cihazları listeler (parolalar gösterilmez)\n"
@@ -71,6 +79,10 @@ const char usageText[] =
     "                alır; aynı kart ve yedek numaralı kayıt yenilenir\n"
     "  personnel send   verilen kart numaralarının bilgisayardaki kayıtlarını adı verilen\n"
     "                cihazlara gönderir (--card birden çok kez verilebilir)\n"
+    "  backup-users  cihazdaki bütün kayıtları (parmak izi, parola, kart) isimleriyle bir\n"
+    "                kayıt dosyasına yedekler; bir dosya en çok 3000 parmak izi alır\n"
+    "  restore-users kayıt dosyasındaki kayıtları ve isimleri cihaza yazar (cihaz bu sırada\n"
+    "                kilitlenir); sonda yazılan ve reddedilen kayıtların sayısını yazar\n"
     "\n"
     "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells: işlem\n"
     "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
@@ -916,15 +928,379 @@ int commandPersonnel(talvor::Database &db, QStringList args)
     return usageError(QStringLiteral("personnel için fetch ya da send verilmeli."));
 }
 
+// --- backup-users, restore-users ------------------------------------------------------
+
+// "hata 5: Hafıza Taştı", or the bare code when it has no text.
+QString errorWithText(int32_t code)
+{
+    const QString text = talvor::HATAMETNI(code);
+    return QStringLiteral("hata %1%2").arg(code).arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text);
+}
+
+int32_t lastErrorOf(vordek::VORDEK &control)
+{
+    int32_t code = 0;
+    control.GetLastError(code);
+    return code;
+}
+
+// A send or receive that failed: the link is gone and every later call would wait for it.
+bool linkLost(int32_t code)
+{
+    return code == int32_t(vordek::LastError::SendFailed) || code == int32_t(vordek::LastError::ReceiveFailed);
+}
+
+QString withoutPadding(QString name)
+{
+    while (name.endsWith(u' '))
+        name.chop(1);
+    return name;
+}
+
+// The file's template says by its own header whose it is and with which privilege. The
+// terminal keeps the header it was once sent, which may name an older privilege or another
+// number; the user list's values go into it so a restore puts the template back as it is now.
+void stampTemplateHeader(automation::Variant &data, int32_t enroll, int32_t backup, int32_t privilege)
+{
+    std::vector<int32_t> &words = data.deref().toIntArray().data;
+    if (words.size() < vordek::kEnrollDataWords)
+        return;
+    vordek::EnrollBytes bytes;
+    for (std::size_t i = 0; i < vordek::kEnrollDataWords; ++i)
+        for (std::size_t k = 0; k < 4; ++k)
+            bytes[4 * i + k] = uint8_t(uint32_t(words[i]) >> (8 * k));
+    vordek::scrambleEnrollData(bytes);
+    const bool isShort = vordek::isShortTemplate(bytes);
+    bytes[isShort ? vordek::kShortPrivilegeOffset : vordek::kFullPrivilegeOffset] = uint8_t(privilege);
+    bytes[isShort ? vordek::kShortBackupOffset : vordek::kFullBackupOffset] = uint8_t(backup);
+    uint8_t *number = bytes.data() + (isShort ? vordek::kShortEnrollOffset : vordek::kFullEnrollOffset);
+    for (std::size_t k = 0; k < 4; ++k)
+        number[k] = uint8_t(uint32_t(enroll) >> (8 * k));
+    vordek::scrambleEnrollData(bytes);
+    for (std::size_t i = 0; i < vordek::kEnrollDataWords; ++i)
+        words[i] = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16
+                           | uint32_t(bytes[4 * i + 3]) << 24);
+}
+
+// One enrollment as the user list or the file names it.
+struct Enrollment {
+    int32_t enroll = 0;
+    int32_t backup = 0;
+    int32_t privilege = 0;
+};
+
+// The runner's observer for one terminal: the status it ends with, and the transfer's
+// progress bar on stderr when that is a terminal.
+class EnrollmentJob : public talvor::TerminalWork, public talvor::TerminalObserver {
+public:
+    QString notConnectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("Bağlantı Kurulamadı"); }
+    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("İşlem Başarısız..."); }
+    void rowStatus(int, const QString &text) override { status = text; }
+    void progress(int, uint32_t done, uint32_t total) override
+    {
+        if (!bar)
+            return;
+        if (!started) {
+            bar->terminalStarted(0, 1, device);
+            bar->recordsFetched(0, total);
+            started = true;
+        }
+        bar->recordWritten(0, done);
+    }
+    void endProgress()
+    {
+        if (bar && started)
+            bar->terminalFinished(talvor::TerminalResult{});
+        started = false;
+    }
+
+    // Runs the work on the one terminal; false (with the reason on stderr) when it was not
+    // reached or would not be disabled.
+    bool runOn(const talvor::CihazRecord &row, vordek::VORDEK &control, talvor::DeviceBracket bracket)
+    {
+        device = row;
+        ProgressBar progressBar;
+        bar = ::isatty(STDERR_FILENO) ? &progressBar : nullptr;
+        talvor::TerminalRunner runner(control, *this, {talvor::LinkPolicy::CloseAfterEach, bracket});
+        const talvor::TerminalReport report = runner.run({row}, *this).value(0);
+        endProgress();
+        bar = nullptr;
+        if (report.reach != talvor::TerminalReach::Worked) {
+            err(row.cihazAd + QStringLiteral(": ") + status);
+            return false;
+        }
+        return true;
+    }
+
+    QString status;
+
+private:
+    talvor::CihazRecord device;
+    ProgressBar *bar = nullptr;
+    bool started = false;
+};
+
+class UserBackup : public EnrollmentJob {
+public:
+    QString work(talvor::TerminalSession &s) override
+    {
+        vordek::VORDEK &control = s.vordek;
+        if (!control.ReadAllUserID(s.machine)) {
+            failure = QStringLiteral("kayıt listesi okunamadı (%1)").arg(errorWithText(lastErrorOf(control)));
+            return QString();
+        }
+        QList<Enrollment> list;
+        Enrollment e;
+        int32_t eMachine = 0, enable = 0;
+        while (control.GetAllUserID(s.machine, e.enroll, eMachine, e.backup, e.privilege, enable))
+            list.append(e);
+        const auto templates = std::count_if(list.begin(), list.end(), [](const Enrollment &x) {
+            return x.backup >= 0 && x.backup < vordek::kPasswordBackup;
+        });
+        if (templates > vordek::kUsbTemplateCapacity) {
+            failure = QStringLiteral("cihazda %1 parmak izi kaydı var; bir kayıt dosyası en çok %2 parmak izi alır. "
+                                     "Dosya yazılmadı.")
+                          .arg(templates)
+                          .arg(vordek::kUsbTemplateCapacity);
+            return QString();
+        }
+
+        control.UsbEnrollDataStart();
+        QHash<int32_t, QString> names;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            s.progress(uint32_t(i), uint32_t(list.size()));
+            const Enrollment &x = list.at(i);
+            if (!names.contains(x.enroll)) {
+                QString name;
+                if (!control.GetUserName(0, s.machine, x.enroll, 0, name) && linkLost(lastErrorOf(control)))
+                    return lost(control, list.size() - i);
+                names.insert(x.enroll, withoutPadding(name));
+                if (!names.value(x.enroll).isEmpty())
+                    ++named;
+            }
+            automation::Variant data;
+            int32_t privilege = 0, password = 0;
+            if (!control.GetEnrollData(s.machine, x.enroll, 0, x.backup, privilege, data, password)) {
+                const int32_t code = lastErrorOf(control);
+                if (linkLost(code))
+                    return lost(control, list.size() - i);
+                refusal(x, code);
+                continue;
+            }
+            if (x.backup < vordek::kPasswordBackup)
+                stampTemplateHeader(data, x.enroll, x.backup, privilege);
+            if (!control.SetUsbEnrollData(x.enroll, x.backup, privilege, data, password, names.value(x.enroll))) {
+                refusal(x, lastErrorOf(control));
+                continue;
+            }
+            ++stored;
+        }
+        s.progress(uint32_t(list.size()), uint32_t(list.size()));
+        complete = true;
+        return QString();
+    }
+
+    QString failure; // the list could not be read, or does not fit one file
+    bool complete = false;
+    int stored = 0;
+    int refused = 0;
+    int named = 0;
+
+private:
+    QString lost(vordek::VORDEK &control, qsizetype left)
+    {
+        endProgress();
+        failure = QStringLiteral("bağlantı koptu (%1); %2 kayıt okunmadı. Dosya yazılmadı.")
+                      .arg(errorWithText(lastErrorOf(control)))
+                      .arg(left);
+        return QString();
+    }
+    void refusal(const Enrollment &x, int32_t code)
+    {
+        endProgress();
+        ++refused;
+        err(QStringLiteral("Kart No %1, Yedek No %2 okunamadı (%3)")
+                .arg(x.enroll)
+                .arg(x.backup)
+                .arg(errorWithText(code)));
+    }
+};
+
+// An enrollment of the file with what goes with it.
+struct StoredEnrollment {
+    Enrollment id;
+    automation::Variant data;
+    int32_t password = 0;
+    QString name;
+};
+
+class UserRestore : public EnrollmentJob {
+public:
+    explicit UserRestore(const QList<StoredEnrollment> &items)
+        : items_(items)
+    {}
+
+    QString work(talvor::TerminalSession &s) override
+    {
+        vordek::VORDEK &control = s.vordek;
+        QSet<int32_t> named;
+        for (qsizetype i = 0; i < items_.size(); ++i) {
+            s.progress(uint32_t(i), uint32_t(items_.size()));
+            const StoredEnrollment &item = items_.at(i);
+            const Enrollment &x = item.id;
+            if (!control.SetEnrollData(s.machine, x.enroll, 0, x.backup, x.privilege, item.data, item.password)) {
+                const int32_t code = lastErrorOf(control);
+                if (linkLost(code))
+                    return lost(code, items_.size() - i);
+                ++refused;
+                endProgress();
+                err(QStringLiteral("Kart No %1, Yedek No %2 yazılamadı (%3)")
+                        .arg(x.enroll)
+                        .arg(x.backup)
+                        .arg(errorWithText(code)));
+                continue;
+            }
+            ++written;
+            // The name goes with the user's first enrollment that the terminal took.
+            if (item.name.isEmpty() || named.contains(x.enroll))
+                continue;
+            named.insert(x.enroll);
+            if (control.SetUserName(0, s.machine, x.enroll, 0, item.name)) {
+                ++namesWritten;
+                continue;
+            }
+            const int32_t code = lastErrorOf(control);
+            if (linkLost(code))
+                return lost(code, items_.size() - i - 1);
+            ++namesRefused;
+            endProgress();
+            err(QStringLiteral("Kart No %1: isim yazılamadı (%2)").arg(x.enroll).arg(errorWithText(code)));
+        }
+        s.progress(uint32_t(items_.size()), uint32_t(items_.size()));
+        return QString();
+    }
+
+    int written = 0;
+    int refused = 0;
+    int namesWritten = 0;
+    int namesRefused = 0;
+    qsizetype untried = 0;
+
+private:
+    QString lost(int32_t code, qsizetype left)
+    {
+        endProgress();
+        untried = left;
+        err(QStringLiteral("bağlantı koptu (%1); kalan %2 kayıt yazılmadı.").arg(errorWithText(code)).arg(left));
+        return QString();
+    }
+
+    const QList<StoredEnrollment> &items_;
+};
+
+int commandBackupUsers(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 2 || args.first().startsWith(QStringLiteral("--")))
+        return usageError(QStringLiteral("backup-users bir cihaz adı ve bir dosya adı bekliyor."));
+    const QString &name = args.at(0);
+    const QString file = QFileInfo(args.at(1)).absoluteFilePath();
+    const QFileInfo directory(QFileInfo(file).absolutePath());
+    if (!directory.isDir()) {
+        err(QStringLiteral("%1: dizin yok: %2").arg(args.at(1), directory.filePath()));
+        return exitError;
+    }
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
+    if (!row)
+        return exitError;
+    vordek::VORDEK control;
+    UserBackup backup;
+    if (!backup.runOn(*row, control, talvor::DeviceBracket::None))
+        return exitNotReached;
+    if (!backup.complete) {
+        err(name + QStringLiteral(": ") + backup.failure);
+        return exitNotReached;
+    }
+    if (!control.EnrollDataSaveTOFile(file)) {
+        err(QStringLiteral("%1: dosya yazılamadı; önceki dosya (varsa) yerinde duruyor.").arg(args.at(1)));
+        return exitError;
+    }
+    out(QStringLiteral("%1 kayıt ve %2 isim yedeklendi: %3").arg(backup.stored).arg(backup.named).arg(args.at(1)));
+    if (backup.refused > 0) {
+        err(QStringLiteral("%1: %2 kayıt okunamadı, dosyada yok.").arg(name).arg(backup.refused));
+        return exitNotReached;
+    }
+    return exitOk;
+}
+
+int commandRestoreUsers(talvor::Database &db, const QStringList &args)
+{
+    if (args.size() != 2 || args.first().startsWith(QStringLiteral("--")))
+        return usageError(QStringLiteral("restore-users bir cihaz adı ve bir dosya adı bekliyor."));
+    const QString &name = args.at(0);
+    const QString &file = args.at(1);
+    const int probe = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+        err(QStringLiteral("%1: dosya açılamadı: %2").arg(file, talvor::systemErrorText(errno)));
+        return exitError;
+    }
+    ::close(probe);
+    // The whole file is read before the terminal is touched.
+    vordek::VORDEK control;
+    control.UsbEnrollDataStart();
+    if (!control.EnrollDataReadFromFile(file)) {
+        err(QStringLiteral("%1: bir kayıt dosyası değil ya da bozuk.").arg(file));
+        return exitError;
+    }
+    QList<StoredEnrollment> items;
+    StoredEnrollment item;
+    while (control.GetUsbEnrollData(item.id.enroll, item.id.backup, item.id.privilege, item.data, item.password,
+                                    item.name)) {
+        item.name = withoutPadding(item.name);
+        items.append(item);
+        item = StoredEnrollment{};
+    }
+    const std::optional<talvor::CihazRecord> row = terminalNamed(db, name);
+    if (!row)
+        return exitError;
+    UserRestore restore(items);
+    if (!restore.runOn(*row, control, talvor::DeviceBracket::DisableAround))
+        return exitNotReached;
+    QString summary = QStringLiteral("%1 kayıt yazıldı, %2 kayıt reddedildi; %3 isim yazıldı, %4 isim reddedildi.")
+                          .arg(restore.written)
+                          .arg(restore.refused)
+                          .arg(restore.namesWritten)
+                          .arg(restore.namesRefused);
+    if (restore.untried > 0)
+        summary += QStringLiteral(" %1 kayıt denenmedi.").arg(restore.untried);
+    out(summary);
+    return restore.refused || restore.namesRefused || restore.untried ? exitNotReached : exitOk;
+}
+
+// Commands that draw names with letters outside ASCII need a QGuiApplication; which one
+// this run is has to be known before any application exists.
+bool drawsNames(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--data-dir") == 0) {
+            ++i;
+            continue;
+        }
+        if (a[0] == '-')
+            continue;
+        return std::strcmp(a, "backup-users") == 0 || std::strcmp(a, "restore-users") == 0
+               || std::strcmp(a, "personnel") == 0;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Names outside ASCII are drawn for the terminal: the personnel send needs the renderer.
-    const bool names =
-        argc > 1 && std::any_of(argv + 1, argv + argc, [](const char *a) { return std::strcmp(a, "personnel") == 0; });
-    const std::unique_ptr<QCoreApplication> app =
-        names ? vordek::createApplicationForNames(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = drawsNames(argc, argv)
+                                                      ? vordek::createApplicationForNames(argc, argv)
+                                                      : std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = app->arguments().mid(1);
 
     QString dataDirArg;
@@ -949,8 +1325,9 @@ int main(int argc, char **argv)
         }
     }
     if (args.isEmpty())
-        return usageError(QStringLiteral("Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, "
-                                         "clock, info, bells ya da personnel."));
+        return usageError(QStringLiteral(
+            "Bir komut verilmeli: init, terminals, add-terminal, test, transfer, users, backup-users, restore-users, "
+            "clock, info, bells ya da personnel."));
 
     const QString command = args.takeFirst();
     talvor::Database db(talvor::resolveDataDirectory(dataDirArg, executableDirectory()));
@@ -974,5 +1351,9 @@ int main(int argc, char **argv)
         return commandBells(db, args);
     if (command == QStringLiteral("personnel"))
         return commandPersonnel(db, args);
+    if (command == QStringLiteral("backup-users"))
+        return commandBackupUsers(db, args);
+    if (command == QStringLiteral("restore-users"))
+        return commandRestoreUsers(db, args);
     return usageError(QStringLiteral("Bilinmeyen komut: %1").arg(command));
 }

@@ -702,3 +702,288 @@ TEST_F(Cli, FailuresSayWhyOnStandardError)
         << r.err.toStdString();
     EXPECT_TRUE(commands(*refusing).size() == 2) << "the second run opened no link";
 }
+
+// --- backup-users, restore-users ------------------------------------------------------
+
+namespace {
+
+// The state a terminal saves, written and read back as its state file.
+sim::State savedState(const sim::Simulator &terminal, const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sim::stateToJson(terminal.snapshot().state));
+    f.close();
+    sim::State s;
+    QString error;
+    EXPECT_TRUE(sim::stateFromJson(readFile(path), s, error)) << path.toStdString() << ": " << error.toStdString();
+    return s;
+}
+
+std::map<uint32_t, QString> namesOf(const sim::State &s)
+{
+    std::map<uint32_t, QString> names;
+    for (const sim::NameRecord &n : s.names)
+        names[n.enrollNumber] = n.name;
+    return names;
+}
+
+// Qt's own remark about the session's runtime directory is not ours.
+QStringList errLines(const QString &err)
+{
+    QStringList lines;
+    for (const QString &l : err.split('\n', Qt::SkipEmptyParts))
+        if (!l.startsWith("QStandardPaths: "))
+            lines.append(l);
+    return lines;
+}
+
+// A template's header as the terminal keeps it: privilege, backup and enroll number.
+void setHeader(sim::Fingerprint &f, uint32_t enroll, uint8_t backup, uint8_t privilege)
+{
+    auto *p = reinterpret_cast<uint8_t *>(f.bytes.data());
+    const std::size_t at = f.shortFormat ? 45 : 1;
+    p[at] = privilege;
+    p[at + 2] = backup;
+    for (std::size_t k = 0; k < 4; ++k)
+        p[at + 3 + k] = uint8_t(enroll >> (8 * k));
+}
+
+// Generated users whose template has the given format, one with a second template, one
+// with a template alone, named in Turkish.
+sim::State generatedUsers(bool shortFormat)
+{
+    sim::State s = withRecords(1, 0);
+    sim::generateUsers(s, 1200);
+    for (auto it = s.users.begin(); it != s.users.end();)
+        it = it->second.fingerprints[0]->shortFormat == shortFormat ? std::next(it) : s.users.erase(it);
+    auto user = [&s](int i) -> std::pair<const uint32_t, sim::User> & { return *std::next(s.users.begin(), i); };
+    auto &[first, withTwo] = user(0);
+    withTwo.fingerprints[3] = withTwo.fingerprints[0];
+    setHeader(*withTwo.fingerprints[3], first, 3, withTwo.privilege);
+    user(1).second.password.reset();
+    user(1).second.card.reset();
+    s.names.push_back({user(0).first, QStringLiteral("ŞÜKRÜ ÇAĞLAYAN"), QByteArray(192, '\0')});
+    s.names.push_back({user(1).first, QStringLiteral("İPEK IŞIK"), QByteArray(192, '\0')});
+    s.names.push_back({user(5).first, QStringLiteral("ALI"), QByteArray(192, '\0')});
+    s.enrollWriteFormat = shortFormat ? sim::kWriteShort : sim::kWriteFull;
+    return s;
+}
+
+} // namespace
+
+TEST_F(Cli, BackupAndRestoreCopyEveryEnrollmentAndNameToAnEmptyTerminal)
+{
+    shortTimeouts();
+    for (const bool shortFormat : {false, true}) {
+        SCOPED_TRACE(shortFormat ? "short templates" : "full templates");
+        const QString tag = shortFormat ? "short" : "full";
+        const sim::State source = generatedUsers(shortFormat);
+        auto a = startTerminal(source);
+        sim::State empty = withRecords(2, 0);
+        empty.enrollWriteFormat = source.enrollWriteFormat;
+        auto b = startTerminal(empty);
+        ASSERT_EQ(addNetwork("Eski " + tag, 1, a->port(), tmp.filePath("a.txt")).status, 0);
+        ASSERT_EQ(addNetwork("Yeni " + tag, 2, b->port(), tmp.filePath("b.txt")).status, 0);
+
+        const QString file = tmp.filePath("kayitlar-" + tag + ".dat");
+        Result r = cli({"backup-users", "Eski " + tag, file});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const std::size_t enrollments = sim::enrollmentCount(source);
+        EXPECT_EQ(r.out, QStringLiteral("%1 kayıt ve 3 isim yedeklendi: %2\n").arg(enrollments).arg(file));
+        EXPECT_EQ(errLines(r.err), QStringList{});
+        EXPECT_TRUE(readFile(file).startsWith(shortFormat ? "XaltaEnrollData" : "DrevoEnrollData"));
+        EXPECT_FALSE(sent(*a, 267)) << "a backup only reads";
+
+        r = cli({"restore-users", "Yeni " + tag, file});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringLiteral("%1 kayıt yazıldı, 0 kayıt reddedildi; 3 isim yazıldı, 0 isim reddedildi.\n")
+                             .arg(enrollments));
+        EXPECT_EQ(errLines(r.err), QStringList{});
+        // Disabled first and enabled last, as the personnel send does.
+        const std::vector<int32_t> codes = commands(*b);
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.front(), 267);
+        EXPECT_EQ(codes.back(), 268);
+
+        const sim::State before = savedState(*a, tmp.filePath("a-" + tag + ".json"));
+        const sim::State after = savedState(*b, tmp.filePath("b-" + tag + ".json"));
+        EXPECT_EQ(before.users.size(), source.users.size());
+        EXPECT_TRUE(after.users == before.users) << "templates, passwords, cards and privileges";
+        EXPECT_EQ(namesOf(after), namesOf(before));
+        for (const sim::NameRecord &n : after.names)
+            EXPECT_NE(n.bitmap, QByteArray(192, '\0')) << "drawn, Turkish letters too: " << n.name.toStdString();
+    }
+}
+
+// The terminal keeps the header a template was enrolled with; a privilege changed since
+// must not come back as the old one, also for a user with templates alone.
+TEST_F(Cli, APrivilegeChangedAfterEnrollmentComesBackAsItIsNow)
+{
+    shortTimeouts();
+    for (const bool shortFormat : {false, true}) {
+        SCOPED_TRACE(shortFormat ? "short templates" : "full templates");
+        sim::State source = generatedUsers(shortFormat);
+        sim::User &demoted = std::next(source.users.begin(), 1)->second; // templates only
+        ASSERT_FALSE(demoted.password || demoted.card);
+        demoted.privilege = 0;
+        setHeader(*demoted.fingerprints[0], std::next(source.users.begin(), 1)->first, 0, 3);
+        auto a = startTerminal(source);
+        sim::State empty = withRecords(1, 0);
+        empty.enrollWriteFormat = source.enrollWriteFormat;
+        auto b = startTerminal(empty);
+        const QString tag = shortFormat ? "k" : "t";
+        ASSERT_EQ(addNetwork("A" + tag, 1, a->port(), tmp.filePath("a.txt")).status, 0);
+        ASSERT_EQ(addNetwork("B" + tag, 1, b->port(), tmp.filePath("b.txt")).status, 0);
+        const QString file = tmp.filePath(tag + ".dat");
+        ASSERT_EQ(cli({"backup-users", "A" + tag, file}).status, 0);
+        ASSERT_EQ(cli({"restore-users", "B" + tag, file}).status, 0);
+        const sim::Snapshot after = b->snapshot();
+        const auto restored = after.state.users.find(std::next(source.users.begin(), 1)->first);
+        ASSERT_NE(restored, after.state.users.end());
+        EXPECT_EQ(restored->second.privilege, 0);
+        ASSERT_TRUE(restored->second.fingerprints[0].has_value());
+        EXPECT_EQ(uint8_t(restored->second.fingerprints[0]->bytes[shortFormat ? 45 : 1]), 0) << "the header says so";
+    }
+}
+
+TEST_F(Cli, RestoreCountsWhatTheTerminalRefusedAndExitsOne)
+{
+    shortTimeouts();
+    // Full and short templates by turns; the new terminal takes the full format only.
+    sim::State source = withRecords(1, 0);
+    sim::generateUsers(source, 6);
+    auto a = startTerminal(source);
+    auto b = startTerminal(withRecords(1, 0));
+    ASSERT_EQ(addNetwork("A", 1, a->port(), tmp.filePath("a.txt")).status, 0);
+    ASSERT_EQ(addNetwork("B", 1, b->port(), tmp.filePath("b.txt")).status, 0);
+    const QString file = tmp.filePath("k.dat");
+    ASSERT_EQ(cli({"backup-users", "A", file}).status, 0);
+
+    const Result r = cli({"restore-users", "B", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "15 kayıt yazıldı, 3 kayıt reddedildi; 0 isim yazıldı, 0 isim reddedildi.\n");
+    EXPECT_EQ(errLines(r.err), (QStringList{"talvor-cli: Kart No 2, Yedek No 0 yazılamadı (hata 5: Hafıza Taştı)",
+                                            "talvor-cli: Kart No 4, Yedek No 0 yazılamadı (hata 5: Hafıza Taştı)",
+                                            "talvor-cli: Kart No 6, Yedek No 0 yazılamadı (hata 5: Hafıza Taştı)"}));
+    EXPECT_EQ(commands(*b).back(), 268) << "enabled again";
+    EXPECT_EQ(b->snapshot().state.users.size(), 6u);
+}
+
+TEST_F(Cli, AFileHoldsThreeThousandTemplatesAndABackupOfMoreWritesNone)
+{
+    shortTimeouts();
+    sim::State source = withRecords(1, 0);
+    sim::generateUsers(source, 3001);
+    auto a = startTerminal(source);
+    ASSERT_EQ(addNetwork("Büyük", 1, a->port(), tmp.filePath("a.txt")).status, 0);
+    const QString file = tmp.filePath("k.dat");
+    const Result r = cli({"backup-users", "Büyük", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(errLines(r.err), QStringList{"talvor-cli: Büyük: cihazda 3001 parmak izi kaydı var; bir kayıt dosyası "
+                                           "en çok 3000 parmak izi alır. Dosya yazılmadı."});
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const std::vector<int32_t> codes = commands(*a);
+    EXPECT_TRUE(std::all_of(codes.begin(), codes.end(), [](int32_t c) { return c == 274; }))
+        << "nothing read beyond the list";
+}
+
+TEST_F(Cli, BackupAndRestoreRefuseWhatTheyCannotUse)
+{
+    shortTimeouts();
+    sim::State source = withRecords(1, 0);
+    sim::generateUsers(source, 2);
+    auto a = startTerminal(source);
+    ASSERT_EQ(addNetwork("A", 1, a->port(), tmp.filePath("a.txt")).status, 0);
+    ASSERT_EQ(addNetwork("Kapalı", 1, deadPort(), tmp.filePath("b.txt")).status, 0);
+    const QString file = tmp.filePath("k.dat");
+
+    Result r = cli({"backup-users", "Kapalı", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(errLines(r.err), QStringList{"talvor-cli: Kapalı: Bağlantı Kurulamadı"});
+    EXPECT_FALSE(QFileInfo::exists(file));
+    r = cli({"backup-users", "A", tmp.filePath("yok/k.dat")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(commands(*a).empty()) << "refused before the terminal was asked";
+
+    ASSERT_EQ(cli({"backup-users", "A", file}).status, 0);
+    r = cli({"restore-users", "Kapalı", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(errLines(r.err), QStringList{"talvor-cli: Kapalı: Bağlantı Kurulamadı"});
+
+    // Files that are not enroll-data files: refused before any terminal is reached.
+    QFile text(tmp.filePath("not.dat"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("DrevoEnrollData but not really");
+    text.close();
+    QByteArray cut = readFile(file);
+    cut.chop(1);
+    QFile truncated(tmp.filePath("cut.dat"));
+    ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+    truncated.write(cut);
+    truncated.close();
+    const std::size_t before = commands(*a).size();
+    for (const QString &bad : {tmp.filePath("not.dat"), tmp.filePath("cut.dat")}) {
+        r = cli({"restore-users", "A", bad});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(errLines(r.err), QStringList{"talvor-cli: " + bad + ": bir kayıt dosyası değil ya da bozuk."});
+    }
+    r = cli({"restore-users", "A", tmp.filePath("missing.dat")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(errLines(r.err),
+              QStringList{"talvor-cli: " + tmp.filePath("missing.dat") + ": dosya açılamadı: dosya ya da dizin yok"});
+    EXPECT_EQ(commands(*a).size(), before);
+
+    for (const QStringList &args : {QStringList{"backup-users", "A"}, QStringList{"restore-users"},
+                                    QStringList{"restore-users", "A", file, "fazla"}}) {
+        r = cli(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(errLines(r.err).size(), 1) << r.err.toStdString();
+    }
+    r = cli({"restore-users", "Yok", file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("Yok Adıyla Kayıtlı Cihaz Bulunamadı."));
+    r = cli({"--help"});
+    EXPECT_TRUE(r.out.contains("talvor-cli [--data-dir DİZİN] backup-users AD DOSYA"));
+    EXPECT_TRUE(r.out.contains("talvor-cli [--data-dir DİZİN] restore-users AD DOSYA"));
+}
+
+TEST_F(Cli, BackupAndRestoreDrawTheProgressBarOnATerminal)
+{
+    shortTimeouts();
+    sim::State source = withRecords(1, 0);
+    sim::generateUsers(source, 2);
+    for (auto &[enroll, u] : source.users)
+        if (u.fingerprints[0]->shortFormat)
+            u.fingerprints[0].reset();
+    auto a = startTerminal(source);
+    auto b = startTerminal(withRecords(1, 0));
+    ASSERT_EQ(addNetwork("A", 1, a->port(), tmp.filePath("a.txt")).status, 0);
+    ASSERT_EQ(addNetwork("B", 1, b->port(), tmp.filePath("b.txt")).status, 0);
+    const QString file = tmp.filePath("k.dat");
+
+    const auto onTerminal = [this](const QStringList &args, QByteArray &bar) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        const Result r = cli(args, {}, slave);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            bar.append(buffer, n);
+        ::close(slave);
+        ::close(master);
+        return r;
+    };
+    QByteArray bar;
+    EXPECT_EQ(onTerminal({"backup-users", "A", file}, bar).status, 0);
+    EXPECT_TRUE(bar.contains("[1/1] A [##############################] 5/5")) << bar.toStdString();
+    EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
+    bar.clear();
+    EXPECT_EQ(onTerminal({"restore-users", "B", file}, bar).status, 0);
+    EXPECT_TRUE(bar.contains("[1/1] B [##############################] 5/5")) << bar.toStdString();
+    EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
+}

@@ -389,6 +389,40 @@ void addEnrollmentMembers(DispatchTable &t, VORDEK &c)
     addMethod(t, 30, "GetBackupNumber", 1, [&c](Args &a) { return Variant(c.GetBackupNumber(a[0].toInt32())); });
 }
 
+void addUsbMembers(DispatchTable &t, VORDEK &c)
+{
+    addMethod(t, 50, "UsbEnrollDataStart", 0, [&c](Args &) {
+        c.UsbEnrollDataStart();
+        return Variant();
+    });
+    // dwEnrollData is read by the typed call itself, after its checks, as SetEnrollData does.
+    addMethod(t, 51, "SetUsbEnrollData", 6, [&c](Args &a) {
+        const int32_t enroll = a[0].toInt32(), backup = a[1].toInt32(), privilege = a[2].toInt32();
+        const int32_t password = a[4].toInt32();
+        const QString name = nameArgument(a[5]);
+        return Variant(c.SetUsbEnrollData(enroll, backup, privilege, a[3], password, name));
+    });
+    addMethod(t, 52, "GetUsbEnrollData", 6, [&c](Args &a) {
+        int32_t enroll = a[0].toInt32(), backup = a[1].toInt32(), privilege = a[2].toInt32();
+        int32_t password = a[4].toInt32();
+        QString name;
+        const bool ok = c.GetUsbEnrollData(enroll, backup, privilege, a[3], password, name);
+        if (ok) {
+            a[0].assign(Variant(enroll));
+            a[1].assign(Variant(backup));
+            a[2].assign(Variant(privilege));
+            if (backup == 10 || backup == 11)
+                a[4].assign(Variant(password));
+            a[5].assign(Variant(name.toStdString()));
+        }
+        return Variant(ok);
+    });
+    addMethod(t, 53, "EnrollDataSaveTOFile", 1,
+              [&c](Args &a) { return Variant(c.EnrollDataSaveTOFile(QString::fromStdString(a[0].toString()))); });
+    addMethod(t, 54, "EnrollDataReadFromFile", 1,
+              [&c](Args &a) { return Variant(c.EnrollDataReadFromFile(QString::fromStdString(a[0].toString()))); });
+}
+
 DispatchTable makeDispatchTable(VORDEK &control)
 {
     DispatchTable t;
@@ -397,6 +431,7 @@ DispatchTable makeDispatchTable(VORDEK &control)
     addNameMembers(t, control);
     addClockMembers(t, control);
     addEnrollmentMembers(t, control);
+    addUsbMembers(t, control);
     return t;
 }
 

@@ -2,6 +2,7 @@
 // privilege or enabled flag, the user list, and clearing enrollments.
 #include "vordek/enrollment.h"
 
+#include "vordek/callerform.h"
 #include "vordek/exchange.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"
@@ -54,6 +55,8 @@ void toWords(const EnrollBytes &bytes, int32_t *out)
         out[i] = static_cast<int32_t>(readLE32(bytes.data() + 4 * i));
 }
 
+} // namespace
+
 // Where GetEnrollData may put the caller form: a by-reference element needs room for all
 // of it in the caller's array, anything else takes it.
 bool outputFits(const Variant &dwEnrollData)
@@ -83,8 +86,6 @@ void readCallerForm(const IntArray &array, EnrollBytes &out)
     for (std::size_t i = 0; i < kEnrollDataWords; ++i)
         writeLE32(out.data() + 4 * i, static_cast<uint32_t>(array.data[i]));
 }
-
-} // namespace
 
 bool VORDEK::GetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t /*dwEMachineNumber*/,
                            int32_t dwBackupNumber, int32_t &dwMachinePrivilege, Variant &dwEnrollData,

@@ -19,5 +19,7 @@ void addNameMembers(automation::DispatchTable &table, VORDEK &control);
 // Block arguments are 32-bit integer arrays holding the bytes little-endian from their
 // first element on; the Get operations write the block back into the array.
 void addClockMembers(automation::DispatchTable &table, VORDEK &control);
+// The USB store and enroll-data files (DISPIDs 50 to 54).
+void addUsbMembers(automation::DispatchTable &table, VORDEK &control);
 
 } // namespace vordek

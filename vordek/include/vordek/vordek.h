@@ -142,6 +142,19 @@ public:
     bool EmptyEnrollData(int32_t dwMachineNumber);
     bool BenumbAllManager(int32_t dwMachineNumber);
 
+    // USB enrollment store and enroll-data files (vordek/usbstore.h); none of these talks
+    // to a terminal. A full table refuses (Refused) and changes nothing; an empty name
+    // adds none. A file is saved under a temporary name and renamed into place; a read
+    // changes the store only when the whole file is good. The file methods leave the
+    // last error alone.
+    void UsbEnrollDataStart();
+    bool SetUsbEnrollData(int32_t dwEnrollNumber, int32_t dwBackupNumber, int32_t dwMachinePrivilege,
+                          const automation::Variant &dwEnrollData, int32_t dwPassWord, const QString &lpszUserName);
+    bool GetUsbEnrollData(int32_t &dwEnrollNumber, int32_t &dwBackupNumber, int32_t &dwMachinePrivilege,
+                          automation::Variant &dwEnrollData, int32_t &dwPassWord, QString &lpszUserName);
+    bool EnrollDataSaveTOFile(const QString &LPSZFileName);
+    bool EnrollDataReadFromFile(const QString &LPSZFileName);
+
     // Records the last general-log Read delivered (shared by every instance, 0 before any).
     int32_t fetchedGeneralLogCount() const;
     // Records the terminal announced at the last general-log Read, also when the Read
