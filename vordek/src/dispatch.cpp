@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include <tuple>
 
 using automation::DispatchTable;
 using automation::MemberKind;
@@ -359,10 +358,14 @@ void addEnrollmentMembers(DispatchTable &t, VORDEK &c)
         return Variant(c.DeleteEnrollData(m, enroll, em, backup));
     });
     using FlagFn = bool (VORDEK::*)(int32_t, int32_t, int32_t, int32_t, int32_t);
-    for (const auto &[id, name, fn] :
-         {std::tuple<automation::DispId, const char *, FlagFn>{19, "EnableUser", &VORDEK::EnableUser},
-          std::tuple<automation::DispId, const char *, FlagFn>{24, "ModifyPrivilege", &VORDEK::ModifyPrivilege}}) {
-        addMethod(t, id, name, 5, [&c, fn](Args &a) {
+    const std::pair<automation::DispId, std::pair<const char *, FlagFn>> flags[] = {
+        {19, {"EnableUser", &VORDEK::EnableUser}},
+        {24, {"ModifyPrivilege", &VORDEK::ModifyPrivilege}},
+    };
+    for (const auto &[id, entry] : flags) {
+        // A copy: a lambda may not capture a structured binding in every compiler.
+        const FlagFn fn = entry.second;
+        addMethod(t, id, entry.first, 5, [&c, fn](Args &a) {
             const int32_t m = a[0].toInt32(), enroll = a[1].toInt32(), em = a[2].toInt32(), backup = a[3].toInt32();
             const int32_t value = a[4].toInt32();
             return Variant((c.*fn)(m, enroll, em, backup, value));
