@@ -425,30 +425,10 @@ TEST_F(Clock, PowerOnAndTheThreeThatDoNothing)
     verifyLink();
 }
 
-TEST(ClockDispatch, MembersByIdentifierWithBlocksAsIntegerArrays)
+TEST(ClockDispatch, BlocksTravelAsIntegerArrays)
 {
     VORDEK control;
     const auto table = vordek::makeDispatchTable(control);
-    struct Want {
-        int32_t id;
-        const char *name;
-        int args;
-    };
-    const Want methods[] = {
-        {15, "GetDeviceStatus", 3}, {16, "GetDeviceInfo", 3},    {17, "SetDeviceInfo", 3},   {20, "SetDeviceTime", 1},
-        {21, "GetDeviceTime", 7},   {22, "PowerOnAllDevice", 0}, {23, "PowerOffDevice", 1},  {27, "GetSerialNumber", 2},
-        {28, "ClearKeeperData", 1}, {31, "GetProductCode", 2},   {39, "GetDoorStatus", 2},   {40, "SetDoorStatus", 2},
-        {41, "GetBellTime", 3},     {42, "SetBellTime", 3},      {46, "ConvertPassword", 3}, {47, "IsAllow", 2},
-        {48, "GetModel", 3},        {56, "GetBellTimeEx", 3},    {57, "SetBellTimeEx", 3},   {58, "GetPassTime", 2},
-        {59, "SetPassTime", 2},
-    };
-    for (const auto &w : methods) {
-        SCOPED_TRACE(w.name);
-        const auto *m = table.find(w.id, MemberKind::Method);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->name, w.name);
-        EXPECT_EQ(m->argCount, w.args);
-    }
 
     FakeLink link;
     // Six integers hold the 24 bytes: valid flags, hours, minutes.

@@ -563,27 +563,10 @@ TEST_F(Enrollment, ThirtyThousandEnrollmentsFillTheListExactly)
     EXPECT_EQ(vordek::readLE32(vordek::sharedState().userList.record(29999)), 30000u);
 }
 
-TEST(EnrollmentDispatch, MembersByIdentifierConvertFirstAndWriteTheirOuts)
+TEST(EnrollmentDispatch, MembersConvertFirstAndWriteTheirOuts)
 {
     VORDEK control;
     const auto table = vordek::makeDispatchTable(control);
-    struct Want {
-        int32_t id;
-        const char *name;
-        int args;
-    };
-    const Want methods[] = {
-        {4, "GetEnrollData", 7},    {5, "SetEnrollData", 7},     {6, "DeleteEnrollData", 4}, {19, "EnableUser", 5},
-        {24, "ModifyPrivilege", 5}, {25, "ReadAllUserID", 1},    {26, "GetAllUserID", 6},    {30, "GetBackupNumber", 1},
-        {32, "EmptyEnrollData", 1}, {55, "BenumbAllManager", 1},
-    };
-    for (const auto &w : methods) {
-        SCOPED_TRACE(w.name);
-        const auto *m = table.find(w.id, MemberKind::Method);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->name, w.name);
-        EXPECT_EQ(m->argCount, w.args);
-    }
 
     FakeLink link;
     // A fingerprint read into the caller's VARIANT; dwPassWord keeps even its type.

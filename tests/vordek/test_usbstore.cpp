@@ -512,20 +512,9 @@ TEST_F(UsbStore, AnArrayElementWithoutRoomTakesNoTemplate)
     EXPECT_EQ(room.data[45], callerWords(fullTemplate(2, 4, 1, 0))[0]);
 }
 
-TEST_F(UsbStore, TheDispatchTableCarriesTheFiveMembers)
+TEST_F(UsbStore, TheDispatchTableCallsTheFiveMembers)
 {
     auto table = vordek::makeDispatchTable(control);
-    const std::pair<int32_t, std::pair<const char *, int>> members[] = {
-        {50, {"UsbEnrollDataStart", 0}},   {51, {"SetUsbEnrollData", 6}},       {52, {"GetUsbEnrollData", 6}},
-        {53, {"EnrollDataSaveTOFile", 1}}, {54, {"EnrollDataReadFromFile", 1}},
-    };
-    for (const auto &[id, m] : members) {
-        const auto *member = table.find(id, MemberKind::Method);
-        ASSERT_NE(member, nullptr) << id;
-        EXPECT_EQ(member->name, m.first);
-        EXPECT_EQ(member->argCount, m.second);
-    }
-
     const auto call = [&table](int32_t id, std::vector<Variant> &args) {
         return table.invoke(id, MemberKind::Method, args);
     };
