@@ -226,7 +226,9 @@ Outcome userList(Terminal &t, const codec::Command &cmd)
     std::vector<uint8_t> out;
     out.reserve(want * 8);
     std::size_t index = 0;
-    for (const auto &[enroll, u] : s.users) {
+    for (const auto &entry : s.users) {
+        const uint32_t enroll = entry.first;
+        const User &u = entry.second;
         const auto take = [&](uint32_t backup) {
             if (index >= first && index < first + want)
                 putUserRecord(out, enroll, backup, u);
