@@ -88,7 +88,8 @@ TemplateParse parseTemplateText(QStringView text, std::span<int32_t> buffer)
         const QStringView digits = negative ? token.mid(1) : token;
         bool number = !digits.isEmpty() && digits.size() <= 10;
         int64_t v = 0;
-        for (const QChar c : digits) {
+        // Over ten digits is no number: not even read, so the value cannot overflow.
+        for (const QChar c : number ? digits : QStringView()) {
             if (!isDigit(c)) {
                 number = false;
                 break;

@@ -150,6 +150,7 @@ TEST(TemplateText, ParserFillsWhatTheTextReachesAndMarksWhatIsNoNumber)
         {"-- 4", {4, 9}, 1, false},
         {"2147483648 -2147483649 6", {6, 9}, 1, false},
         {"00000000000000000001 7", {7, 9}, 1, false},
+        {"99999999999999999999 7", {7, 9}, 1, false},
     };
     for (const Case &c : cases) {
         std::array<int32_t, enrollBufferSize> buffer;
