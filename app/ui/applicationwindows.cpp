@@ -4,6 +4,7 @@
 #include "talvor/ui/frmbellinfo.h"
 #include "talvor/ui/perislem.h"
 #include "talvor/ui/tanimla.h"
+#include "talvor/ui/windowstyle.h"
 #include "talvor/ui/zilayar.h"
 
 #include <QLineEdit>
@@ -21,29 +22,29 @@ void ApplicationWindows::openDeviceDefinitions(QWidget *parent)
     TANIMLA window(db_, prompter_, files_, *this, parent);
     window.setWeeklyBellOpener([this](QWidget *opener) {
         ZILAYAR bells(db_, prompter_, opener);
-        bells.exec();
+        runModal(bells);
     });
-    window.exec();
+    runModal(window);
 }
 
 void ApplicationWindows::openEightBell(QWidget *parent, const CihazRecord &row)
 {
     frmBellInfo window(parent);
     window.prepare(row);
-    window.exec();
+    runModal(window);
 }
 
 void ApplicationWindows::openPersonnel(QWidget *parent)
 {
     PERISLEM window(db_, prompter_, parent);
-    window.exec();
+    runModal(window);
 }
 
 void ApplicationWindows::openDeviceSettings(QWidget *parent, const QString &cihazAd)
 {
     AYARLAR window(db_, prompter_, parent);
     window.Text1->setText(cihazAd);
-    window.exec();
+    runModal(window);
 }
 
 } // namespace talvor::ui

@@ -3,6 +3,8 @@
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/styledbutton.h"
 
+#include <QDialog>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
@@ -68,6 +70,17 @@ QTableView *recordList(QWidget *parent, QAbstractItemModel *model, const QString
     list->horizontalHeader()->setStretchLastSection(true);
     list->verticalHeader()->setDefaultSectionSize(20);
     return list;
+}
+
+int runModal(QDialog &dialog)
+{
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    if (dialog.isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    return dialog.result();
 }
 
 } // namespace talvor::ui

@@ -38,42 +38,20 @@ protected:
     }
 
     // stderrFd: when given, the program's standard error (a pty in the progress bar test).
-    Result cli(QStringList args, const QByteArray &input = {}, int stderrFd = -1)
+    Result cli(const QStringList &args, const QByteArray &input = {}, int stderrFd = -1)
     {
-        const std::unique_ptr<QProcess> p = startCli(std::move(args), stderrFd);
-        p->write(input);
-        p->closeWriteChannel();
-        return finish(*p);
+        return testsupport::runCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args, input, stderrFd,
+                                   childSetup);
     }
 
     // Started and left running.
-    std::unique_ptr<QProcess> startCli(QStringList args, int stderrFd = -1)
+    std::unique_ptr<QProcess> startCli(const QStringList &args, int stderrFd = -1)
     {
-        auto p = std::make_unique<QProcess>();
-        p->setChildProcessModifier([stderrFd, setup = childSetup] {
-            if (stderrFd >= 0)
-                ::dup2(stderrFd, STDERR_FILENO);
-            if (setup)
-                setup();
-        });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
-        env.insert("QUORVIL_IO_TIMEOUT_MS", "700");
-        env.insert("QUORVIL_CONNECT_TIMEOUT_MS", "700");
-        p->setProcessEnvironment(env);
-        args.prepend(dataDir);
-        args.prepend("--data-dir");
-        p->start(QStringLiteral(TALVOR_CLI), args);
-        EXPECT_TRUE(p->waitForStarted());
-        return p;
+        return testsupport::startCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args, stderrFd,
+                                     childSetup);
     }
 
-    static Result finish(QProcess &p)
-    {
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    static Result finish(QProcess &p) { return testsupport::finishCli(p); }
 
     // The database as the program left it, opened with the same key.
     std::unique_ptr<talvor::Database> database()

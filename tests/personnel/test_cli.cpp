@@ -1,5 +1,6 @@
 // talvor-cli personnel fetch and send, run as a separate program against simulators.
 #include "talvor/database.h"
+#include "../support/cliprocess.h"
 #include "../support/terminals.h"
 #include "terminalusers.h"
 
@@ -11,11 +12,7 @@ using namespace personneltest;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = testsupport::CliResult;
 
 class PersonnelCli : public testing::Test {
 protected:
@@ -30,18 +27,9 @@ protected:
     {
         ASSERT_TRUE(db->insertDevice(testsupport::TerminalRow(name).port(port)));
     }
-    Result cli(QStringList args)
+    Result cli(const QStringList &args)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", tmp.filePath("cfg"));
-        env.insert("QUORVIL_IO_TIMEOUT_MS", "700");
-        env.insert("QUORVIL_CONNECT_TIMEOUT_MS", "700");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TALVOR_CLI), QStringList{"--data-dir", dataDir} + args);
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return testsupport::runCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args);
     }
 
     QTemporaryDir tmp;

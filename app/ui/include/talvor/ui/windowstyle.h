@@ -8,6 +8,8 @@ class QLabel;
 class QTableView;
 class QWidget;
 
+class QDialog;
+
 namespace talvor::ui {
 
 // What every window of the application sets up alike: its name, caption, fixed size and
@@ -17,6 +19,11 @@ void setUpFixedWindow(QWidget &window, const QString &name, const QString &capti
 
 // Centred on the screen the window is on.
 void centreOnScreen(QWidget &window);
+
+// Shows the dialog application-modal and waits until it is finished; returns its result.
+// A window may let events run while it is being shown (the level bar does): one finished
+// meanwhile returns at once instead of leaving a loop waiting for a hidden window.
+int runModal(QDialog &dialog);
 
 class StyledButton;
 
