@@ -38,6 +38,9 @@
 
 namespace {
 
+using talvor::errorDetail;
+using talvor::lastErrorOf;
+
 constexpr int exitOk = 0;
 constexpr int exitNotReached = 1;
 constexpr int exitError = 2;
@@ -684,11 +687,11 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
 
 // The name of one enrollment's user, read on the same open link; the field's padding is
 // not part of the name. A user without a name, or a refused read, gives the empty text.
-QString userNameOf(vordek::VORDEK &control, int32_t machine, int32_t enrollNumber)
+std::optional<QString> userNameOf(vordek::VORDEK &control, int32_t machine, int32_t enrollNumber)
 {
     QString name;
     if (!control.GetUserName(0, machine, enrollNumber, 0, name))
-        return QString();
+        return std::nullopt;
     while (name.endsWith(u' '))
         name.chop(1);
     return name;
@@ -713,7 +716,10 @@ public:
         QString name;
         while (control.GetAllUserID(session.machine, enroll, eMachine, backup, privilege, enable)) {
             if (enroll != namedEnroll) {
-                name = userNameOf(control, session.machine, enroll);
+                const std::optional<QString> read = userNameOf(control, session.machine, enroll);
+                if (!read && unnamed++ == 0)
+                    nameError = lastErrorOf(control);
+                name = read.value_or(QString());
                 namedEnroll = enroll;
             }
             out(QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(enroll).arg(backup).arg(privilege).arg(enable).arg(name));
@@ -724,6 +730,8 @@ public:
 
     bool read = false;
     int32_t readError = 0;
+    int unnamed = 0;       // users whose name could not be read
+    int32_t nameError = 0; // the first such read's last error
     QString status;
 };
 
@@ -744,11 +752,15 @@ int commandUsers(talvor::Database &db, const QStringList &args)
         return exitNotReached;
     }
     if (!lister.read) {
-        const QString reason = talvor::HATAMETNI(lister.readError);
-        err(QStringLiteral("%1: kayıt listesi okunamadı (hata %2%3)")
+        err(QStringLiteral("%1: kayıt listesi okunamadı (%2)").arg(name, errorDetail(lister.readError)));
+        return exitNotReached;
+    }
+    // A name that could not be read is listed empty; the list must not pass for complete.
+    if (lister.unnamed > 0) {
+        err(QStringLiteral("%1: %2 kullanıcının ismi okunamadı, isim sütunu boş bırakıldı (%3)")
                 .arg(name)
-                .arg(lister.readError)
-                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+                .arg(lister.unnamed)
+                .arg(errorDetail(lister.nameError)));
         return exitNotReached;
     }
     return exitOk;
@@ -930,20 +942,6 @@ int commandPersonnel(talvor::Database &db, QStringList args)
 
 // --- backup-users, restore-users ------------------------------------------------------
 
-// "hata 5: Hafıza Taştı", or the bare code when it has no text.
-QString errorWithText(int32_t code)
-{
-    const QString text = talvor::HATAMETNI(code);
-    return QStringLiteral("hata %1%2").arg(code).arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text);
-}
-
-int32_t lastErrorOf(vordek::VORDEK &control)
-{
-    int32_t code = 0;
-    control.GetLastError(code);
-    return code;
-}
-
 // A send or receive that failed: the link is gone and every later call would wait for it.
 bool linkLost(int32_t code)
 {
@@ -1046,7 +1044,7 @@ public:
     {
         vordek::VORDEK &control = s.vordek;
         if (!control.ReadAllUserID(s.machine)) {
-            failure = QStringLiteral("kayıt listesi okunamadı (%1)").arg(errorWithText(lastErrorOf(control)));
+            failure = QStringLiteral("kayıt listesi okunamadı (%1)").arg(errorDetail(lastErrorOf(control)));
             return QString();
         }
         QList<Enrollment> list;
@@ -1111,7 +1109,7 @@ private:
     {
         endProgress();
         failure = QStringLiteral("bağlantı koptu (%1); %2 kayıt okunmadı. Dosya yazılmadı.")
-                      .arg(errorWithText(lastErrorOf(control)))
+                      .arg(errorDetail(lastErrorOf(control)))
                       .arg(left);
         return QString();
     }
@@ -1122,7 +1120,7 @@ private:
         err(QStringLiteral("Kart No %1, Yedek No %2 okunamadı (%3)")
                 .arg(x.enroll)
                 .arg(x.backup)
-                .arg(errorWithText(code)));
+                .arg(errorDetail(code)));
     }
 };
 
@@ -1157,7 +1155,7 @@ public:
                 err(QStringLiteral("Kart No %1, Yedek No %2 yazılamadı (%3)")
                         .arg(x.enroll)
                         .arg(x.backup)
-                        .arg(errorWithText(code)));
+                        .arg(errorDetail(code)));
                 continue;
             }
             ++written;
@@ -1174,7 +1172,7 @@ public:
                 return lost(code, items_.size() - i - 1);
             ++namesRefused;
             endProgress();
-            err(QStringLiteral("Kart No %1: isim yazılamadı (%2)").arg(x.enroll).arg(errorWithText(code)));
+            err(QStringLiteral("Kart No %1: isim yazılamadı (%2)").arg(x.enroll).arg(errorDetail(code)));
         }
         s.progress(uint32_t(items_.size()), uint32_t(items_.size()));
         return QString();
@@ -1191,7 +1189,7 @@ private:
     {
         endProgress();
         untried = left;
-        err(QStringLiteral("bağlantı koptu (%1); kalan %2 kayıt yazılmadı.").arg(errorWithText(code)).arg(left));
+        err(QStringLiteral("bağlantı koptu (%1); kalan %2 kayıt yazılmadı.").arg(errorDetail(code)).arg(left));
         return QString();
     }
 

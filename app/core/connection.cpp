@@ -113,4 +113,17 @@ QString HATAMETNI(int32_t code)
     return QString();
 }
 
+int32_t lastErrorOf(const vordek::VORDEK &vordek)
+{
+    int32_t code = 0;
+    vordek.GetLastError(code);
+    return code;
+}
+
+QString errorDetail(int32_t code)
+{
+    const QString text = HATAMETNI(code);
+    return text.isEmpty() ? QStringLiteral("hata %1").arg(code) : QStringLiteral("hata %1: %2").arg(code).arg(text);
+}
+
 } // namespace talvor

@@ -1,5 +1,7 @@
 #include "talvor/devicesettings.h"
 
+#include "talvor/connection.h"
+
 #include <vordek/clock.h>
 #include <vordek/logs.h>
 #include <vordek/vordek.h>
@@ -60,9 +62,7 @@ bool clearDeviceStore(vordek::VORDEK &vordek, int32_t machine, DeviceStore store
 
 QString errorCodeMessage(vordek::VORDEK &vordek)
 {
-    int32_t code = 0;
-    vordek.GetLastError(code);
-    return QStringLiteral("Hata Oluştu.Hata Kodu : ") + QString::number(code);
+    return QStringLiteral("Hata Oluştu.Hata Kodu : ") + QString::number(lastErrorOf(vordek));
 }
 
 std::optional<DeviceIdentity> readDeviceIdentity(vordek::VORDEK &vordek, int32_t machine)

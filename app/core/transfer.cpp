@@ -255,20 +255,6 @@ uint32_t fetchedRecordCount(const vordek::VORDEK &vordek)
     return uint32_t(std::max<int32_t>(0, vordek.fetchedGeneralLogCount()));
 }
 
-int32_t lastErrorOf(const vordek::VORDEK &vordek)
-{
-    int32_t code = 0;
-    vordek.GetLastError(code);
-    return code;
-}
-
-// "hata 5: Hafıza Taştı", or the number alone for a code without a text.
-QString errorDetail(int32_t code)
-{
-    const QString text = HATAMETNI(code);
-    return text.isEmpty() ? QStringLiteral("hata %1").arg(code) : QStringLiteral("hata %1: %2").arg(code).arg(text);
-}
-
 // Why BAGLANTIKUR gave false: a value of the row it needs, else the open itself.
 QString notConnectedReason(const CihazRecord &row, int32_t code)
 {

@@ -3,6 +3,7 @@
 // an accepted one has exactly the size its counts say, walks out every record it holds in
 // phase order, and saves back to the same bytes (behind the tag, which the read does not
 // carry over).
+#include "../check.h"
 #include "vordek/state.h"
 #include "vordek/usbstore.h"
 #include "vordek/vordek.h"
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void violated(const char *what)
-{
-    std::fprintf(stderr, "invariant violated: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            violated(#cond);                                                                                           \
-    } while (0)
 
 const std::string &scratchDir()
 {

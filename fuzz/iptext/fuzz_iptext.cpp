@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the IP text parsers: the control's address parser (in the process
 // code page and as raw bytes) and the address box's field rules, with the input taken both
 // as UTF-8 and as Latin-1.
+#include "../check.h"
 #include "nestrel/addresstext.h"
 #include "vordek/codepage.h"
 #include "vordek/vordek.h"
@@ -15,18 +16,6 @@
 #include <cstdlib>
 
 namespace {
-
-[[noreturn]] void violated(const char *what)
-{
-    std::fprintf(stderr, "invariant violated: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            violated(#cond);                                                                                           \
-    } while (0)
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 

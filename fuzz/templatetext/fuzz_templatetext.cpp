@@ -1,6 +1,7 @@
 // Feeds arbitrary text (as UTF-8 and as Latin-1) to the template text parser: it never
 // writes past its buffer, never writes a position the text does not reach, counts what it
 // stores, and a text it accepts as a template is written back as the same values.
+#include "../check.h"
 #include "talvor/personnel.h"
 
 #include <QByteArray>
@@ -13,18 +14,6 @@
 #include <cstdlib>
 
 namespace {
-
-[[noreturn]] void violated(const char *what)
-{
-    std::fprintf(stderr, "invariant violated: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            violated(#cond);                                                                                           \
-    } while (0)
 
 constexpr int32_t fill = 0x5a5a5a5a;
 

@@ -8,6 +8,7 @@
 // whose bit 0 makes it fail; a reply then takes a 16-bit status and a 32-bit value, a
 // data read the bytes it asked for (a block longer than the input left is filled with a
 // pattern, so large counts stay reachable). Once the input is used up every call fails.
+#include "../check.h"
 #include "vordek/linkcalls.h"
 #include "vordek/logs.h"
 #include "vordek/state.h"
@@ -25,18 +26,6 @@ namespace {
 
 using vordek::GeneralLogList;
 using vordek::SuperLogList;
-
-[[noreturn]] void violated(const char *what)
-{
-    std::fprintf(stderr, "invariant violated: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            violated(#cond);                                                                                           \
-    } while (0)
 
 struct Input {
     const uint8_t *data = nullptr;

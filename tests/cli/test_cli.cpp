@@ -540,6 +540,17 @@ TEST_F(Cli, UsersExitsAsTestDoes)
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err, "talvor-cli: Parçalı: kayıt listesi okunamadı (hata 5: Hafıza Taştı)\n");
 
+    // Names the terminal will not give: the list is printed, the gap is said, exit 1.
+    sim::State named = withRecords(1, 0);
+    sim::generateUsers(named, 3);
+    auto silent = startTerminal(named, {fault("refuse:282")});
+    ASSERT_EQ(addNetwork("İsimsiz", 1, silent->port(), tmp.filePath("c.txt")).status, 0);
+    r = cli({"users", "İsimsiz"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.count('\n'), 10) << r.out.toStdString();
+    EXPECT_EQ(r.err, "talvor-cli: İsimsiz: 3 kullanıcının ismi okunamadı, isim sütunu boş bırakıldı (hata 5: Hafıza "
+                     "Taştı)\n");
+
     r = cli({"users", "Yok"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains("Yok Adıyla Kayıtlı Cihaz Bulunamadı."));

@@ -48,4 +48,9 @@ bool BAGLANTITEST(const QList<CihazRecord> &rows, int currentRow, vordek::VORDEK
 // The status text of a last-error code; the empty text for codes without one.
 QString HATAMETNI(int32_t code);
 
+// The instance's last error, and "hata 5: Hafıza Taştı" (the number alone for a code
+// without a text) for the reasons the transfer and the command line print.
+int32_t lastErrorOf(const vordek::VORDEK &vordek);
+QString errorDetail(int32_t code);
+
 } // namespace talvor
