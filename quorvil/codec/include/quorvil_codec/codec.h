@@ -3,6 +3,8 @@
 // Frame codec of the link protocol, shared by the library and the simulator.
 // Layout and rules: quorvil/PROTOCOL.md. Everything is little-endian and
 // encoded byte by byte.
+#include "quorvil_codec/bytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -95,25 +97,6 @@ bool appendTaggedFrame(std::vector<uint8_t> &out, Header header, std::span<const
 bool verifyTag(std::span<const uint8_t> frame, const Parsed &parsed, const Key &key, Direction from);
 
 uint32_t crc32(std::span<const uint8_t> data, uint32_t crc = 0);
-
-inline void putU16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putU32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline uint16_t getU16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t getU32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-           | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct Command {
     int32_t code = 0;
