@@ -11,7 +11,7 @@ namespace {
 // 267 disables the terminal while the host works on it, 268 enables it again.
 Outcome setEnabled(Terminal &t, const codec::Command &cmd)
 {
-    t.state().enabled = cmd.code == codeValue(codec::CommandCode::EnableDevice);
+    t.state().enabled = cmd.code == codec::codeValue(codec::CommandCode::EnableDevice);
     t.reply(1, 0);
     return Outcome::Changed;
 }
@@ -20,9 +20,9 @@ Outcome setEnabled(Terminal &t, const codec::Command &cmd)
 
 void CommandTable::add(codec::CommandCode code, Handler handler)
 {
-    if (!codec::findCommand(codeValue(code)) || !handler)
+    if (!codec::findCommand(codec::codeValue(code)) || !handler)
         throw std::logic_error("command handler outside the command codes");
-    Handler &slot = handlers_[static_cast<std::size_t>(codeValue(code) - kFirst)];
+    Handler &slot = handlers_[static_cast<std::size_t>(codec::codeValue(code) - kFirst)];
     if (slot)
         throw std::logic_error("command handled twice");
     slot = handler;
