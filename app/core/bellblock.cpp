@@ -1,5 +1,7 @@
 #include "talvor/bellblock.h"
 
+#include "quorvil_codec/bytes.h"
+
 namespace talvor {
 
 namespace {
@@ -12,8 +14,7 @@ constexpr std::size_t slotOffset(std::size_t day, std::size_t slot) { return day
 WeeklyBells decodeBellBlock(std::span<const uint8_t, kBellBlockSize> block)
 {
     WeeklyBells bells;
-    bells.BellHoldTime =
-        uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24;
+    bells.BellHoldTime = quorvil::codec::getU32(block.data());
     for (std::size_t d = 0; d < kBellDayCount; ++d) {
         BellDay &day = bells.BellTime[d];
         day.mMark = block[dayOffset(d)];
@@ -28,8 +29,7 @@ WeeklyBells decodeBellBlock(std::span<const uint8_t, kBellBlockSize> block)
 std::array<uint8_t, kBellBlockSize> encodeBellBlock(const WeeklyBells &bells)
 {
     std::array<uint8_t, kBellBlockSize> block{};
-    for (std::size_t k = 0; k < 4; ++k)
-        block[k] = uint8_t(bells.BellHoldTime >> (8 * k));
+    quorvil::codec::putU32(block.data(), bells.BellHoldTime);
     for (std::size_t d = 0; d < kBellDayCount; ++d) {
         const BellDay &day = bells.BellTime[d];
         block[dayOffset(d)] = day.mMark;

@@ -1,5 +1,6 @@
 #include "talvor/personnellist.h"
 
+#include "quorvil_codec/bytes.h"
 #include "talvor/systemerror.h"
 
 #include <QDir>
@@ -18,21 +19,15 @@ constexpr std::size_t slotSize = templateValueCount * 4;
 
 void encode(const TemplateValues &values, uint8_t *out)
 {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const uint32_t v = static_cast<uint32_t>(values[i]);
-        out[4 * i] = uint8_t(v);
-        out[4 * i + 1] = uint8_t(v >> 8);
-        out[4 * i + 2] = uint8_t(v >> 16);
-        out[4 * i + 3] = uint8_t(v >> 24);
-    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        quorvil::codec::putU32(out + 4 * i, static_cast<uint32_t>(values[i]));
 }
 
 TemplateValues decode(const uint8_t *in)
 {
     TemplateValues values{};
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<int32_t>(uint32_t(in[4 * i]) | uint32_t(in[4 * i + 1]) << 8
-                                         | uint32_t(in[4 * i + 2]) << 16 | uint32_t(in[4 * i + 3]) << 24);
+        values[i] = static_cast<int32_t>(quorvil::codec::getU32(in + 4 * i));
     return values;
 }
 

@@ -4,6 +4,7 @@
 // file, exactly as the transfer must. Also counts the bytes on the wire per record.
 // Usage: bench_transfer [RECORDS] [ROUNDS]
 #include "simulator/simulator.h"
+#include "quorvil_codec/bytes.h"
 #include "talvor/transfer.h"
 #include "vordek/logs.h"
 #include "vordek/state.h"
@@ -104,8 +105,8 @@ long floorTransfer(uint16_t port, const QByteArray &file, const QByteArray &back
         received += k;
         for (int32_t i = 0; i < k; ++i) {
             const uint8_t *r = block.data() + size_t(i) * 8;
-            const uint32_t t = vordek::readLE32(r);
-            const uint32_t w = vordek::readLE32(r + 4);
+            const uint32_t t = quorvil::codec::getU32(r);
+            const uint32_t w = quorvil::codec::getU32(r + 4);
             const vordek::TerminalTime tt = vordek::decodeTime(t);
             char line[96];
             const int n = std::snprintf(line, sizeof line, "CN%02d ,K%05u Y%d A%02d G%02d S%02d D%02d IO%u\r\n", 1,

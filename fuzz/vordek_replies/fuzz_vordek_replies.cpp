@@ -9,6 +9,7 @@
 // data read the bytes it asked for (a block longer than the input left is filled with a
 // pattern, so large counts stay reachable). Once the input is used up every call fails.
 #include "../check.h"
+#include "quorvil_codec/bytes.h"
 #include "vordek/linkcalls.h"
 #include "vordek/logs.h"
 #include "vordek/state.h"
@@ -226,17 +227,17 @@ void walk(const List &list, Model<List> &model, int32_t m, Get get)
         CHECK(h->selected == m);
         const uint8_t *r = model.bytes.data() + std::size_t(before) * size;
         CHECK(out[0] == m);
-        CHECK(out[1] == int32_t(vordek::readLE32(r + 4) >> 4));
+        CHECK(out[1] == int32_t(quorvil::codec::getU32(r + 4) >> 4));
         if constexpr (List::recordSize == SuperLogList::recordSize) {
             CHECK(out[2] == m && out[4] == m);
-            CHECK(out[3] == int32_t(vordek::readLE32(r + 8) >> 4));
-            CHECK(out[5] == vordek::manipulationOf(vordek::readLE32(r + 8)));
+            CHECK(out[3] == int32_t(quorvil::codec::getU32(r + 8) >> 4));
+            CHECK(out[5] == vordek::manipulationOf(quorvil::codec::getU32(r + 8)));
             CHECK(out[6] == -7); // backup number left as the caller set it
         } else {
             CHECK(out[2] == m);
-            CHECK(out[3] == int32_t(vordek::readLE32(r + 4) & 15u));
+            CHECK(out[3] == int32_t(quorvil::codec::getU32(r + 4) & 15u));
         }
-        const uint32_t t = vordek::readLE32(r);
+        const uint32_t t = quorvil::codec::getU32(r);
         const std::size_t at = List::recordSize == SuperLogList::recordSize ? 7 : 4;
         CHECK(out[at] >= 2000 && out[at] <= 2136);
         CHECK(out[at + 1] >= 1 && out[at + 1] <= 12);

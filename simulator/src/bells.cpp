@@ -9,11 +9,19 @@ namespace codec = quorvil::codec;
 
 namespace {
 
+constexpr std::size_t kEightBellBytes = 32; // valid, hour, minute, 0 for each of eight bells
+static_assert(codec::answersBefore(codec::CommandCode::GetBellTime, kEightBellBytes));
+static_assert(codec::takesBlock(codec::CommandCode::SetBellTime, kEightBellBytes, false));
+static_assert(codec::answersBefore(codec::CommandCode::GetBellTimeEx, kWeeklyBellBytes));
+static_assert(codec::takesBlock(codec::CommandCode::SetBellTimeEx, kWeeklyBellBytes, false));
+static_assert(codec::answersBefore(codec::CommandCode::GetPassTime, kPassTimeBytes));
+static_assert(codec::takesBlock(codec::CommandCode::SetPassTime, kPassTimeBytes, false));
+
 // On the wire: valid, hour, minute, 0 for each bell in turn.
 Outcome getBells(Terminal &t, const codec::Command &)
 {
     const State &s = t.state();
-    uint8_t wire[32] = {};
+    uint8_t wire[kEightBellBytes] = {};
     for (std::size_t i = 0; i < s.bells.size(); ++i) {
         wire[4 * i] = s.bells[i].valid;
         wire[4 * i + 1] = s.bells[i].hour;
@@ -67,21 +75,21 @@ Outcome passTimeReceived(Terminal &t, const codec::Command &, std::span<const ui
 }
 
 // The three sets wait for their block.
-Outcome setBells(Terminal &t, const codec::Command &)
+Outcome setBells(Terminal &t, const codec::Command &cmd)
 {
-    t.expectData(32, false, bellsReceived);
+    t.expectHostBlock(cmd, bellsReceived);
     return Outcome::Unchanged;
 }
 
-Outcome setWeekly(Terminal &t, const codec::Command &)
+Outcome setWeekly(Terminal &t, const codec::Command &cmd)
 {
-    t.expectData(kWeeklyBellBytes, false, weeklyReceived);
+    t.expectHostBlock(cmd, weeklyReceived);
     return Outcome::Unchanged;
 }
 
-Outcome setPassTime(Terminal &t, const codec::Command &)
+Outcome setPassTime(Terminal &t, const codec::Command &cmd)
 {
-    t.expectData(kPassTimeBytes, false, passTimeReceived);
+    t.expectHostBlock(cmd, passTimeReceived);
     return Outcome::Unchanged;
 }
 
@@ -89,12 +97,12 @@ Outcome setPassTime(Terminal &t, const codec::Command &)
 
 void addBellCommands(CommandTable &table)
 {
-    table.add(288, getBells);
-    table.add(289, setBells);
-    table.add(293, getWeekly);
-    table.add(294, setWeekly);
-    table.add(295, getPassTime);
-    table.add(296, setPassTime);
+    table.add(codec::CommandCode::GetBellTime, getBells);
+    table.add(codec::CommandCode::SetBellTime, setBells);
+    table.add(codec::CommandCode::GetBellTimeEx, getWeekly);
+    table.add(codec::CommandCode::SetBellTimeEx, setWeekly);
+    table.add(codec::CommandCode::GetPassTime, getPassTime);
+    table.add(codec::CommandCode::SetPassTime, setPassTime);
 }
 
 } // namespace talvor::sim

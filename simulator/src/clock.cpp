@@ -7,6 +7,12 @@ namespace codec = quorvil::codec;
 
 namespace {
 
+constexpr std::size_t kTimeValueSize = 4; // one terminal time value
+static_assert(codec::answersBefore(codec::CommandCode::GetDeviceTime, kTimeValueSize));
+static_assert(codec::takesBlock(codec::CommandCode::SetDeviceTime, kTimeValueSize, false));
+static_assert(codec::answersAfter(codec::CommandCode::GetSerialNumber, kDeviceTextBytes));
+static_assert(codec::answersAfter(codec::CommandCode::GetProductCode, kDeviceTextBytes));
+
 // What SetDeviceInfo may set, by info 1 to 12.
 constexpr std::pair<int32_t, int32_t> kInfoRanges[kDeviceInfoCount] = {
     {1, 10}, {1, 255}, {0, 3}, {0, 255}, {0, 1}, {0, 1500}, {0, 255}, {0, 255}, {3, 7}, {0, 2}, {0, 1}, {0, 1}};
@@ -76,7 +82,7 @@ Outcome setDeviceInfo(Terminal &t, const codec::Command &cmd)
 
 Outcome getClock(Terminal &t, const codec::Command &)
 {
-    uint8_t b[4];
+    uint8_t b[kTimeValueSize];
     codec::putU32(b, t.clockNow());
     t.data(b);
     t.reply(1, 0);
@@ -91,9 +97,9 @@ Outcome clockReceived(Terminal &t, const codec::Command &, std::span<const uint8
     return Outcome::Changed;
 }
 
-Outcome setClock(Terminal &t, const codec::Command &)
+Outcome setClock(Terminal &t, const codec::Command &cmd)
 {
-    t.expectData(4, false, clockReceived);
+    t.expectHostBlock(cmd, clockReceived);
     return Outcome::Unchanged;
 }
 
@@ -140,17 +146,17 @@ Outcome setDoorStatus(Terminal &t, const codec::Command &cmd)
 
 void addClockCommands(CommandTable &table)
 {
-    table.add(264, deviceStatus);
-    table.add(265, deviceInfo);
-    table.add(266, setDeviceInfo);
-    table.add(270, getClock);
-    table.add(271, setClock);
-    table.add(272, acknowledge);
-    table.add(275, serialNumber);
-    table.add(276, acknowledge);
-    table.add(278, productCode);
-    table.add(286, doorStatus);
-    table.add(287, setDoorStatus);
+    table.add(codec::CommandCode::GetDeviceStatus, deviceStatus);
+    table.add(codec::CommandCode::GetDeviceInfo, deviceInfo);
+    table.add(codec::CommandCode::SetDeviceInfo, setDeviceInfo);
+    table.add(codec::CommandCode::GetDeviceTime, getClock);
+    table.add(codec::CommandCode::SetDeviceTime, setClock);
+    table.add(codec::CommandCode::PowerOffDevice, acknowledge);
+    table.add(codec::CommandCode::GetSerialNumber, serialNumber);
+    table.add(codec::CommandCode::ClearKeeperData, acknowledge);
+    table.add(codec::CommandCode::GetProductCode, productCode);
+    table.add(codec::CommandCode::GetDoorStatus, doorStatus);
+    table.add(codec::CommandCode::SetDoorStatus, setDoorStatus);
 }
 
 } // namespace talvor::sim

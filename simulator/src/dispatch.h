@@ -3,7 +3,10 @@
 // What a command handler sees of the terminal, and the table that finds the handler of a
 // command code. Each family of commands lives in its own file (logs.cpp, ...) and adds its
 // handlers in one add...Commands function, called from makeCommandTable (dispatch.cpp).
+// The codes and the fixed blocks of each answer are the codec's (quorvil_codec/commands.h),
+// the same table VORDEK uses.
 #include "quorvil_codec/codec.h"
+#include "quorvil_codec/commands.h"
 #include "simulator/simulator.h"
 
 #include <array>
@@ -38,6 +41,12 @@ public:
     // have come (an Ex block when `ex`, else one plain frame). A block of another shape
     // is refused; a new command drops the wait. The handler that waits returns Unchanged.
     virtual void expectData(std::size_t size, bool ex, DataHandler next) = 0;
+    // The same for the block the command table gives the command.
+    void expectHostBlock(const quorvil::codec::Command &cmd, DataHandler next)
+    {
+        const quorvil::codec::CommandShape *shape = quorvil::codec::findCommand(cmd.code);
+        expectData(shape ? shape->hostBlock.size : 0, shape && shape->hostBlock.ex, next);
+    }
     // The terminal's running clock as a terminal time value, and setting it: it runs on
     // from the value set.
     virtual uint32_t clockNow() const = 0;
@@ -50,18 +59,19 @@ protected:
 enum class Outcome : int {
     Unchanged, // answered, state as before
     Changed,   // answered, state changed (it is saved when saving is asked for)
-    Refused,   // not answered: the terminal refuses it with the command's usual frame shape
+    Refused,   // not answered: the terminal refuses it with the command's fixed blocks
 };
 
 using Handler = Outcome (*)(Terminal &, const quorvil::codec::Command &);
 
 class CommandTable {
 public:
-    static constexpr int32_t kFirst = 257;
-    static constexpr int32_t kLast = 296;
+    static constexpr int32_t kFirst = quorvil::codec::codeValue(quorvil::codec::kCommands.front().code);
+    static constexpr int32_t kLast = quorvil::codec::codeValue(quorvil::codec::kCommands.back().code);
 
-    // Throws std::logic_error for a code outside the range or one that has a handler.
-    void add(int32_t code, Handler handler);
+    // Throws std::logic_error for a code the command table does not have or one that
+    // has a handler.
+    void add(quorvil::codec::CommandCode code, Handler handler);
     // Null for a code nobody handles.
     Handler find(int32_t code) const;
 

@@ -30,6 +30,8 @@ constexpr std::size_t kFullSize = 1420;
 constexpr std::size_t kShortSize = 512;
 constexpr uint32_t kShortMark = 0x24406083u;
 constexpr int32_t kBackupsPerUser = 10;
+constexpr std::size_t kNumberSize = 4; // a password or card number
+static_assert(codec::answersAfter(codec::CommandCode::GetEnrollData, kNumberSize));
 constexpr uint32_t kMaxEnroll = 99999999; // what 277 answers: the templates a user can hold
 
 // The enrollment key of 257, 258 (fingerprints), 259 (sub-code 1), 269 and 273.
@@ -68,7 +70,7 @@ Outcome getEnrollment(Terminal &t, const codec::Command &cmd)
     const std::optional<uint32_t> value = !u ? std::nullopt : cmd.param1 == 2 ? u->password : u->card;
     if (!value)
         return Outcome::Refused;
-    uint8_t b[4];
+    uint8_t b[kNumberSize];
     codec::putU32(b, *value);
     t.reply(1, u->privilege);
     t.data(b);
@@ -125,7 +127,7 @@ Outcome setEnrollment(Terminal &t, const codec::Command &cmd)
     }
     if (kind != 1) {
         t.reply(1, 0);
-        t.expectData(4, false, storeNumber);
+        t.expectData(kNumberSize, false, storeNumber);
         return Outcome::Unchanged;
     }
     t.reply(1, s.enrollWriteFormat);
@@ -317,15 +319,15 @@ void generateUsers(State &state, uint32_t count)
 
 void addEnrollmentCommands(CommandTable &table)
 {
-    table.add(257, getEnrollment);
-    table.add(258, setEnrollment);
-    table.add(259, deleteEnrollment);
-    table.add(269, enableUser);
-    table.add(273, modifyPrivilege);
-    table.add(274, userList);
-    table.add(277, backupNumber);
-    table.add(279, clearEnrollments);
-    table.add(290, benumbManagers);
+    table.add(codec::CommandCode::GetEnrollData, getEnrollment);
+    table.add(codec::CommandCode::SetEnrollData, setEnrollment);
+    table.add(codec::CommandCode::DeleteEnrollData, deleteEnrollment);
+    table.add(codec::CommandCode::EnableUser, enableUser);
+    table.add(codec::CommandCode::ModifyPrivilege, modifyPrivilege);
+    table.add(codec::CommandCode::ReadAllUserID, userList);
+    table.add(codec::CommandCode::GetBackupNumber, backupNumber);
+    table.add(codec::CommandCode::EmptyEnrollData, clearEnrollments);
+    table.add(codec::CommandCode::BenumbAllManager, benumbManagers);
 }
 
 } // namespace talvor::sim

@@ -10,6 +10,10 @@ namespace codec = quorvil::codec;
 
 namespace {
 
+constexpr std::size_t kCountSize = 4; // the unread count behind a count query's reply
+static_assert(codec::answersAfter(codec::CommandCode::SuperLogCount, kCountSize));
+static_assert(codec::answersAfter(codec::CommandCode::GeneralLogCount, kCountSize));
+
 void putRecordGeneral(std::vector<uint8_t> &out, const GeneralRecord &r)
 {
     uint8_t b[8];
@@ -119,7 +123,7 @@ void sendSuper(Terminal &t, const codec::Command &cmd)
 void countReply(Terminal &t, std::size_t total, uint32_t mark)
 {
     t.reply(1, static_cast<int32_t>(total));
-    uint8_t b[4];
+    uint8_t b[kCountSize];
     codec::putU32(b, static_cast<uint32_t>(total - std::min<std::size_t>(mark, total)));
     t.data(b);
 }
@@ -173,12 +177,12 @@ Outcome clearSuper(Terminal &t, const codec::Command &)
 
 void addLogCommands(CommandTable &table)
 {
-    table.add(260, superCount);
-    table.add(261, superFetch);
-    table.add(262, generalCount);
-    table.add(263, generalFetch);
-    table.add(280, clearGeneral);
-    table.add(281, clearSuper);
+    table.add(codec::CommandCode::SuperLogCount, superCount);
+    table.add(codec::CommandCode::ReadSuperLog, superFetch);
+    table.add(codec::CommandCode::GeneralLogCount, generalCount);
+    table.add(codec::CommandCode::ReadGeneralLog, generalFetch);
+    table.add(codec::CommandCode::EmptyGeneralLog, clearGeneral);
+    table.add(codec::CommandCode::EmptySuperLog, clearSuper);
 }
 
 } // namespace talvor::sim

@@ -12,8 +12,14 @@ namespace codec = quorvil::codec;
 
 namespace {
 
-constexpr std::size_t kUserBlock = 214;    // enroll number, field, 2 zero, 2 × 96 bitmap
-constexpr std::size_t kCompanyBlock = 264; // kind, field, 2 zero, 2 × 120 bitmap
+// The blocks of the sets: enroll number or kind, the field, 2 zero bytes, the bitmap's two
+// bands; a read sends the field and 2 zero bytes.
+constexpr std::size_t kUserBlock = 4 + kUserNameField + 2 + 12 * kUserNameField;          // 214
+constexpr std::size_t kCompanyBlock = 2 + kCompanyNameField + 2 + 12 * kCompanyNameField; // 264
+static_assert(codec::takesBlock(codec::CommandCode::SetUserName, kUserBlock, true));
+static_assert(codec::takesBlock(codec::CommandCode::SetCompanyName, kCompanyBlock, true));
+static_assert(codec::answersAfter(codec::CommandCode::GetUserName, kUserNameField + 2));
+static_assert(codec::answersAfter(codec::CommandCode::GetCompanyName, kCompanyNameField + 2));
 
 // The field text as kept: decoded from the terminal's code page up to the first zero,
 // trailing spaces dropped (they are put back when it is sent).
@@ -68,7 +74,7 @@ Outcome userNameReceived(Terminal &t, const codec::Command &, std::span<const ui
 
 Outcome companyNameReceived(Terminal &t, const codec::Command &, std::span<const uint8_t> block)
 {
-    const uint16_t kind = uint16_t(block[0] | block[1] << 8);
+    const uint16_t kind = codec::getU16(block.data());
     if (kind > 1)
         return Outcome::Refused;
     State &s = t.state();
@@ -92,9 +98,9 @@ Outcome getUserName(Terminal &t, const codec::Command &cmd)
     return Outcome::Unchanged;
 }
 
-Outcome setUserName(Terminal &t, const codec::Command &)
+Outcome setUserName(Terminal &t, const codec::Command &cmd)
 {
-    t.expectData(kUserBlock, true, userNameReceived);
+    t.expectHostBlock(cmd, userNameReceived);
     return Outcome::Unchanged;
 }
 
@@ -104,9 +110,9 @@ Outcome getCompanyName(Terminal &t, const codec::Command &)
     return Outcome::Unchanged;
 }
 
-Outcome setCompanyName(Terminal &t, const codec::Command &)
+Outcome setCompanyName(Terminal &t, const codec::Command &cmd)
 {
-    t.expectData(kCompanyBlock, true, companyNameReceived);
+    t.expectHostBlock(cmd, companyNameReceived);
     return Outcome::Unchanged;
 }
 
@@ -114,10 +120,10 @@ Outcome setCompanyName(Terminal &t, const codec::Command &)
 
 void addNameCommands(CommandTable &table)
 {
-    table.add(282, getUserName);
-    table.add(283, setUserName);
-    table.add(284, getCompanyName);
-    table.add(285, setCompanyName);
+    table.add(codec::CommandCode::GetUserName, getUserName);
+    table.add(codec::CommandCode::SetUserName, setUserName);
+    table.add(codec::CommandCode::GetCompanyName, getCompanyName);
+    table.add(codec::CommandCode::SetCompanyName, setCompanyName);
 }
 
 } // namespace talvor::sim

@@ -2,11 +2,13 @@
 
 #include "dispatch.h"
 #include "quorvil_codec/codec.h"
+#include "quorvil_codec/commands.h"
 #include "simulator/terminaltime.h"
 
 #include <QSaveFile>
 
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -190,31 +192,17 @@ struct Simulator::Impl {
         } while (off < bytes.size());
     }
 
-    // A refusal keeps the operation's fixed frame shape so the host side
-    // fails on the status, not on a missing frame.
+    // A refusal keeps the command's fixed blocks (zero-filled) so the host side fails on
+    // the status, not on a missing frame.
     void refuse(Conn &c, const codec::Command &cmd)
     {
-        static const uint8_t zeros[704] = {};
-        std::size_t before = 0, after = 0;
-        switch (cmd.code) {
-        case 270: before = 4; break;
-        case 288: before = 32; break;
-        case 293: before = 704; break;
-        case 295: before = 32; break;
-        case 260:
-        case 262: after = 4; break;
-        case 275:
-        case 278: after = 32; break;
-        case 282: after = 18; break;
-        case 284: after = 22; break;
-        case 257: after = (cmd.param1 == 2 || cmd.param1 == 3) ? 4 : 0; break; // password or card
-        default: break;
-        }
-        if (before)
-            data(c, std::span<const uint8_t>(zeros, before));
+        static const std::array<uint8_t, codec::kLargestFixedBlock> zeros{};
+        const codec::FixedBlocks blocks = codec::fixedBlocks(cmd.code, cmd.param1);
+        if (blocks.before)
+            data(c, std::span<const uint8_t>(zeros.data(), blocks.before));
         reply(c, 0, 0);
-        if (after)
-            data(c, std::span<const uint8_t>(zeros, after));
+        if (blocks.after)
+            data(c, std::span<const uint8_t>(zeros.data(), blocks.after));
     }
 
     // What the command handlers answer through: this terminal, one link.

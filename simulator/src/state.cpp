@@ -1,5 +1,6 @@
 #include "simulator/state.h"
 
+#include "quorvil_codec/bytes.h"
 #include "simulator/terminaltime.h"
 
 #include <QJsonArray>
@@ -361,8 +362,7 @@ bool readWeekly(Reader &r, const QJsonObject &w, State &s)
     uint32_t hold = 0;
     if (!r.u32(w, "holdTime", UINT32_MAX, where, hold))
         return false;
-    for (std::size_t k = 0; k < 4; ++k)
-        block[k] = uint8_t(hold >> (8 * k));
+    quorvil::codec::putU32(block.data(), hold);
     if (w.contains(QLatin1String("days"))) {
         const auto readDay = [&](const QJsonObject &day, const QString &at, std::size_t di) {
             if (!r.onlyKnown(day, {"mark", "slots"}, at)
@@ -465,7 +465,7 @@ QJsonObject weeklyJson(const State &s)
         days.append(QJsonObject{{QStringLiteral("mark"), b[kWeekHeader + d * kWeekDaySize]},
                                 {QStringLiteral("slots"), slotList}});
     }
-    const uint32_t hold = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    const uint32_t hold = quorvil::codec::getU32(b.data());
     return QJsonObject{{QStringLiteral("value"), s.weeklyBellValue},
                        {QStringLiteral("holdTime"), static_cast<double>(hold)},
                        {QStringLiteral("days"), days}};
@@ -517,10 +517,10 @@ bool stateFromJson(const QByteArray &json, State &state, QString &error)
         return r.fail(QStringLiteral("kök"), QStringLiteral("bir nesne olmalı"));
     const QJsonObject o = doc.object();
     if (!r.onlyKnown(o,
-                     {"machineNumber", "password", "salt", "clock", "enabled", "generalReadMark", "superReadMark",
-                      "punched", "generalLog", "superLog", "users", "enrollWriteFormat", "names", "companyName",
-                      "deviceInfo", "door", "serialNumber", "productCode", "bells", "bellDuration", "weeklyBells",
-                      "passTime"},
+                     {"machineNumber", "password",     "salt",        "clock",    "enabled",      "generalReadMark",
+                      "superReadMark", "punched",      "generalLog",  "superLog", "users",        "enrollWriteFormat",
+                      "names",         "companyName",  "deviceInfo",  "door",     "serialNumber", "productCode",
+                      "bells",         "bellDuration", "weeklyBells", "passTime"},
                      QStringLiteral("kök")))
         return false;
     State s;

@@ -1,6 +1,7 @@
 // The enrollment family over the scripted link: exact call sequences, checks, both
 // template formats, the forms dwEnrollData takes and the user list.
 #include "fakelink.h"
+#include "quorvil_codec/bytes.h"
 #include "vordek/dispatch.h"
 #include "vordek/enrollment.h"
 #include "vordek/state.h"
@@ -37,7 +38,7 @@ vordek::EnrollBytes fullTemplate(uint8_t seed)
 vordek::EnrollBytes shortTemplate(uint8_t seed)
 {
     vordek::EnrollBytes t = fullTemplate(seed);
-    vordek::writeLE32(t.data() + 52, vordek::kShortTemplateMark);
+    quorvil::codec::putU32(t.data() + 52, vordek::kShortTemplateMark);
     std::fill(t.begin() + 512, t.end(), uint8_t(0));
     return t;
 }
@@ -53,7 +54,7 @@ std::vector<int32_t> callerWords(vordek::EnrollBytes t)
     vordek::scrambleEnrollData(t);
     std::vector<int32_t> out(vordek::kEnrollDataWords);
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = int32_t(vordek::readLE32(t.data() + 4 * i));
+        out[i] = int32_t(quorvil::codec::getU32(t.data() + 4 * i));
     return out;
 }
 
@@ -303,7 +304,7 @@ TEST_F(Enrollment, SetEnrollDataSendsTheFormatTheTerminalAsksFor)
     auto shortSent = shortOne;
     shortSent[45] = 2;
     shortSent[47] = 1;
-    vordek::writeLE32(shortSent.data() + 48, 777);
+    quorvil::codec::putU32(shortSent.data() + 48, 777);
 
     struct Case {
         const char *name;
@@ -560,7 +561,7 @@ TEST_F(Enrollment, ThirtyThousandEnrollmentsFillTheListExactly)
     ASSERT_TRUE(control.ReadAllUserID(1));
     verifyLink();
     EXPECT_EQ(vordek::sharedState().userList.count, 30000);
-    EXPECT_EQ(vordek::readLE32(vordek::sharedState().userList.record(29999)), 30000u);
+    EXPECT_EQ(quorvil::codec::getU32(vordek::sharedState().userList.record(29999)), 30000u);
 }
 
 TEST(EnrollmentDispatch, MembersConvertFirstAndWriteTheirOuts)

@@ -1,4 +1,5 @@
 #include "fakelink.h"
+#include "quorvil_codec/bytes.h"
 #include "vordek/logs.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"
@@ -317,8 +318,8 @@ TEST_F(Logs, AFullGeneralListIsReadWithoutOverrun)
     for (int32_t i = 0; i < kFull / kChunk; ++i) {
         for (int32_t r = 0; r < kChunk; ++r) {
             const uint32_t n = uint32_t(i * kChunk + r);
-            vordek::writeLE32(&chunk[std::size_t(r) * 8], n);
-            vordek::writeLE32(&chunk[std::size_t(r) * 8 + 4], n << 4);
+            quorvil::codec::putU32(&chunk[std::size_t(r) * 8], n);
+            quorvil::codec::putU32(&chunk[std::size_t(r) * 8 + 4], n << 4);
         }
         link.reply(1, kChunk).readDataEx(chunk);
     }
@@ -327,7 +328,7 @@ TEST_F(Logs, AFullGeneralListIsReadWithoutOverrun)
     verifyLink();
     const auto &list = vordek::sharedState().generalLog;
     EXPECT_EQ(list.count, kFull);
-    EXPECT_EQ(vordek::readLE32(list.record(kFull - 1) + 4) >> 4, uint32_t(kFull - 1));
+    EXPECT_EQ(quorvil::codec::getU32(list.record(kFull - 1) + 4) >> 4, uint32_t(kFull - 1));
 }
 
 TEST_F(Logs, SuperReadsTakeOneBlock)

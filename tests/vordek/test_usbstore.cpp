@@ -2,6 +2,7 @@
 // order, the checks, full tables, and files that are refused without touching the store.
 // A scripted link with nothing expected proves that no call reaches the link.
 #include "fakelink.h"
+#include "quorvil_codec/bytes.h"
 #include "vordek/codepage.h"
 #include "vordek/dispatch.h"
 #include "vordek/enrollment.h"
@@ -43,7 +44,7 @@ vordek::EnrollBytes fullTemplate(uint8_t seed, int32_t enroll, uint8_t backup, u
     t[52] = 0; // never the short mark by chance
     t[vordek::kFullPrivilegeOffset] = privilege;
     t[vordek::kFullBackupOffset] = backup;
-    vordek::writeLE32(t.data() + vordek::kFullEnrollOffset, uint32_t(enroll));
+    quorvil::codec::putU32(t.data() + vordek::kFullEnrollOffset, uint32_t(enroll));
     return t;
 }
 
@@ -51,10 +52,10 @@ vordek::EnrollBytes shortTemplate(uint8_t seed, int32_t enroll, uint8_t backup, 
 {
     vordek::EnrollBytes t = fullTemplate(seed, 0, 0, 0);
     std::fill(t.begin() + vordek::kShortTemplateSize, t.end(), uint8_t(0));
-    vordek::writeLE32(t.data() + vordek::kShortMarkOffset, vordek::kShortTemplateMark);
+    quorvil::codec::putU32(t.data() + vordek::kShortMarkOffset, vordek::kShortTemplateMark);
     t[vordek::kShortPrivilegeOffset] = privilege;
     t[vordek::kShortBackupOffset] = backup;
-    vordek::writeLE32(t.data() + vordek::kShortEnrollOffset, uint32_t(enroll));
+    quorvil::codec::putU32(t.data() + vordek::kShortEnrollOffset, uint32_t(enroll));
     return t;
 }
 
@@ -63,7 +64,7 @@ std::vector<int32_t> callerWords(vordek::EnrollBytes t)
     vordek::scrambleEnrollData(t);
     std::vector<int32_t> out(vordek::kEnrollDataWords);
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = int32_t(vordek::readLE32(t.data() + 4 * i));
+        out[i] = int32_t(quorvil::codec::getU32(t.data() + 4 * i));
     return out;
 }
 
@@ -78,7 +79,7 @@ Variant callerArray(const vordek::EnrollBytes &terminalForm)
 QByteArray le32(uint32_t v)
 {
     QByteArray b(4, '\0');
-    vordek::writeLE32(reinterpret_cast<uint8_t *>(b.data()), v);
+    quorvil::codec::putU32(reinterpret_cast<uint8_t *>(b.data()), v);
     return b;
 }
 

@@ -12,6 +12,13 @@ namespace vordek {
 
 namespace {
 
+static_assert(codec::answersBefore(CommandCode::GetBellTime, kBellWireSize));
+static_assert(codec::takesBlock(CommandCode::SetBellTime, kBellWireSize, false));
+static_assert(codec::answersBefore(CommandCode::GetBellTimeEx, kWeeklyBellSize));
+static_assert(codec::takesBlock(CommandCode::SetBellTimeEx, kWeeklyBellSize, false));
+static_assert(codec::answersBefore(CommandCode::GetPassTime, kPassTimeSize));
+static_assert(codec::takesBlock(CommandCode::SetPassTime, kPassTimeSize, false));
+
 // A caller's block must hold the stated size; a shorter one is never read or written.
 bool checkBlock(std::size_t given, std::size_t stated)
 {
@@ -48,7 +55,7 @@ bool VORDEK::GetBellTime(int32_t dwMachineNumber, int32_t &dwValue, std::span<ui
         return false;
     std::array<uint8_t, kBellWireSize> wire{};
     Exchange x(dwMachineNumber);
-    if (!x.command(Command::GetBellTime) || !x.readData(wire.data(), int32_t(wire.size())) || !x.replyOk(&dwValue))
+    if (!x.command(CommandCode::GetBellTime) || !x.readData(wire.data(), int32_t(wire.size())) || !x.replyOk(&dwValue))
         return false;
     spreadBells(wire, dwBellInfo.first<kBellInfoSize>());
     return x.succeed();
@@ -61,7 +68,7 @@ bool VORDEK::SetBellTime(int32_t dwMachineNumber, int32_t dwValue, std::span<con
     std::array<uint8_t, kBellWireSize> wire{};
     gatherBells(dwBellInfo.first<kBellInfoSize>(), wire);
     Exchange x(dwMachineNumber);
-    return x.command(Command::SetBellTime, dwValue) && x.sendData(wire.data(), int32_t(wire.size())) && x.replyOk()
+    return x.command(CommandCode::SetBellTime, dwValue) && x.sendData(wire.data(), int32_t(wire.size())) && x.replyOk()
            && x.succeed();
 }
 
@@ -70,7 +77,7 @@ bool VORDEK::GetBellTimeEx(int32_t dwMachineNumber, int32_t &dwValue, std::span<
     if (!checkBlock(dwBellInfo.size(), kWeeklyBellSize))
         return false;
     Exchange x(dwMachineNumber);
-    return x.command(Command::GetBellTimeEx) && x.readData(dwBellInfo.data(), int32_t(kWeeklyBellSize))
+    return x.command(CommandCode::GetBellTimeEx) && x.readData(dwBellInfo.data(), int32_t(kWeeklyBellSize))
            && x.replyOk(&dwValue) && x.succeed();
 }
 
@@ -79,7 +86,7 @@ bool VORDEK::SetBellTimeEx(int32_t dwMachineNumber, int32_t dwValue, std::span<c
     if (!checkBlock(dwBellInfo.size(), kWeeklyBellSize))
         return false;
     Exchange x(dwMachineNumber);
-    return x.command(Command::SetBellTimeEx, dwValue) && x.sendData(dwBellInfo.data(), int32_t(kWeeklyBellSize))
+    return x.command(CommandCode::SetBellTimeEx, dwValue) && x.sendData(dwBellInfo.data(), int32_t(kWeeklyBellSize))
            && x.replyOk() && x.succeed();
 }
 
@@ -89,7 +96,7 @@ bool VORDEK::GetPassTime(int32_t dwMachineNumber, std::span<uint8_t> dwBellInfo)
         return false;
     uint16_t status = 0;
     Exchange x(dwMachineNumber);
-    return x.command(Command::GetPassTime) && x.readData(dwBellInfo.data(), int32_t(kPassTimeSize))
+    return x.command(CommandCode::GetPassTime) && x.readData(dwBellInfo.data(), int32_t(kPassTimeSize))
            && x.replyWithoutValue(status) && status != 0 && x.succeed();
 }
 
@@ -98,7 +105,7 @@ bool VORDEK::SetPassTime(int32_t dwMachineNumber, std::span<const uint8_t> dwBel
     if (!checkBlock(dwBellInfo.size(), kPassTimeSize))
         return false;
     Exchange x(dwMachineNumber);
-    return x.command(Command::SetPassTime) && x.sendData(dwBellInfo.data(), int32_t(kPassTimeSize)) && x.replyOk()
+    return x.command(CommandCode::SetPassTime) && x.sendData(dwBellInfo.data(), int32_t(kPassTimeSize)) && x.replyOk()
            && x.succeed();
 }
 

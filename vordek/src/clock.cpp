@@ -17,6 +17,12 @@ namespace vordek {
 
 namespace {
 
+constexpr int32_t kTimeValueSize = 4; // one terminal time value
+static_assert(codec::answersBefore(CommandCode::GetDeviceTime, kTimeValueSize));
+static_assert(codec::takesBlock(CommandCode::SetDeviceTime, kTimeValueSize, false));
+static_assert(codec::answersAfter(CommandCode::GetSerialNumber, kDeviceTextSize));
+static_assert(codec::answersAfter(CommandCode::GetProductCode, kDeviceTextSize));
+
 // The text of a 32-byte block, up to its first zero byte.
 QString deviceText(const std::array<uint8_t, kDeviceTextSize> &bytes)
 {
@@ -25,7 +31,7 @@ QString deviceText(const std::array<uint8_t, kDeviceTextSize> &bytes)
     return fromCodePage(QByteArray(reinterpret_cast<const char *>(bytes.data()), length));
 }
 
-bool readDeviceText(int32_t dwMachineNumber, Command code, QString &text)
+bool readDeviceText(int32_t dwMachineNumber, CommandCode code, QString &text)
 {
     std::array<uint8_t, kDeviceTextSize> bytes{};
     Exchange x(dwMachineNumber);
@@ -36,7 +42,7 @@ bool readDeviceText(int32_t dwMachineNumber, Command code, QString &text)
 }
 
 // One command with its two parameters and a reply that must be nonzero.
-bool simpleExchange(int32_t dwMachineNumber, Command code, int32_t param1 = 0, int32_t param2 = 0)
+bool simpleExchange(int32_t dwMachineNumber, CommandCode code, int32_t param1 = 0, int32_t param2 = 0)
 {
     Exchange x(dwMachineNumber);
     return x.command(code, param1, param2) && x.replyOk() && x.succeed();
@@ -53,19 +59,20 @@ uint32_t terminalTimeOf(const QDateTime &local)
 
 bool VORDEK::SetDeviceTime(int32_t dwMachineNumber)
 {
-    uint8_t bytes[4];
-    writeLE32(bytes, terminalTimeOf(QDateTime::currentDateTime()));
+    uint8_t bytes[kTimeValueSize];
+    putU32(bytes, terminalTimeOf(QDateTime::currentDateTime()));
     Exchange x(dwMachineNumber);
-    return x.command(Command::SetDeviceTime, 0, 4) && x.sendData(bytes, 4) && x.replyOk() && x.succeed();
+    return x.command(CommandCode::SetDeviceTime, 0, 4) && x.sendData(bytes, kTimeValueSize) && x.replyOk()
+           && x.succeed();
 }
 
 bool VORDEK::readDeviceTime(int32_t dwMachineNumber, TerminalTime &time)
 {
-    uint8_t bytes[4] = {};
+    uint8_t bytes[kTimeValueSize] = {};
     Exchange x(dwMachineNumber);
-    if (!x.command(Command::GetDeviceTime, 0, 4) || !x.readData(bytes, 4) || !x.replyOk())
+    if (!x.command(CommandCode::GetDeviceTime, 0, 4) || !x.readData(bytes, kTimeValueSize) || !x.replyOk())
         return false;
-    time = decodeTime(readLE32(bytes));
+    time = decodeTime(getU32(bytes));
     return x.succeed();
 }
 
@@ -89,7 +96,7 @@ bool VORDEK::GetDeviceStatus(int32_t dwMachineNumber, int32_t dwStatus, int32_t 
     if (!checkMachineNumber(dwMachineNumber) || !checkRange(dwStatus, 1, 7))
         return false;
     Exchange x(dwMachineNumber);
-    return x.command(Command::GetDeviceStatus, dwStatus) && x.replyOk(&dwValue) && x.succeed();
+    return x.command(CommandCode::GetDeviceStatus, dwStatus) && x.replyOk(&dwValue) && x.succeed();
 }
 
 bool VORDEK::GetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t &dwValue)
@@ -97,7 +104,7 @@ bool VORDEK::GetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t &dwV
     if (!checkMachineNumber(dwMachineNumber) || !checkRange(dwInfo, 1, 12))
         return false;
     Exchange x(dwMachineNumber);
-    return x.command(Command::GetDeviceInfo, dwInfo) && x.replyOk(&dwValue) && x.succeed();
+    return x.command(CommandCode::GetDeviceInfo, dwInfo) && x.replyOk(&dwValue) && x.succeed();
 }
 
 bool VORDEK::SetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t dwValue)
@@ -107,7 +114,7 @@ bool VORDEK::SetDeviceInfo(int32_t dwMachineNumber, int32_t dwInfo, int32_t dwVa
     const ValueRange range = kDeviceInfoRanges[dwInfo - 1];
     if (!checkRange(dwValue, range.low, range.high))
         return false;
-    return simpleExchange(dwMachineNumber, Command::SetDeviceInfo, dwInfo, dwValue);
+    return simpleExchange(dwMachineNumber, CommandCode::SetDeviceInfo, dwInfo, dwValue);
 }
 
 bool VORDEK::PowerOnAllDevice()
@@ -119,29 +126,29 @@ bool VORDEK::PowerOnAllDevice()
 
 bool VORDEK::PowerOffDevice(int32_t dwMachineNumber)
 {
-    return simpleExchange(dwMachineNumber, Command::PowerOffDevice);
+    return simpleExchange(dwMachineNumber, CommandCode::PowerOffDevice);
 }
 
 bool VORDEK::GetSerialNumber(int32_t dwMachineNumber, QString &lpszSerialNumber)
 {
-    return readDeviceText(dwMachineNumber, Command::GetSerialNumber, lpszSerialNumber);
+    return readDeviceText(dwMachineNumber, CommandCode::GetSerialNumber, lpszSerialNumber);
 }
 
 bool VORDEK::GetProductCode(int32_t dwMachineNumber, QString &lpszProductCode)
 {
-    return readDeviceText(dwMachineNumber, Command::GetProductCode, lpszProductCode);
+    return readDeviceText(dwMachineNumber, CommandCode::GetProductCode, lpszProductCode);
 }
 
 bool VORDEK::ClearKeeperData(int32_t dwMachineNumber)
 {
-    return simpleExchange(dwMachineNumber, Command::ClearKeeperData);
+    return simpleExchange(dwMachineNumber, CommandCode::ClearKeeperData);
 }
 
 bool VORDEK::GetDoorStatus(int32_t dwMachineNumber, int32_t &dwValue)
 {
     int32_t value = 0;
     Exchange x(dwMachineNumber);
-    if (!x.command(Command::GetDoorStatus) || !x.replyOk(&value))
+    if (!x.command(CommandCode::GetDoorStatus) || !x.replyOk(&value))
         return false;
     if (value == 0)
         return x.fail(LastError::Refused);
@@ -151,7 +158,7 @@ bool VORDEK::GetDoorStatus(int32_t dwMachineNumber, int32_t &dwValue)
 
 bool VORDEK::SetDoorStatus(int32_t dwMachineNumber, int32_t dwValue)
 {
-    return simpleExchange(dwMachineNumber, Command::SetDoorStatus, dwValue);
+    return simpleExchange(dwMachineNumber, CommandCode::SetDoorStatus, dwValue);
 }
 
 void VORDEK::ConvertPassword(int32_t, int32_t, int32_t) { setLastError(LastError::None); }

@@ -1,5 +1,6 @@
 #include "vordek/dispatch.h"
 
+#include "quorvil_codec/bytes.h"
 #include "vordek/clock.h"
 #include "vordek/vordek.h"
 
@@ -173,19 +174,15 @@ namespace {
 std::vector<uint8_t> arrayBytes(const automation::IntArray &a)
 {
     std::vector<uint8_t> bytes(a.data.size() * 4);
-    for (std::size_t i = 0; i < a.data.size(); ++i) {
-        const auto v = static_cast<uint32_t>(a.data[i]);
-        for (std::size_t k = 0; k < 4; ++k)
-            bytes[4 * i + k] = uint8_t(v >> (8 * k));
-    }
+    for (std::size_t i = 0; i < a.data.size(); ++i)
+        quorvil::codec::putU32(bytes.data() + 4 * i, static_cast<uint32_t>(a.data[i]));
     return bytes;
 }
 
 void storeArrayBytes(automation::IntArray &a, const std::vector<uint8_t> &bytes)
 {
     for (std::size_t i = 0; i < a.data.size() && 4 * i + 3 < bytes.size(); ++i)
-        a.data[i] = static_cast<int32_t>(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8
-                                         | uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+        a.data[i] = static_cast<int32_t>(quorvil::codec::getU32(bytes.data() + 4 * i));
 }
 
 } // namespace

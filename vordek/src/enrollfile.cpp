@@ -92,7 +92,7 @@ bool writeStore(int fd, const UsbStore &s, const UsbTables &t)
     std::memcpy(header, tag.data(), kEnrollFileTagSize);
     const int32_t counts[] = {t.templates.count, t.passwords.count, t.cards.count, t.names.count, t.glyphs.count};
     for (std::size_t i = 0; i < 5; ++i)
-        writeLE32(header + kEnrollFileTagSize + 4 * i, uint32_t(counts[i]));
+        putU32(header + kEnrollFileTagSize + 4 * i, uint32_t(counts[i]));
     return writeAll(fd, header, sizeof header) && writeAll(fd, t.templates.records.data(), t.templates.usedBytes())
            && writeAll(fd, t.passwords.records.data(), t.passwords.usedBytes())
            && writeAll(fd, t.cards.records.data(), t.cards.usedBytes())
@@ -153,7 +153,7 @@ bool VORDEK::EnrollDataReadFromFile(const QString &LPSZFileName)
         return false;
     uint32_t counts[5];
     for (std::size_t i = 0; i < 5; ++i)
-        counts[i] = readLE32(header + kEnrollFileTagSize + 4 * i);
+        counts[i] = getU32(header + kEnrollFileTagSize + 4 * i);
 
     UsbStore &s = sharedState().usb;
     UsbTables &spare = s.spare();

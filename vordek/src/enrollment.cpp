@@ -25,10 +25,13 @@ void scrambleEnrollData(std::span<uint8_t, kEnrollDataSize> bytes)
 
 bool isShortTemplate(std::span<const uint8_t, kEnrollDataSize> terminalForm)
 {
-    return readLE32(terminalForm.data() + kShortMarkOffset) == kShortTemplateMark;
+    return getU32(terminalForm.data() + kShortMarkOffset) == kShortTemplateMark;
 }
 
 namespace {
+
+constexpr int32_t kNumberSize = 4; // a password or card number
+static_assert(codec::answersAfter(CommandCode::GetEnrollData, kNumberSize));
 
 // The identity checks of the operations that address one enrollment.
 bool checkEnrollment(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t dwBackupNumber)
@@ -52,7 +55,7 @@ int32_t dataKind(int32_t backup) { return isFingerprint(backup) ? 1 : backup == 
 void toWords(const EnrollBytes &bytes, int32_t *out)
 {
     for (std::size_t i = 0; i < kEnrollDataWords; ++i)
-        out[i] = static_cast<int32_t>(readLE32(bytes.data() + 4 * i));
+        out[i] = static_cast<int32_t>(getU32(bytes.data() + 4 * i));
 }
 
 } // namespace
@@ -84,7 +87,7 @@ void writeCallerForm(Variant &dwEnrollData, const EnrollBytes &callerForm)
 void readCallerForm(const IntArray &array, EnrollBytes &out)
 {
     for (std::size_t i = 0; i < kEnrollDataWords; ++i)
-        writeLE32(out.data() + 4 * i, static_cast<uint32_t>(array.data[i]));
+        putU32(out.data() + 4 * i, static_cast<uint32_t>(array.data[i]));
 }
 
 bool VORDEK::GetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t /*dwEMachineNumber*/,
@@ -104,7 +107,7 @@ bool VORDEK::GetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int3
     int32_t value = 0;
     if (isFingerprint(dwBackupNumber)) {
         EnrollBytes &buffer = sharedState().enrollBuffer;
-        if (!x.command(Command::GetEnrollData, 1, enrollmentKey(dwBackupNumber, dwEnrollNumber))
+        if (!x.command(CommandCode::GetEnrollData, 1, enrollmentKey(dwBackupNumber, dwEnrollNumber))
             || !x.reply(status, &value) || status == 0)
             return false;
         if ((uint32_t(value) >> 8 & 0xFF) == kShortReadTag) {
@@ -119,11 +122,11 @@ bool VORDEK::GetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int3
         scrambleEnrollData(callerForm);
         writeCallerForm(dwEnrollData, callerForm);
     } else {
-        uint8_t bytes[4] = {};
-        if (!x.command(Command::GetEnrollData, dataKind(dwBackupNumber), dwEnrollNumber) || !x.reply(status, &value)
-            || status == 0 || !x.readData(bytes, 4))
+        uint8_t bytes[kNumberSize] = {};
+        if (!x.command(CommandCode::GetEnrollData, dataKind(dwBackupNumber), dwEnrollNumber) || !x.reply(status, &value)
+            || status == 0 || !x.readData(bytes, kNumberSize))
             return false;
-        dwPassWord = static_cast<int32_t>(readLE32(bytes));
+        dwPassWord = static_cast<int32_t>(getU32(bytes));
     }
     dwMachinePrivilege = value & 0xFF;
     return x.succeed();
@@ -147,10 +150,10 @@ bool VORDEK::SetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int3
         return x.fail(LastError::BadArgument);
     const int32_t param1 = dwMachinePrivilege * 16 + dataKind(backup);
     if (!source) {
-        uint8_t bytes[4];
-        writeLE32(bytes, static_cast<uint32_t>(dwPassWord));
-        return x.command(Command::SetEnrollData, param1, dwEnrollNumber) && x.replyOk() && x.sendData(bytes, 4)
-               && x.replyOk() && x.succeed();
+        uint8_t bytes[kNumberSize];
+        putU32(bytes, static_cast<uint32_t>(dwPassWord));
+        return x.command(CommandCode::SetEnrollData, param1, dwEnrollNumber) && x.replyOk()
+               && x.sendData(bytes, kNumberSize) && x.replyOk() && x.succeed();
     }
 
     EnrollBytes &buffer = sharedState().enrollBuffer;
@@ -158,7 +161,8 @@ bool VORDEK::SetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int3
     scrambleEnrollData(buffer);
     uint16_t status = 0;
     int32_t wanted = 0;
-    if (!x.command(Command::SetEnrollData, param1, enrollmentKey(backup, dwEnrollNumber)) || !x.reply(status, &wanted))
+    if (!x.command(CommandCode::SetEnrollData, param1, enrollmentKey(backup, dwEnrollNumber))
+        || !x.reply(status, &wanted))
         return false;
     if (status == 2)
         return x.fail(LastError::EnrollWriteRefused);
@@ -173,7 +177,7 @@ bool VORDEK::SetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int3
             return false;
         buffer[kShortPrivilegeOffset] = uint8_t(dwMachinePrivilege);
         buffer[kShortBackupOffset] = uint8_t(backup);
-        writeLE32(buffer.data() + kShortEnrollOffset, static_cast<uint32_t>(dwEnrollNumber));
+        putU32(buffer.data() + kShortEnrollOffset, static_cast<uint32_t>(dwEnrollNumber));
         if (!x.sendDataEx(buffer.data(), int32_t(kShortTemplateSize)))
             return false;
     } else {
@@ -191,11 +195,11 @@ bool VORDEK::DeleteEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, i
     if (!isFingerprint(dwBackupNumber)) {
         // Backup 10, 11, 12, 13.
         static constexpr int32_t kSubCode[] = {2, 3, 5, 4};
-        return x.command(Command::DeleteEnrollData, kSubCode[dwBackupNumber - kPasswordBackup], dwEnrollNumber)
+        return x.command(CommandCode::DeleteEnrollData, kSubCode[dwBackupNumber - kPasswordBackup], dwEnrollNumber)
                && x.replyOk() && x.succeed();
     }
     uint16_t status = 0;
-    if (!x.command(Command::DeleteEnrollData, 1, enrollmentKey(dwBackupNumber, dwEnrollNumber)) || !x.reply(status))
+    if (!x.command(CommandCode::DeleteEnrollData, 1, enrollmentKey(dwBackupNumber, dwEnrollNumber)) || !x.reply(status))
         return false;
     if (status == 1)
         return x.succeed();
@@ -208,7 +212,7 @@ bool VORDEK::EnableUser(int32_t dwMachineNumber, int32_t dwEnrollNumber, int32_t
     if (!checkEnrollment(dwMachineNumber, dwEnrollNumber, dwBackupNumber))
         return false;
     Exchange x(dwMachineNumber);
-    return x.command(Command::EnableUser, bFlag, enrollmentKey(dwBackupNumber, dwEnrollNumber)) && x.replyOk()
+    return x.command(CommandCode::EnableUser, bFlag, enrollmentKey(dwBackupNumber, dwEnrollNumber)) && x.replyOk()
            && x.succeed();
 }
 
@@ -219,7 +223,7 @@ bool VORDEK::ModifyPrivilege(int32_t dwMachineNumber, int32_t dwEnrollNumber, in
         || !checkRange(dwMachinePrivilege, 0, kMaxPrivilege))
         return false;
     Exchange x(dwMachineNumber);
-    return x.command(Command::ModifyPrivilege, dwMachinePrivilege, enrollmentKey(dwBackupNumber, dwEnrollNumber))
+    return x.command(CommandCode::ModifyPrivilege, dwMachinePrivilege, enrollmentKey(dwBackupNumber, dwEnrollNumber))
            && x.replyOk() && x.succeed();
 }
 
@@ -229,7 +233,7 @@ bool VORDEK::ReadAllUserID(int32_t dwMachineNumber)
     Exchange x(dwMachineNumber);
     list.machineNumber = dwMachineNumber;
     int32_t total = 0;
-    if (!x.command(Command::ReadAllUserID) || !x.replyOk(&total))
+    if (!x.command(CommandCode::ReadAllUserID) || !x.replyOk(&total))
         return false;
     if (total == 0)
         return noRecords(list);
@@ -239,7 +243,7 @@ bool VORDEK::ReadAllUserID(int32_t dwMachineNumber)
     int32_t received = 0;
     for (int32_t i = 0; received < total; ++i) {
         int32_t k = 0;
-        if (!x.command(Command::ReadAllUserID, kUserListChunk * i + 1, kUserListChunk) || !x.replyOk(&k))
+        if (!x.command(CommandCode::ReadAllUserID, kUserListChunk * i + 1, kUserListChunk) || !x.replyOk(&k))
             return false;
         if (k <= 0 || k > kUserListChunk || k > total - received)
             return x.fail(LastError::Refused);
@@ -258,7 +262,7 @@ bool VORDEK::GetAllUserID(int32_t dwMachineNumber, int32_t &dwEnrollNumber, int3
     const uint8_t *r = nextRecord(sharedState().userList, dwMachineNumber);
     if (!r)
         return false;
-    dwEnrollNumber = static_cast<int32_t>(readLE32(r));
+    dwEnrollNumber = static_cast<int32_t>(getU32(r));
     dwEMachineNumber = dwMachineNumber;
     dwBackupNumber = r[5];
     dwMachinePrivilege = r[6];
@@ -270,7 +274,7 @@ int32_t VORDEK::GetBackupNumber(int32_t dwMachineNumber)
 {
     Exchange x(dwMachineNumber);
     int32_t number = 0;
-    if (x.command(Command::GetBackupNumber) && x.replyOk(&number) && x.succeed())
+    if (x.command(CommandCode::GetBackupNumber) && x.replyOk(&number) && x.succeed())
         return number;
     return -1;
 }
@@ -278,13 +282,13 @@ int32_t VORDEK::GetBackupNumber(int32_t dwMachineNumber)
 bool VORDEK::EmptyEnrollData(int32_t dwMachineNumber)
 {
     Exchange x(dwMachineNumber);
-    return x.command(Command::EmptyEnrollData) && x.replyOk() && x.succeed();
+    return x.command(CommandCode::EmptyEnrollData) && x.replyOk() && x.succeed();
 }
 
 bool VORDEK::BenumbAllManager(int32_t dwMachineNumber)
 {
     Exchange x(dwMachineNumber);
-    return x.command(Command::BenumbAllManager) && x.replyOk() && x.succeed();
+    return x.command(CommandCode::BenumbAllManager) && x.replyOk() && x.succeed();
 }
 
 } // namespace vordek

@@ -14,6 +14,10 @@ namespace {
 
 static_assert(GeneralLogList::capacity == std::size_t(kGeneralLogCapacity));
 
+constexpr int32_t kCountSize = 4; // the unread count behind a count query's reply
+static_assert(codec::answersAfter(CommandCode::SuperLogCount, kCountSize));
+static_assert(codec::answersAfter(CommandCode::GeneralLogCount, kCountSize));
+
 constexpr std::array<int32_t, 12> kMonthLength = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // Index 15 has no meaning on the terminal; it is reported as 0.
@@ -78,10 +82,10 @@ bool receiveSuperBlock(SuperLogList &list, Exchange &x, int32_t announced)
 // Reads the 4-byte second count that follows a count query's reply.
 bool readSecondCount(Exchange &x, int32_t &count)
 {
-    uint8_t bytes[4] = {};
-    if (!x.readData(bytes, 4))
+    uint8_t bytes[kCountSize] = {};
+    if (!x.readData(bytes, kCountSize))
         return false;
-    count = static_cast<int32_t>(readLE32(bytes));
+    count = static_cast<int32_t>(getU32(bytes));
     return true;
 }
 
@@ -158,7 +162,7 @@ bool VORDEK::readGeneral(int32_t dwMachineNumber, bool all)
     list.announced = 0;
     int32_t total = 0;
     if (all) {
-        if (!x.command(Command::ReadGeneralLog) || !x.replyOk(&total))
+        if (!x.command(CommandCode::ReadGeneralLog) || !x.replyOk(&total))
             return false;
         list.announced = total;
         if (total == 0)
@@ -169,7 +173,7 @@ bool VORDEK::readGeneral(int32_t dwMachineNumber, bool all)
         uint16_t status = 0;
         int32_t first = 0;
         int32_t second = 0;
-        if (!x.command(Command::GeneralLogCount) || !x.reply(status, &first) || !readSecondCount(x, second))
+        if (!x.command(CommandCode::GeneralLogCount) || !x.reply(status, &first) || !readSecondCount(x, second))
             return false;
         if (status == 0)
             return false;
@@ -180,7 +184,7 @@ bool VORDEK::readGeneral(int32_t dwMachineNumber, bool all)
         // Checked before the fetch, so a count the list cannot hold asks for nothing.
         if (!fits<GeneralLogList>(total))
             return x.fail(LastError::Refused);
-        if (!x.command(Command::ReadGeneralLog, 1, total))
+        if (!x.command(CommandCode::ReadGeneralLog, 1, total))
             return false;
     }
     return receiveGeneralChunks(list, x, total);
@@ -193,7 +197,7 @@ bool VORDEK::readSuper(int32_t dwMachineNumber, bool all)
     list.machineNumber = all ? (dwMachineNumber & 0xFF) : dwMachineNumber;
     int32_t total = 0;
     if (all) {
-        if (!x.command(Command::ReadSuperLog) || !x.replyOk(&total))
+        if (!x.command(CommandCode::ReadSuperLog) || !x.replyOk(&total))
             return false;
         if (total == 0)
             return noRecords(list);
@@ -202,14 +206,14 @@ bool VORDEK::readSuper(int32_t dwMachineNumber, bool all)
     } else {
         int32_t first = 0;
         int32_t second = 0;
-        if (!x.command(Command::SuperLogCount) || !x.replyOk(&first) || !readSecondCount(x, second))
+        if (!x.command(CommandCode::SuperLogCount) || !x.replyOk(&first) || !readSecondCount(x, second))
             return false;
         if (first == 0 || second == 0)
             return noRecords(list);
         total = ReadMarkValue ? second : first;
         if (!fits<SuperLogList>(total))
             return x.fail(LastError::Refused);
-        if (!x.command(Command::ReadSuperLog, 1, total))
+        if (!x.command(CommandCode::ReadSuperLog, 1, total))
             return false;
     }
     return receiveSuperBlock(list, x, total);
@@ -234,8 +238,8 @@ bool VORDEK::GetGeneralLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumbe
     const uint8_t *r = nextRecord(sharedState().generalLog, dwMachineNumber);
     if (!r)
         return false;
-    const uint32_t word1 = readLE32(r + 4);
-    const TerminalTime t = decodeTime(readLE32(r));
+    const uint32_t word1 = getU32(r + 4);
+    const TerminalTime t = decodeTime(getU32(r));
     dwTMachineNumber = dwMachineNumber;
     dwEnrollNumber = int32_t(word1 >> 4);
     dwEMachineNumber = dwMachineNumber;
@@ -260,9 +264,9 @@ bool VORDEK::GetSuperLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber,
     const uint8_t *r = nextRecord(sharedState().superLog, dwMachineNumber);
     if (!r)
         return false;
-    const uint32_t word1 = readLE32(r + 4);
-    const uint32_t word2 = readLE32(r + 8);
-    const TerminalTime t = decodeTime(readLE32(r));
+    const uint32_t word1 = getU32(r + 4);
+    const uint32_t word2 = getU32(r + 8);
+    const TerminalTime t = decodeTime(getU32(r));
     dwTMachineNumber = dwMachineNumber;
     dwSEnrollNumber = int32_t(word1 >> 4);
     dwSMachineNumber = dwMachineNumber;
@@ -285,13 +289,13 @@ bool VORDEK::GetAllSLogData(int32_t dwMachineNumber, int32_t &dwTMachineNumber, 
 bool VORDEK::EmptyGeneralLogData(int32_t dwMachineNumber)
 {
     Exchange x(dwMachineNumber, LastError::LogClearRefused);
-    return x.command(Command::EmptyGeneralLog) && x.replyOk() && x.succeed();
+    return x.command(CommandCode::EmptyGeneralLog) && x.replyOk() && x.succeed();
 }
 
 bool VORDEK::EmptySuperLogData(int32_t dwMachineNumber)
 {
     Exchange x(dwMachineNumber);
-    return x.command(Command::EmptySuperLog) && x.replyOk() && x.succeed();
+    return x.command(CommandCode::EmptySuperLog) && x.replyOk() && x.succeed();
 }
 
 } // namespace vordek

@@ -22,6 +22,11 @@ namespace vordek {
 
 namespace {
 
+static_assert(codec::answersAfter(CommandCode::GetUserName, kUserNameReadSize));
+static_assert(codec::takesBlock(CommandCode::SetUserName, kUserNameBlockSize, true));
+static_assert(codec::answersAfter(CommandCode::GetCompanyName, kCompanyNameReadSize));
+static_assert(codec::takesBlock(CommandCode::SetCompanyName, kCompanyNameBlockSize, true));
+
 constexpr int kCell = 6;      // columns per field byte
 constexpr int kGlyphTop = 4;  // display rows of the glyph table
 constexpr int kGlyphRows = 9; // 4 to 12
@@ -317,7 +322,7 @@ bool VORDEK::GetUserName(int32_t /*DeviceKind*/, int32_t dwMachineNumber, int32_
         return false;
     Exchange x(dwMachineNumber);
     std::array<uint8_t, kUserNameReadSize> block{};
-    if (!(x.command(Command::GetUserName, 0, dwEnrollNumber) && x.replyOk()
+    if (!(x.command(CommandCode::GetUserName, 0, dwEnrollNumber) && x.replyOk()
           && x.readData(block.data(), kUserNameReadSize)))
         return false;
     lpszUserName = nameOfField(block.data(), kUserNameReadSize);
@@ -331,10 +336,10 @@ bool VORDEK::SetUserName(int32_t /*DeviceKind*/, int32_t dwMachineNumber, int32_
         return false;
     Exchange x(dwMachineNumber);
     std::array<uint8_t, kUserNameBlockSize> block{};
-    writeLE32(block.data(), uint32_t(dwEnrollNumber));
+    putU32(block.data(), uint32_t(dwEnrollNumber));
     if (!lpszUserName.isEmpty())
         RenderNameBitmap(lpszUserName, kUserNameLength, block.data() + 4, block.data() + 22);
-    return x.command(Command::SetUserName) && x.sendDataEx(block.data(), kUserNameBlockSize) && x.replyOk()
+    return x.command(CommandCode::SetUserName) && x.sendDataEx(block.data(), kUserNameBlockSize) && x.replyOk()
            && x.succeed();
 }
 
@@ -344,7 +349,7 @@ bool VORDEK::GetCompanyName(int32_t dwMachineNumber, QString &dwCompanyName)
         return false;
     Exchange x(dwMachineNumber);
     std::array<uint8_t, kCompanyNameReadSize> block{};
-    if (!(x.command(Command::GetCompanyName) && x.replyOk() && x.readData(block.data(), kCompanyNameReadSize)))
+    if (!(x.command(CommandCode::GetCompanyName) && x.replyOk() && x.readData(block.data(), kCompanyNameReadSize)))
         return false;
     dwCompanyName = nameOfField(block.data(), kCompanyNameReadSize);
     return x.succeed();
@@ -356,14 +361,13 @@ bool VORDEK::SetCompanyName(int32_t dwMachineNumber, int32_t vKind, const QStrin
         return false;
     Exchange x(dwMachineNumber);
     std::array<uint8_t, kCompanyNameBlockSize> block{};
-    block[0] = uint8_t(vKind);
-    block[1] = 0;
+    putU16(block.data(), uint16_t(vKind));
     if (vKind == 1) {
         if (dwCompanyName.isEmpty())
             return x.fail(LastError::BadArgument); // after the select, as the terminal's callers expect
         RenderNameBitmap(dwCompanyName, kCompanyNameLength, block.data() + 2, block.data() + 24);
     }
-    return x.command(Command::SetCompanyName) && x.sendDataEx(block.data(), kCompanyNameBlockSize) && x.replyOk()
+    return x.command(CommandCode::SetCompanyName) && x.sendDataEx(block.data(), kCompanyNameBlockSize) && x.replyOk()
            && x.succeed();
 }
 

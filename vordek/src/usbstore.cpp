@@ -30,7 +30,7 @@ const uint8_t *nameRecordOf(const UsbTables &t, int32_t enrollNumber)
 {
     for (int32_t i = 0; i < t.names.count; ++i) {
         const uint8_t *r = t.names.record(std::size_t(i));
-        if (readLE32(r) == uint32_t(enrollNumber))
+        if (getU32(r) == uint32_t(enrollNumber))
             return r;
     }
     return nullptr;
@@ -47,7 +47,7 @@ bool glyphPresent(const UsbTables &t, uint16_t code, bool oneByte)
 {
     for (int32_t i = 0; i < t.glyphs.count; ++i) {
         const uint8_t *g = t.glyphs.record(std::size_t(i));
-        if (oneByte ? g[0] == uint8_t(code) : uint16_t(g[0] | g[1] << 8) == code)
+        if (oneByte ? g[0] == uint8_t(code) : getU16(g) == code)
             return true;
     }
     return false;
@@ -59,8 +59,7 @@ void addGlyph(UsbTables &t, uint16_t code, const uint8_t *bitmap, int c, int col
         return;
     uint8_t *g = t.glyphs.record(std::size_t(t.glyphs.count++));
     std::memset(g, 0, kUsbGlyphRecord);
-    g[0] = uint8_t(code);
-    g[1] = uint8_t(code >> 8);
+    putU16(g, code);
     for (int i = 0; i < columns; ++i) {
         g[2 + i] = column(bitmap, 0, c + i);
         g[2 + columns + i] = column(bitmap, 1, c + i);
@@ -91,8 +90,8 @@ void appendNumber(StoreTable<kUsbNumberRecord, kUsbPasswordCapacity> &table, int
                   int32_t value)
 {
     uint8_t *r = table.record(std::size_t(table.count++));
-    writeLE32(r, uint32_t(enroll) << 4 | uint32_t(privilege));
-    writeLE32(r + 4, uint32_t(value));
+    putU32(r, uint32_t(enroll) << 4 | uint32_t(privilege));
+    putU32(r + 4, uint32_t(value));
 }
 
 } // namespace
@@ -159,7 +158,7 @@ bool VORDEK::SetUsbEnrollData(int32_t dwEnrollNumber, int32_t dwBackupNumber, in
     if (addName) {
         uint8_t *r = t.names.record(std::size_t(t.names.count));
         std::memset(r, 0, kUsbNameRecord);
-        writeLE32(r, uint32_t(dwEnrollNumber));
+        putU32(r, uint32_t(dwEnrollNumber));
         std::array<uint8_t, kUserNameLength + 1> field{};
         std::array<uint8_t, 2 * kBandWidth> bitmap{};
         RenderNameBitmap(lpszUserName, kUserNameLength, field.data(), bitmap.data());
@@ -189,11 +188,11 @@ bool VORDEK::GetUsbEnrollData(int32_t &dwEnrollNumber, int32_t &dwBackupNumber, 
             EnrollBytes bytes;
             std::memcpy(bytes.data(), r, kUsbTemplateRecord);
             if (isShortTemplate(bytes)) {
-                enroll = int32_t(readLE32(r + kShortEnrollOffset));
+                enroll = int32_t(getU32(r + kShortEnrollOffset));
                 dwBackupNumber = r[kShortBackupOffset];
                 dwMachinePrivilege = r[kShortPrivilegeOffset];
             } else {
-                enroll = int32_t(readLE32(r + kFullEnrollOffset));
+                enroll = int32_t(getU32(r + kFullEnrollOffset));
                 dwBackupNumber = r[kFullBackupOffset];
                 dwMachinePrivilege = r[kFullPrivilegeOffset];
             }
@@ -216,12 +215,12 @@ bool VORDEK::GetUsbEnrollData(int32_t &dwEnrollNumber, int32_t &dwBackupNumber, 
             return false;
         }
         const uint8_t *r = table.record(std::size_t(cursor++));
-        const uint32_t first = readLE32(r);
+        const uint32_t first = getU32(r);
         enroll = int32_t(first >> 4);
         dwEnrollNumber = enroll;
         dwBackupNumber = cards ? kCardBackup : kPasswordBackup;
         dwMachinePrivilege = int32_t(first & 0x0F);
-        dwPassWord = int32_t(readLE32(r + 4));
+        dwPassWord = int32_t(getU32(r + 4));
     }
     lpszUserName.clear();
     if (const uint8_t *r = nameRecordOf(t, enroll)) {

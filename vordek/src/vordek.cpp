@@ -101,7 +101,7 @@ bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag)
     Exchange x(dwMachineNumber);
     uint16_t status = 0;
     sharedState().enableAccepted = false;
-    if (!x.command(bFlag == 0 ? Command::DisableDevice : Command::EnableDevice) || !x.reply(status))
+    if (!x.command(bFlag == 0 ? CommandCode::DisableDevice : CommandCode::EnableDevice) || !x.reply(status))
         return false;
     sharedState().enableAccepted = status != 0;
     return x.succeed();

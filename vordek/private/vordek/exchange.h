@@ -4,17 +4,24 @@
 //
 //     if (!checkMachineNumber(dwMachineNumber)) return false;
 //     Exchange x(dwMachineNumber);
-//     return x.command(Command::EmptySuperLog) && x.replyOk() && x.succeed();
+//     return x.command(CommandCode::EmptySuperLog) && x.replyOk() && x.succeed();
 //
 // Constructing selects the terminal after setting the start error (Refused, or
 // LogClearRefused). A failed send sets SendFailed, a failed receive ReceiveFailed; a refused
 // reply leaves the start error. Each step returns false once the operation has failed;
 // nothing is retried.
-#include "vordek/codes.h"
+#include "quorvil_codec/commands.h"
+#include "vordek/errors.h"
 
 #include <cstdint>
 
 namespace vordek {
+
+// The codes and the fixed blocks of each answer are the wire's, kept in the codec's
+// command table that the simulator shares; each operation checks its own block sizes
+// against it where it is written (static_assert).
+namespace codec = quorvil::codec;
+using codec::CommandCode;
 
 // Argument check before anything is selected or sent: false with BadArgument.
 bool checkRange(int32_t value, int32_t low, int32_t high);
@@ -26,7 +33,7 @@ public:
     // Any raw start value, as a test may want.
     Exchange(int32_t machineNumber, int32_t startError);
 
-    bool command(Command code, int32_t param1 = 0, int32_t param2 = 0)
+    bool command(CommandCode code, int32_t param1 = 0, int32_t param2 = 0)
     {
         return command(static_cast<int32_t>(code), param1, param2);
     }

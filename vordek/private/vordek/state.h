@@ -1,6 +1,7 @@
 #pragma once
 // State shared by every control instance in the process. It is allocated once at full
 // size (static storage) and reused by every call, so no operation allocates.
+#include "quorvil_codec/bytes.h"
 #include "vordek/errors.h"
 #include "vordek/usbstore.h"
 
@@ -89,17 +90,10 @@ inline void setLastError(int32_t code) { sharedState().lastError = code; }
 inline void setLastError(LastError code) { setLastError(static_cast<int32_t>(code)); }
 inline int32_t lastError() { return sharedState().lastError; }
 
-// Little-endian words, as every record and data block carries them.
-inline uint32_t readLE32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void writeLE32(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+// Little-endian words, as every record and data block carries them: the wire's helpers.
+using quorvil::codec::getU16;
+using quorvil::codec::getU32;
+using quorvil::codec::putU16;
+using quorvil::codec::putU32;
 
 } // namespace vordek

@@ -4,6 +4,9 @@
 // and the files uses. Header only, so any module may take it without linking the codec.
 #include <cstdint>
 
+// Never part of a library's face.
+#pragma GCC visibility push(hidden)
+
 namespace quorvil::codec {
 
 inline void putU16(uint8_t *p, uint16_t v)
@@ -26,5 +29,7 @@ inline uint32_t getU32(const uint8_t *p)
 }
 
 } // namespace quorvil::codec
+
+#pragma GCC visibility pop
 
 #endif
