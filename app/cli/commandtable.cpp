@@ -90,8 +90,6 @@ const char exitStatusText[] =
 // The help paragraphs start in this column; a longer name lines up after the longest.
 constexpr qsizetype helpColumn = 14;
 
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
 // Each line of `lines` after the first, indented by `indent` blanks.
 QString indented(std::string_view lines, qsizetype indent)
 {
@@ -125,13 +123,26 @@ QString usageText()
 QString commandWords()
 {
     QStringList words;
-    for (const Command &c : table) {
-        const QString word = text(c.name.substr(0, c.name.find(' ')));
-        if (!words.contains(word))
-            words.append(word);
-    }
+    for (const Command &c : table)
+        if (!words.contains(commandWord(c)))
+            words.append(commandWord(c));
+    return alternatives(words);
+}
+
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QString commandWord(const Command &c) { return text(c.name.substr(0, c.name.find(' '))); }
+
+QString subcommandWord(const Command &c)
+{
+    const std::size_t blank = c.name.find(' ');
+    return blank == std::string_view::npos ? QString() : text(c.name.substr(blank + 1));
+}
+
+QString alternatives(QStringList words)
+{
     const QString last = words.takeLast();
-    return words.join(QStringLiteral(", ")) + QStringLiteral(" ya da ") + last;
+    return words.isEmpty() ? last : words.join(QStringLiteral(", ")) + QStringLiteral(" ya da ") + last;
 }
 
 } // namespace cli

@@ -59,4 +59,12 @@ QString usageText();
 // "init, terminals, ... ya da restore-users": every first word once, in table order.
 QString commandWords();
 
+// A table text as a QString.
+QString text(std::string_view s);
+// "personnel" and "fetch" of "personnel fetch"; the second is empty for a lone word.
+QString commandWord(const Command &c);
+QString subcommandWord(const Command &c);
+// "a, b ya da c".
+QString alternatives(QStringList words);
+
 } // namespace cli

@@ -28,13 +28,6 @@ QString executableDirectory()
     return QCoreApplication::applicationDirPath();
 }
 
-// The first word of a command's name.
-bool isWordOf(const Command &c, const QString &word)
-{
-    const std::string_view first = c.name.substr(0, c.name.find(' '));
-    return word == QString::fromUtf8(first.data(), qsizetype(first.size()));
-}
-
 // A command that draws names needs a QGuiApplication; which one this run is has to be
 // known before any application exists.
 bool drawsNames(int argc, char **argv)
@@ -49,35 +42,34 @@ bool drawsNames(int argc, char **argv)
             continue;
         const QString word = QString::fromLocal8Bit(a);
         for (const Command &c : commandTable())
-            if (isWordOf(c, word))
+            if (commandWord(c) == word)
                 return c.needs.drawsNames;
         return false;
     }
     return false;
 }
 
-// The table entry the words name; takes a group's second word from args. nullptr after
-// the usage error is printed.
+// The table entry the words name; a group's second word is taken from args. nullptr
+// after the usage error is printed.
 const Command *find(const QString &word, QStringList &args)
 {
-    QStringList group;
+    QStringList subcommands;
     for (const Command &c : commandTable()) {
-        if (!isWordOf(c, word))
+        if (commandWord(c) != word)
             continue;
-        if (c.name.find(' ') == std::string_view::npos)
+        if (subcommandWord(c).isEmpty())
             return &c;
-        group.append(QString::fromUtf8(c.name.data() + c.name.find(' ') + 1));
+        subcommands.append(subcommandWord(c));
     }
-    if (group.isEmpty()) {
+    if (subcommands.isEmpty()) {
         usageError(QStringLiteral("Bilinmeyen komut: %1").arg(word));
         return nullptr;
     }
     const QString sub = args.isEmpty() ? QString() : args.takeFirst();
     for (const Command &c : commandTable())
-        if (isWordOf(c, word) && QString::fromUtf8(c.name.data(), qsizetype(c.name.size())) == word + u' ' + sub)
+        if (commandWord(c) == word && subcommandWord(c) == sub)
             return &c;
-    const QString last = group.takeLast();
-    usageError(QStringLiteral("%1 için %2 ya da %3 verilmeli.").arg(word, group.join(QStringLiteral(", ")), last));
+    usageError(QStringLiteral("%1 için %2 verilmeli.").arg(word, alternatives(subcommands)));
     return nullptr;
 }
 

@@ -31,11 +31,15 @@ int usageError(const QString &message)
 
 bool isNumber(const QString &text) { return talvor::isDigits(text) && talvor::toInt32(text).has_value(); }
 
-static bool listed(OptionNames names, const QString &name)
+namespace {
+
+bool listed(OptionNames names, const QString &name)
 {
     return std::any_of(names.begin(), names.end(),
                        [&](std::string_view n) { return name == QLatin1String(n.data(), qsizetype(n.size())); });
 }
+
+} // namespace
 
 std::optional<Options> parseOptions(const QStringList &args, OptionNames valueOptions, OptionNames flagOptions,
                                     QString *error)

@@ -11,7 +11,7 @@ bool checkOperands(Call &call)
     const Operands &spec = call.command.needs.terminal;
     if (spec.names == 0)
         return true;
-    const QString name = QString::fromUtf8(call.command.name.data(), qsizetype(call.command.name.size()));
+    const QString name = text(call.command.name);
     const QString expected = spec.names == 1 ? QStringLiteral("%1 bir cihaz adı bekliyor.").arg(name)
                                              : QStringLiteral("%1 bir cihaz adı ve bir dosya adı bekliyor.").arg(name);
     if (spec.values.empty() && spec.flags.empty()) {

@@ -38,7 +38,7 @@ Result<std::vector<ListedUser>> readUserList(vordek::VORDEK &control, int32_t ma
 
 // A user's name on the same open link, without the blanks that pad the terminal's name
 // field; nullopt when the terminal would not give it.
-std::optional<QString> readUserName(vordek::VORDEK &control, int32_t machine, int32_t enroll);
+[[nodiscard]] std::optional<QString> readUserName(vordek::VORDEK &control, int32_t machine, int32_t enroll);
 
 // The user list with each user's name (empty where none could be read).
 struct NamedUser {
