@@ -12,9 +12,9 @@ namespace {
 constexpr std::string_view setFlag[] = {"--set"};
 constexpr std::string_view bellValues[] = {"--set", "--duration"};
 
-constexpr Operands oneName{.names = 1};
-constexpr Operands oneUndashedName{.names = 1, .dashedName = false};
-constexpr Operands nameAndFile{.names = 2, .dashedName = false};
+constexpr Operands oneName{.count = 1};
+constexpr Operands oneUndashedName{.count = 1, .dashedName = false};
+constexpr Operands nameAndFile{.count = 2, .dashedName = false};
 
 constexpr Command table[] = {
     {"init", "", "veritabanını oluşturur (yoksa) ve denetler", commandInit},
@@ -37,7 +37,7 @@ constexpr Command table[] = {
      "cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"
      "bilgisayarın saatine ayarlar ve yeni farkı yazar",
      commandClock,
-     {.terminal = {.names = 1, .flags = setFlag}}},
+     {.terminal = {.count = 1, .flags = setFlag}}},
     {"info",
      "AD",
      "cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar",
@@ -54,7 +54,7 @@ constexpr Command table[] = {
      "cihazın sekiz zilini ve zil süresini yazar; --set en çok sekiz saati\n"
      "(kalanlar kapalı) --duration ile verilen süreyle yazar, sonra okuyup yazar",
      commandBells,
-     {.terminal = {.names = 1, .values = bellValues}}},
+     {.terminal = {.count = 1, .values = bellValues}}},
     {"personnel fetch",
      "AD...",
      "adı verilen cihazlardaki kayıtları (isimleriyle) PERSONEL tablosuna\n"

@@ -32,9 +32,10 @@ using Handler = int (*)(Call &);
 
 // What a command on one named terminal takes; the dispatch checks it before the handler.
 struct Operands {
-    int names = 0;           // 0: not such a command; 1: AD; 2: AD DOSYA
+    int count = 0;           // 0: not such a command; 1: the name (AD); 2: the name and a file
     bool dashedName = true;  // without options: whether the name may start with "--"
-    OptionNames values = {}; // --name VALUE options (with flags: parsed, names counted after)
+    OptionNames values = {}; // --name VALUE options; with these or flags the arguments are
+                             // parsed as options first and the rest counted
     OptionNames flags = {};
 };
 

@@ -9,13 +9,13 @@ namespace cli {
 bool checkOperands(Call &call)
 {
     const Operands &spec = call.command.needs.terminal;
-    if (spec.names == 0)
+    if (spec.count == 0)
         return true;
     const QString name = text(call.command.name);
-    const QString expected = spec.names == 1 ? QStringLiteral("%1 bir cihaz adı bekliyor.").arg(name)
+    const QString expected = spec.count == 1 ? QStringLiteral("%1 bir cihaz adı bekliyor.").arg(name)
                                              : QStringLiteral("%1 bir cihaz adı ve bir dosya adı bekliyor.").arg(name);
     if (spec.values.empty() && spec.flags.empty()) {
-        if (call.args.size() != spec.names
+        if (call.args.size() != spec.count
             || (!spec.dashedName && call.args.first().startsWith(QStringLiteral("--")))) {
             usageError(expected);
             return false;
@@ -29,7 +29,7 @@ bool checkOperands(Call &call)
         usageError(error);
         return false;
     }
-    if (options->positional.size() != spec.names) {
+    if (options->positional.size() != spec.count) {
         usageError(expected);
         return false;
     }
