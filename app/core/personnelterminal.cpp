@@ -3,6 +3,7 @@
 #include "talvor/personnelsession.h"
 
 #include "talvor/database.h"
+#include "talvor/enrollmentbackup.h"
 
 #include <automation/variant.h>
 #include <vordek/vordek.h>
@@ -27,15 +28,6 @@ QString notConnectedText(const CihazRecord &device)
     return device.isNetwork() ? statusNotConnected + u' ' : statusNotConnected;
 }
 
-// One record of the terminal's user list.
-struct Listed {
-    int32_t enroll;
-    int32_t eMachine;
-    int32_t backup;
-    int32_t privilege;
-    int32_t enable;
-};
-
 } // namespace
 
 class FetchWork : public TerminalWork {
@@ -56,13 +48,11 @@ private:
     {
         vordek::VORDEK &v = t.vordek;
         const int32_t m = t.machine;
-        if (!v.ReadAllUserID(m))
+        // The whole list first, so the bar knows how far to go.
+        const Result<std::vector<ListedUser>> list = readUserList(v, m);
+        if (!list)
             return;
-        // The whole list first (it is in memory already), so the bar knows how far to go.
-        std::vector<Listed> listed;
-        Listed l{};
-        while (v.GetAllUserID(m, l.enroll, l.eMachine, l.backup, l.privilege, l.enable))
-            listed.push_back(l);
+        const std::vector<ListedUser> &listed = *list;
         const uint32_t total = uint32_t(listed.size());
         t.progress(0, total);
 
@@ -79,7 +69,7 @@ private:
         automation::Variant data;
         QString lastCard;
         for (uint32_t i = 0; i < total; ++i) {
-            const Listed &u = listed[i];
+            const ListedUser &u = listed[i];
             PersonnelEntry e;
             // The enrollments of one user share one copy of its card number.
             e.krtNo = i > 0 && listed[i - 1].enroll == u.enroll ? lastCard : cardNumberText(u.enroll);
@@ -117,18 +107,8 @@ private:
                 ++out.unread;
             }
             auto name = names.find(u.enroll);
-            if (name == names.end()) {
-                QString text;
-                std::optional<QString> read;
-                // The terminal pads its name field with blanks; they are no part of the name.
-                if (v.GetUserName(1, m, u.enroll, u.eMachine, text)) {
-                    qsizetype end = text.size();
-                    while (end > 0 && text.at(end - 1) == u' ')
-                        --end;
-                    read = text.left(end);
-                }
-                name = names.insert(u.enroll, read);
-            }
+            if (name == names.end())
+                name = names.insert(u.enroll, readUserName(v, m, u.enroll));
             if (*name) {
                 e.ad = **name;
                 e.nameRead = true;

@@ -1,0 +1,83 @@
+// bells: the eight-bell window's "Oku" and "Yaz" on the same core calls.
+#include "commands.h"
+
+#include "../terminal.h"
+
+#include "talvor/belltable.h"
+
+namespace cli {
+
+namespace {
+
+void printBells(int32_t duration, const talvor::EightBellInfo &info)
+{
+    out(QStringLiteral("Zil Süresi\t%1").arg(duration));
+    const talvor::EightBellRows rows = talvor::eightBellRows(info);
+    for (int i = 0; i < talvor::eightBellCount; ++i) {
+        const talvor::EightBellRow &r = rows[size_t(i)];
+        out(QStringLiteral("Zil %1\t%2:%3\t%4")
+                .arg(i + 1)
+                .arg(r.hour, 2, 10, QLatin1Char('0'))
+                .arg(r.minute, 2, 10, QLatin1Char('0'))
+                .arg(r.ring ? QStringLiteral("çalar") : QStringLiteral("kapalı")));
+    }
+}
+
+// A bell call that did not end in Done, as one line on stderr.
+void bellCallFailed(const talvor::BellCall &call)
+{
+    if (call.outcome == talvor::BellCall::NoDevice)
+        err(QStringLiteral("Cihaz işlemi kabul etmedi (No Device)."));
+    else
+        err(QStringLiteral("%1 (Hata Kodu : %2)").arg(talvor::bellCallText(call)).arg(call.error));
+}
+
+} // namespace
+
+// --set writes, then the bells are read back and printed either way.
+int commandBells(Call &call)
+{
+    const Options &o = call.options;
+    const bool set = o.values.contains(QStringLiteral("--set"));
+    if (set != o.values.contains(QStringLiteral("--duration")))
+        return usageError(QStringLiteral("--set ve --duration birlikte verilmeli."));
+    std::optional<talvor::EightBellInfo> info;
+    std::optional<int32_t> duration;
+    if (set) {
+        QString error;
+        info = talvor::eightBellInfoFromTimes(o.values.value(QStringLiteral("--set")), &error);
+        if (!info)
+            return usageError(error);
+        const QString seconds = o.values.value(QStringLiteral("--duration"));
+        if (isNumber(seconds))
+            duration = talvor::bellDurationFromText(seconds);
+        if (!duration)
+            return usageError(
+                QStringLiteral("Geçersiz zil süresi: %1 (saniye olarak bir tam sayı yazılmalı).").arg(seconds));
+    }
+    const std::optional<talvor::CihazRecord> row = namedTerminal(call);
+    if (!row)
+        return exitError;
+    const auto body = [&](talvor::TerminalSession &s) {
+        if (set) {
+            const talvor::BellCall written = talvor::writeEightBells(s.vordek, s.machine, *duration, *info);
+            if (written.outcome != talvor::BellCall::Done) {
+                bellCallFailed(written);
+                return false;
+            }
+            out(s.device.cihazAd + QStringLiteral(" Adlı Cihaza Zil Saatleri Yazıldı."));
+        }
+        int32_t readDuration = 0;
+        talvor::EightBellInfo readInfo{};
+        const talvor::BellCall read = talvor::readEightBells(s.vordek, s.machine, readDuration, readInfo);
+        if (read.outcome != talvor::BellCall::Done) {
+            bellCallFailed(read);
+            return false;
+        }
+        printBells(readDuration, readInfo);
+        return true;
+    };
+    return runUpkeep(*row, body, talvor::DeviceBracket::None);
+}
+
+} // namespace cli

@@ -1,0 +1,147 @@
+// transfer: the main window's "Verileri Aktar" on the same core code.
+#include "commands.h"
+
+#include "../progressbar.h"
+
+#include "talvor/database.h"
+#include "talvor/databasetransferhost.h"
+#include "talvor/systemerror.h"
+#include "talvor/transfer.h"
+#include "talvor/transferlock.h"
+
+#include <vordek/vordek.h>
+
+#include <QDate>
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view flags[] = {"--clear", "--keep"};
+
+// Prints each terminal's line as soon as it is done.
+class LinePrinter : public talvor::TransferProgress {
+public:
+    explicit LinePrinter(talvor::TransferProgress *bar)
+        : bar_(bar)
+    {}
+    void terminalStarted(int row, int rows, const talvor::CihazRecord &device) override
+    {
+        if (bar_)
+            bar_->terminalStarted(row, rows, device);
+    }
+    void recordsFetched(int row, uint32_t total) override
+    {
+        if (bar_)
+            bar_->recordsFetched(row, total);
+    }
+    void recordWritten(int row, uint32_t count) override
+    {
+        if (bar_)
+            bar_->recordWritten(row, count);
+    }
+    void terminalFinished(const talvor::TerminalResult &result) override
+    {
+        if (bar_)
+            bar_->terminalFinished(result);
+        out(result.name + u'\t' + result.status);
+    }
+
+private:
+    talvor::TransferProgress *bar_;
+};
+
+// Why a terminal's records did not all go where they belong, on stderr; the exit status
+// that makes.
+int reportTerminal(const talvor::TerminalResult &t, int status)
+{
+    switch (t.outcome) {
+    case talvor::TransferOutcome::WriteFailed:
+        err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")
+                .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
+                     talvor::systemErrorText(t.error)));
+        return exitError;
+    case talvor::TransferOutcome::NotConnected:
+        err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
+        break;
+    case talvor::TransferOutcome::NoData:
+        err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));
+        break;
+    case talvor::TransferOutcome::NotCleared:
+        err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
+                           "kayıtları yeniden yazar.")
+                .arg(t.name)
+                .arg(t.count)
+                .arg(t.reason));
+        break;
+    case talvor::TransferOutcome::Incomplete:
+        err(QStringLiteral(
+                "%1: cihazdan alınan %2 kaydın %3 tanesi dosyalara yazılabildi; cihazdaki kayıtlar silinmedi.")
+                .arg(t.name)
+                .arg(t.fetched)
+                .arg(t.count));
+        break;
+    case talvor::TransferOutcome::Transferred: break;
+    }
+    return status;
+}
+
+} // namespace
+
+int commandTransfer(Call &call)
+{
+    talvor::Database &db = call.db;
+    QString error;
+    const std::optional<Options> o = parseOptions(call.args, {}, flags, &error);
+    if (!o)
+        return usageError(error);
+    if (!o->positional.isEmpty())
+        return usageError(QStringLiteral("Beklenmeyen değer: %1").arg(o->positional.first()));
+    const bool clearFlag = o->flags.contains(QStringLiteral("--clear"));
+    const bool keepFlag = o->flags.contains(QStringLiteral("--keep"));
+    if (clearFlag && keepFlag)
+        return usageError(QStringLiteral("--clear ile --keep birlikte verilemez."));
+    if (!openDatabase(db))
+        return exitError;
+    // Held until the end: a second transfer meanwhile would write every record twice.
+    const talvor::TransferLock lock(db.dataDirectory());
+    if (lock.state() == talvor::TransferLock::State::Busy) {
+        err(QStringLiteral("Bu veri dizininde başka bir aktarım sürüyor (%1); o bitince yeniden deneyin.")
+                .arg(db.dataDirectory()));
+        return exitError;
+    }
+    if (!lock.held()) {
+        err(QStringLiteral("Aktarım kilidi alınamadı: %1: %2").arg(lock.path(), talvor::systemErrorText(lock.error())));
+        return exitError;
+    }
+
+    bool clear = clearFlag;
+    if (!clearFlag && !keepFlag) {
+        clear = db.settings().sil;
+        if (!db.lastError().isEmpty()) {
+            err(db.lastError());
+            return exitError;
+        }
+    }
+    talvor::DatabaseTransferHost host(db, clear);
+    if (!host.load()) {
+        err(db.lastError());
+        return exitError;
+    }
+
+    ProgressBar bar;
+    LinePrinter printer(ProgressBar::wanted() ? &bar : nullptr);
+    vordek::VORDEK control;
+    const talvor::TransferResult result = talvor::runTransfer(host, control, QDate::currentDate(), &printer);
+
+    int status = result.allTransferred() ? exitOk : exitNotReached;
+    for (const talvor::TerminalResult &t : result.terminals)
+        status = reportTerminal(t, status);
+    if (!host.storeError().isEmpty()) {
+        err(QStringLiteral("Durum kaydedilemedi: %1").arg(host.storeError()));
+        status = exitError;
+    }
+    return status;
+}
+
+} // namespace cli

@@ -1,0 +1,94 @@
+#include "output.h"
+
+#include "talvor/database.h"
+#include "talvor/records.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace cli {
+
+void out(const QString &line)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString &line)
+{
+    const QByteArray bytes = (QStringLiteral("talvor-cli: ") + line).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+}
+
+int usageError(const QString &message)
+{
+    err(message + QStringLiteral(" (Ayrıntı için: talvor-cli --help)"));
+    return exitError;
+}
+
+bool isNumber(const QString &text) { return talvor::isDigits(text) && talvor::toInt32(text).has_value(); }
+
+namespace {
+
+bool listed(OptionNames names, const QString &name)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return name == QLatin1String(n.data(), qsizetype(n.size())); });
+}
+
+} // namespace
+
+std::optional<Options> parseOptions(const QStringList &args, OptionNames valueOptions, OptionNames flagOptions,
+                                    QString *error)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (!a.startsWith(QStringLiteral("--"))) {
+            o.positional.append(a);
+            continue;
+        }
+        QString name = a;
+        QString value;
+        bool inlineValue = false;
+        const qsizetype eq = a.indexOf(u'=');
+        if (eq > 0) {
+            name = a.left(eq);
+            value = a.mid(eq + 1);
+            inlineValue = true;
+        }
+        if (listed(valueOptions, name)) {
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) {
+                    *error = QStringLiteral("%1 bir değer bekliyor.").arg(name);
+                    return std::nullopt;
+                }
+                value = args.at(++i);
+            }
+            if (o.values.contains(name)) {
+                *error = QStringLiteral("%1 birden çok kez verildi.").arg(name);
+                return std::nullopt;
+            }
+            o.values.insert(name, value);
+        } else if (listed(flagOptions, name) && !inlineValue) {
+            o.flags.append(name);
+        } else {
+            *error = QStringLiteral("Bilinmeyen seçenek: %1").arg(a);
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+bool openDatabase(talvor::Database &db)
+{
+    if (db.open())
+        return true;
+    err(db.lastError());
+    return false;
+}
+
+} // namespace cli

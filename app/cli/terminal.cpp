@@ -1,0 +1,91 @@
+#include "terminal.h"
+
+#include "talvor/database.h"
+
+#include <vordek/vordek.h>
+
+namespace cli {
+
+bool checkOperands(Call &call)
+{
+    const Operands &spec = call.command.needs.terminal;
+    if (spec.count == 0)
+        return true;
+    const QString name = text(call.command.name);
+    const QString expected = spec.count == 1 ? QStringLiteral("%1 bir cihaz adı bekliyor.").arg(name)
+                                             : QStringLiteral("%1 bir cihaz adı ve bir dosya adı bekliyor.").arg(name);
+    if (spec.values.empty() && spec.flags.empty()) {
+        if (call.args.size() != spec.count
+            || (!spec.dashedName && call.args.first().startsWith(QStringLiteral("--")))) {
+            usageError(expected);
+            return false;
+        }
+        call.operands = call.args;
+        return true;
+    }
+    QString error;
+    std::optional<Options> options = parseOptions(call.args, spec.values, spec.flags, &error);
+    if (!options) {
+        usageError(error);
+        return false;
+    }
+    if (options->positional.size() != spec.count) {
+        usageError(expected);
+        return false;
+    }
+    call.operands = options->positional;
+    call.options = std::move(*options);
+    return true;
+}
+
+std::optional<talvor::CihazRecord> terminalNamed(talvor::Database &db, const QString &name)
+{
+    if (!openDatabase(db))
+        return std::nullopt;
+    std::optional<talvor::CihazRecord> row = db.deviceByName(name);
+    if (!row) {
+        if (!db.lastError().isEmpty())
+            err(db.lastError());
+        else
+            err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
+    }
+    return row;
+}
+
+namespace {
+
+class UpkeepWork : public talvor::TerminalWork, public talvor::TerminalObserver {
+public:
+    explicit UpkeepWork(const UpkeepBody &body)
+        : body_(body)
+    {}
+    QString notConnectedStatus(const talvor::CihazRecord &device) override
+    {
+        return device.cihazAd + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.");
+    }
+    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("İşlem Başarısız..."); }
+    QString work(talvor::TerminalSession &session) override
+    {
+        done = body_(session);
+        return QString();
+    }
+    void rowStatus(int, const QString &text) override { out(text); }
+
+    bool done = false;
+
+private:
+    const UpkeepBody &body_;
+};
+
+} // namespace
+
+int runUpkeep(const talvor::CihazRecord &row, const UpkeepBody &body, talvor::DeviceBracket bracket)
+{
+    UpkeepWork work(body);
+    vordek::VORDEK control;
+    talvor::TerminalRunner runner(control, work, {talvor::LinkPolicy::CloseAfterEach, bracket});
+    const talvor::TerminalReport report = runner.run({row}, work).value(0);
+    return report.reach == talvor::TerminalReach::Worked && work.done ? exitOk : exitNotReached;
+}
+
+} // namespace cli
