@@ -692,9 +692,7 @@ std::optional<QString> userNameOf(vordek::VORDEK &control, int32_t machine, int3
     QString name;
     if (!control.GetUserName(0, machine, enrollNumber, 0, name))
         return std::nullopt;
-    while (name.endsWith(u' '))
-        name.chop(1);
-    return name;
+    return talvor::withoutNamePadding(std::move(name));
 }
 
 // Reads the user list of the one reached terminal and prints a line per enrollment.
@@ -948,13 +946,6 @@ bool linkLost(int32_t code)
     return code == int32_t(vordek::LastError::SendFailed) || code == int32_t(vordek::LastError::ReceiveFailed);
 }
 
-QString withoutPadding(QString name)
-{
-    while (name.endsWith(u' '))
-        name.chop(1);
-    return name;
-}
-
 // The file's template says by its own header whose it is and with which privilege. The
 // terminal keeps the header it was once sent, which may name an older privilege or another
 // number; the user list's values go into it so a restore puts the template back as it is now.
@@ -1072,7 +1063,7 @@ public:
                 QString name;
                 if (!control.GetUserName(0, s.machine, x.enroll, 0, name) && linkLost(lastErrorOf(control)))
                     return lost(control, list.size() - i);
-                names.insert(x.enroll, withoutPadding(name));
+                names.insert(x.enroll, talvor::withoutNamePadding(name));
                 if (!names.value(x.enroll).isEmpty())
                     ++named;
             }
@@ -1253,7 +1244,7 @@ int commandRestoreUsers(talvor::Database &db, const QStringList &args)
     StoredEnrollment item;
     while (control.GetUsbEnrollData(item.id.enroll, item.id.backup, item.id.privilege, item.data, item.password,
                                     item.name)) {
-        item.name = withoutPadding(item.name);
+        item.name = talvor::withoutNamePadding(item.name);
         items.append(item);
         item = StoredEnrollment{};
     }

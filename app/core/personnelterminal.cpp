@@ -120,13 +120,8 @@ private:
             if (name == names.end()) {
                 QString text;
                 std::optional<QString> read;
-                // The terminal pads its name field with blanks; they are no part of the name.
-                if (v.GetUserName(1, m, u.enroll, u.eMachine, text)) {
-                    qsizetype end = text.size();
-                    while (end > 0 && text.at(end - 1) == u' ')
-                        --end;
-                    read = text.left(end);
-                }
+                if (v.GetUserName(1, m, u.enroll, u.eMachine, text))
+                    read = withoutNamePadding(std::move(text));
                 name = names.insert(u.enroll, read);
             }
             if (*name) {
