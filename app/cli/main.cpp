@@ -491,9 +491,11 @@ int commandBells(talvor::Database &db, const QStringList &args)
     std::optional<talvor::EightBellInfo> info;
     std::optional<int32_t> duration;
     if (set) {
-        info = talvor::eightBellInfoFromTimes(o->values.value(QStringLiteral("--set")), &error);
-        if (!info)
-            return usageError(error);
+        const talvor::Result<talvor::EightBellInfo> times =
+            talvor::eightBellInfoFromTimes(o->values.value(QStringLiteral("--set")));
+        if (!times)
+            return usageError(times.error().message);
+        info = *times;
         const QString seconds = o->values.value(QStringLiteral("--duration"));
         if (isNumber(seconds))
             duration = talvor::bellDurationFromText(seconds);

@@ -287,10 +287,10 @@ void PERISLEM::storeOnPc()
         || !ask(QStringLiteral("Cihazdaki Kayıtların Tümünü Bilgisayara Aktarmak İstediğinizden Eminmisiniz? Aynı "
                                "Kayıtlar Yenilenecektir.")))
         return;
-    const StoreResult result = session_.storeOnPc();
-    if (!result.error.isEmpty()) {
-        error(QStringLiteral("Hata"),
-              QStringLiteral("Kayıtlar Bilgisayara Aktarılamadı; Hiçbir Kayıt Yazılmadı.\n%1").arg(result.error));
+    const Result<int> stored = session_.storeOnPc();
+    if (!stored) {
+        error(QStringLiteral("Hata"), QStringLiteral("Kayıtlar Bilgisayara Aktarılamadı; Hiçbir Kayıt Yazılmadı.\n%1")
+                                          .arg(stored.error().message));
         return;
     }
     information(QStringLiteral("Aktarım İşlemi Başarıyla Tamamlandı."));
@@ -352,7 +352,10 @@ void PERISLEM::editEntry(int list)
         // The entry current in the flagged list at the moment of saving.
         const int target = flag == QStringLiteral("1") ? 1 : 2;
         const QModelIndex now = (target == 1 ? cihaz : pc)->currentIndex();
-        return session_.saveEdit(target, now.isValid() ? now.row() : 0, opened, krtNo, durum, ad, why);
+        const Result<> saved = session_.saveEdit(target, now.isValid() ? now.row() : 0, opened, krtNo, durum, ad);
+        if (!saved && why)
+            *why = saved.error().message;
+        return bool(saved);
     };
     DUZENLE dialog(prompter_, saver, this);
     dialog.fill(list == 1 ? QStringLiteral("1") : QStringLiteral("2"), e.krtNo, e.ad, e.durum);
