@@ -359,21 +359,19 @@ public:
     explicit UpkeepWork(Body body, talvor::DeviceBracket bracket = talvor::DeviceBracket::DisableAround)
         : body_(std::move(body)),
           bracket_(bracket)
-    {}
+    {
+        texts.notDisabled = QStringLiteral("İşlem Başarısız...");
+    }
 
     int run(const talvor::CihazRecord &row)
     {
+        texts.notConnected = row.cihazAd + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.");
         vordek::VORDEK control;
         talvor::TerminalRunner runner(control, *this, {talvor::LinkPolicy::CloseAfterEach, bracket_});
         const talvor::TerminalReport report = runner.run({row}, *this).value(0);
         return report.reach == talvor::TerminalReach::Worked && done_ ? exitOk : exitNotReached;
     }
 
-    QString notConnectedStatus(const talvor::CihazRecord &device) override
-    {
-        return device.cihazAd + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.");
-    }
-    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("İşlem Başarısız..."); }
     QString work(talvor::TerminalSession &session) override
     {
         done_ = body_(session);
@@ -700,7 +698,9 @@ std::optional<QString> userNameOf(vordek::VORDEK &control, int32_t machine, int3
 // Reads the user list of the one reached terminal and prints a line per enrollment.
 class UserLister : public talvor::TerminalWork, public talvor::TerminalObserver {
 public:
-    QString notConnectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("Bağlantı Kurulamadı"); }
+    UserLister()
+        : TerminalWork({QString(), talvor::notConnectedText(), QString(), false})
+    {}
     QString work(talvor::TerminalSession &session) override
     {
         vordek::VORDEK &control = session.vordek;
@@ -984,8 +984,9 @@ struct Enrollment {
 // progress bar on stderr when that is a terminal.
 class EnrollmentJob : public talvor::TerminalWork, public talvor::TerminalObserver {
 public:
-    QString notConnectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("Bağlantı Kurulamadı"); }
-    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("İşlem Başarısız..."); }
+    EnrollmentJob()
+        : TerminalWork({QString(), talvor::notConnectedText(), QStringLiteral("İşlem Başarısız..."), false})
+    {}
     void rowStatus(int, const QString &text) override { status = text; }
     void progress(int, uint32_t done, uint32_t total) override
     {

@@ -87,7 +87,6 @@ namespace {
 // The opener shows nothing of the connection; the windows speak for themselves later.
 class LinkOnly : public TerminalWork, public TerminalObserver {
 public:
-    QString notConnectedStatus(const CihazRecord &) override { return QString(); }
     QString work(TerminalSession &) override { return QString(); }
     void rowStatus(int, const QString &) override {}
 };

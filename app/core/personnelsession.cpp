@@ -13,10 +13,6 @@ namespace talvor {
 
 namespace {
 
-const QString statusShown = QStringLiteral("_Veriler Gösterildi");
-const QString statusConnected = QStringLiteral("_Bağlantı Kuruldu ");
-const QString statusNotConnected = QStringLiteral("_Bağlantı Kurulamadı");
-
 // The runner's reports, turned into List1 texts and the window's repaints.
 class ListObserver : public TerminalObserver {
 public:
@@ -55,12 +51,7 @@ private:
 
 class TestWork : public TerminalWork {
 public:
-    QString connectedStatus(const CihazRecord &) override { return statusConnected; }
-    QString notConnectedStatus(const CihazRecord &device) override
-    {
-        // Network rows end with a blank, as the window has always written them.
-        return device.isNetwork() ? statusNotConnected + u' ' : statusNotConnected;
-    }
+    using TerminalWork::TerminalWork;
     QString work(TerminalSession &) override { return QString(); }
 };
 
@@ -80,6 +71,17 @@ Result<QString> editedCardNumber(const QString &text)
     if (whole < 0 || whole > 99999)
         return Failure(QStringLiteral("Kart Numarası 0 İle 99999 Arasında Olmalıdır..."));
     return cardNumberText(int64_t(whole));
+}
+
+RowTexts PersonnelSession::listTexts()
+{
+    RowTexts texts;
+    texts.connected = u'_' + connectedText() + u' ';
+    texts.notConnected = u'_' + notConnectedText();
+    texts.notDisabled = QStringLiteral("_İşlem Başarısız");
+    // Network rows end with a blank, as the window has always written them.
+    texts.networkBlank = true;
+    return texts;
 }
 
 PersonnelSession::PersonnelSession(Database &db, vordek::VORDEK &vordek)
@@ -146,7 +148,7 @@ QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer
 
 QList<TerminalOutcome> PersonnelSession::connectionTest(PersonnelObserver &observer)
 {
-    TestWork work;
+    TestWork work(listTexts());
     QList<TerminalOutcome> outcomes;
     return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::None}, work, &outcomes);
 }

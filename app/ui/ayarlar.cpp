@@ -51,7 +51,6 @@ StoreTexts textsOf(DeviceStore store)
 // The one-shot connection: BAGLANTIKUR on the row, the link kept open for the window.
 class ConnectWork : public TerminalWork, public TerminalObserver {
 public:
-    QString notConnectedStatus(const CihazRecord &) override { return QString(); }
     QString work(TerminalSession &) override { return QString(); }
     void rowStatus(int, const QString &) override {}
 };

@@ -127,6 +127,9 @@ public:
     void closeLink();
 
 private:
+    // The List1 texts of the steps on terminals: "_Bağlantı Kuruldu ", "_Bağlantı
+    // Kurulamadı" (a blank after it on network rows), "_İşlem Başarısız".
+    static RowTexts listTexts();
     QList<TerminalOutcome> runOnTicked(PersonnelObserver &observer, RunnerPolicy policy, TerminalWork &work,
                                        QList<TerminalOutcome> *outcomes);
     void listPcRows(QString *error);
