@@ -263,8 +263,7 @@ struct Run : TerminalWork, TerminalObserver {
     {
         // A clearing transfer keeps the terminal from taking punches between the read and
         // the clear, or they would be erased unread. The runner enables it again after.
-        QString notDisabled;
-        const bool disabled = clear && disableForClear(s, notDisabled);
+        const Result<> disabled = clear ? disableForClear(s) : Result<>(Ok);
         if (!s.vordek.ReadAllGLogData(s.machine)) {
             noData(s.vordek);
             return;
@@ -281,7 +280,7 @@ struct Run : TerminalWork, TerminalObserver {
             failure = syncBoth(s.device, ownNative);
             cleared = !failure && clearLog(s);
         } else if (complete && clear) {
-            current.reason = notDisabled
+            current.reason = disabled.error().message
                              + QStringLiteral("; o sırada basılan kayıtlar silinmesin diye cihazdaki kayıtlar "
                                               "silinmedi");
         }
@@ -289,19 +288,16 @@ struct Run : TerminalWork, TerminalObserver {
     }
 
     // EnableDevice is true for any reply, so a refusal shows only in the reply's status.
-    bool disableForClear(TerminalSession &s, QString &notDisabled)
+    Result<> disableForClear(TerminalSession &s)
     {
         if (!s.vordek.EnableDevice(s.machine, 0)) {
             current.lastError = lastErrorOf(s.vordek);
-            notDisabled =
-                QStringLiteral("cihaz okuma süresince kayda kapatılamadı (%1)").arg(errorDetail(current.lastError));
-            return false;
+            return Failure(
+                QStringLiteral("cihaz okuma süresince kayda kapatılamadı (%1)").arg(errorDetail(current.lastError)));
         }
-        if (!s.vordek.enableDeviceAccepted()) {
-            notDisabled = QStringLiteral("cihaz okuma süresince kayda kapatılmayı reddetti");
-            return false;
-        }
-        return true;
+        if (!s.vordek.enableDeviceAccepted())
+            return Failure(QStringLiteral("cihaz okuma süresince kayda kapatılmayı reddetti"));
+        return Ok;
     }
 
     void noData(const vordek::VORDEK &vordek)
