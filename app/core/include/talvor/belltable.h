@@ -68,8 +68,9 @@ struct BellCall {
 
 // On the link the opener left: EnableDevice(false), the operation, EnableDevice(true).
 // The read fills `duration` and `info` only when it is Done.
-BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info);
-BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration, const EightBellInfo &info);
+[[nodiscard]] BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info);
+[[nodiscard]] BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration,
+                                       const EightBellInfo &info);
 
 // The message line's text for a call: "No Device", "Tamamlandı!" or the error's text.
 QString bellCallText(const BellCall &call);
