@@ -56,14 +56,11 @@ namespace {
 
 class UpkeepWork : public talvor::TerminalWork, public talvor::TerminalObserver {
 public:
-    explicit UpkeepWork(const UpkeepBody &body)
-        : body_(body)
+    UpkeepWork(const talvor::CihazRecord &row, const UpkeepBody &body)
+        : TerminalWork({QString(), row.cihazAd + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı."),
+                        QStringLiteral("İşlem Başarısız..."), false}),
+          body_(body)
     {}
-    QString notConnectedStatus(const talvor::CihazRecord &device) override
-    {
-        return device.cihazAd + QStringLiteral(" Adıyla Kayıtlı Cihaza Bağlantı Sağlanamadı.");
-    }
-    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("İşlem Başarısız..."); }
     QString work(talvor::TerminalSession &session) override
     {
         done = body_(session);
@@ -81,7 +78,7 @@ private:
 
 int runUpkeep(const talvor::CihazRecord &row, const UpkeepBody &body, talvor::DeviceBracket bracket)
 {
-    UpkeepWork work(body);
+    UpkeepWork work(row, body);
     vordek::VORDEK control;
     talvor::TerminalRunner runner(control, work, {talvor::LinkPolicy::CloseAfterEach, bracket});
     const talvor::TerminalReport report = runner.run({row}, work).value(0);

@@ -55,18 +55,13 @@ std::optional<EightBellInfo> eightBellInfoFromText(const std::array<bool, eightB
     return eightBellInfo(rows);
 }
 
-std::optional<EightBellInfo> eightBellInfoFromTimes(const QString &times, QString *error)
+Result<EightBellInfo> eightBellInfoFromTimes(const QString &times)
 {
-    auto refuse = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
     EightBellRows rows;
     const QString trimmed = times.trimmed();
     const QStringList items = trimmed.isEmpty() ? QStringList() : trimmed.split(QLatin1Char(','));
     if (items.size() > eightBellCount)
-        return refuse(
+        return Failure(
             QStringLiteral("En çok %1 zil saati verilebilir (%2 verildi).").arg(eightBellCount).arg(items.size()));
     for (int i = 0; i < items.size(); ++i) {
         const QString item = items.at(i).trimmed();
@@ -80,7 +75,7 @@ std::optional<EightBellInfo> eightBellInfoFromTimes(const QString &times, QStrin
         const std::optional<uint8_t> hour = parts.size() == 2 ? number(parts.at(0), 23) : std::nullopt;
         const std::optional<uint8_t> minute = parts.size() == 2 ? number(parts.at(1), 59) : std::nullopt;
         if (!hour || !minute)
-            return refuse(
+            return Failure(
                 QStringLiteral("Geçersiz zil saati: \"%1\" (SS:DD biçiminde, 00:00 … 23:59 yazılmalı).").arg(item));
         rows[size_t(i)] = {true, *hour, *minute};
     }
@@ -92,7 +87,6 @@ namespace {
 // The opener shows nothing of the connection; the windows speak for themselves later.
 class LinkOnly : public TerminalWork, public TerminalObserver {
 public:
-    QString notConnectedStatus(const CihazRecord &) override { return QString(); }
     QString work(TerminalSession &) override { return QString(); }
     void rowStatus(int, const QString &) override {}
 };

@@ -1,6 +1,7 @@
 #include "talvor/enrollmentbackup.h"
 
 #include "talvor/connection.h"
+#include "talvor/personnel.h"
 #include "talvor/systemerror.h"
 
 #include <quorvil_codec/bytes.h>
@@ -22,20 +23,9 @@ namespace talvor {
 
 namespace {
 
-const QString statusNotConnected = QStringLiteral("Bağlantı Kurulamadı");
 const QString statusNotDisabled = QStringLiteral("İşlem Başarısız...");
 constexpr RunnerPolicy readPolicy{LinkPolicy::CloseAfterEach, DeviceBracket::None};
 constexpr RunnerPolicy writePolicy{LinkPolicy::CloseAfterEach, DeviceBracket::DisableAround};
-
-// The terminal and the file pad a name field with blanks; they are no part of the name.
-QString withoutPadding(QString name)
-{
-    qsizetype end = name.size();
-    while (end > 0 && name.at(end - 1) == u' ')
-        --end;
-    name.truncate(end);
-    return name;
-}
 
 // A send or receive that failed: the link is gone and every later call would wait for it.
 bool linkLost(int32_t code)
@@ -79,7 +69,9 @@ Result<T> outcome(const TerminalReport &report, std::optional<QString> failure, 
 
 class ListingWork : public TerminalWork {
 public:
-    QString notConnectedStatus(const CihazRecord &) override { return statusNotConnected; }
+    ListingWork()
+        : TerminalWork({QString(), notConnectedText(), QString(), false})
+    {}
     QString work(TerminalSession &s) override
     {
         Result<std::vector<ListedUser>> list = readUserList(s.vordek, s.machine);
@@ -111,9 +103,9 @@ public:
 class BackupWork : public TerminalWork {
 public:
     explicit BackupWork(EnrollmentObserver &observer)
-        : observer_(observer)
+        : TerminalWork({QString(), notConnectedText(), QString(), false}),
+          observer_(observer)
     {}
-    QString notConnectedStatus(const CihazRecord &) override { return statusNotConnected; }
     QString work(TerminalSession &s) override
     {
         vordek::VORDEK &control = s.vordek;
@@ -194,11 +186,10 @@ private:
 class RestoreWork : public TerminalWork {
 public:
     RestoreWork(const QList<StoredEnrollment> &items, EnrollmentObserver &observer)
-        : items_(items),
+        : TerminalWork({QString(), notConnectedText(), statusNotDisabled, false}),
+          items_(items),
           observer_(observer)
     {}
-    QString notConnectedStatus(const CihazRecord &) override { return statusNotConnected; }
-    QString notDisabledStatus(const CihazRecord &) override { return statusNotDisabled; }
     QString work(TerminalSession &s) override
     {
         vordek::VORDEK &control = s.vordek;
@@ -271,7 +262,7 @@ std::optional<QString> readUserName(vordek::VORDEK &control, int32_t machine, in
     QString name;
     if (!control.GetUserName(1, machine, enroll, machine, name))
         return std::nullopt;
-    return withoutPadding(std::move(name));
+    return withoutNamePadding(std::move(name));
 }
 
 Result<UserListing> listUsers(vordek::VORDEK &control, const CihazRecord &device, TerminalObserver &observer)
@@ -312,7 +303,7 @@ Result<QList<StoredEnrollment>> readEnrollmentFile(vordek::VORDEK &control, cons
     QList<StoredEnrollment> items;
     StoredEnrollment item;
     while (control.GetUsbEnrollData(item.enroll, item.backup, item.privilege, item.data, item.password, item.name)) {
-        item.name = withoutPadding(std::move(item.name));
+        item.name = withoutNamePadding(std::move(item.name));
         items.append(std::move(item));
         item = StoredEnrollment{};
     }

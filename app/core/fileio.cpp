@@ -1,44 +1,166 @@
 #include "talvor/fileio.h"
 
-#include <cerrno>
+#include "talvor/systemerror.h"
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvor {
 
+namespace {
+
+// The one loop for whole buffers: `step(at, left)` moves up to `left` bytes at `at` bytes
+// into the buffer and returns what the system call returned.
+template <typename Step>
+bool moveAll(std::size_t size, int noProgress, Step step)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = retryInterrupted([&] { return step(done, size - done); });
+        // A call that moves nothing would otherwise be retried for ever.
+        if (n == 0)
+            errno = noProgress;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+QString pathText(const QByteArray &nativePath) { return QFile::decodeName(nativePath); }
+
+Failure appendFailure(const QByteArray &nativePath, int error)
+{
+    return Failure(QStringLiteral("%1 dosyasına yazılamadı: %2").arg(pathText(nativePath), systemErrorText(error)),
+                   error);
+}
+
+// A failed append whose bytes could not be cut back out: the file keeps part of them.
+Failure notCutBack(Failure failure, const Result<> &cut)
+{
+    if (!cut)
+        failure.error.message += QStringLiteral("; ") + cut.error().message;
+    return failure;
+}
+
+Failure cutFailure(const QByteArray &nativePath, int error)
+{
+    return Failure(QStringLiteral("yazılan kısım %1 dosyasından geri alınamadı: %2")
+                       .arg(pathText(nativePath), systemErrorText(error)),
+                   error);
+}
+
+Result<> cutOpenFile(int fd, const QByteArray &nativePath, off_t length)
+{
+    if (retryInterrupted([&] { return ::ftruncate(fd, length); }) == 0)
+        return Ok;
+    return cutFailure(nativePath, errno);
+}
+
+} // namespace
+
 bool readAll(int fd, void *buffer, std::size_t size)
 {
     auto *p = static_cast<unsigned char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return moveAll(size, EIO, [&](std::size_t at, std::size_t left) { return ::read(fd, p + at, left); });
 }
 
 bool writeAll(int fd, const void *data, std::size_t size)
 {
     const auto *p = static_cast<const unsigned char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        // A write that takes nothing would otherwise be retried for ever.
-        if (n == 0)
-            errno = ENOSPC;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
+    return moveAll(size, ENOSPC, [&](std::size_t at, std::size_t left) { return ::write(fd, p + at, left); });
+}
+
+bool readAllAt(int fd, void *buffer, std::size_t size, int64_t offset)
+{
+    auto *p = static_cast<unsigned char *>(buffer);
+    return moveAll(size, EIO, [&](std::size_t at, std::size_t left) {
+        return ::pread(fd, p + at, left, off_t(offset) + off_t(at));
+    });
+}
+
+bool writeAllAt(int fd, const void *data, std::size_t size, int64_t offset)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    return moveAll(size, ENOSPC, [&](std::size_t at, std::size_t left) {
+        return ::pwrite(fd, p + at, left, off_t(offset) + off_t(at));
+    });
+}
+
+Result<int64_t> appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, unsigned createMode)
+{
+    if (nativePath.isEmpty())
+        return appendFailure(nativePath, ENOENT);
+    // Non-blocking only matters for a pipe: one without a reader fails at once (ENXIO)
+    // instead of holding the transfer; regular files ignore it.
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, createMode);
+    if (fd < 0)
+        return appendFailure(nativePath, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        return appendFailure(nativePath, saved);
     }
-    return true;
+    // Only a regular file can be cut back; a device or pipe has no length to return to.
+    const bool regular = S_ISREG(st.st_mode);
+    const int64_t before = regular ? int64_t(st.st_size) : -1;
+    if (!writeAll(fd, data, size)) {
+        const int saved = errno;
+        // Back to where it was: a cut line would glue the next record onto it.
+        const Result<> cut = regular ? cutOpenFile(fd, nativePath, st.st_size) : Result<>(Ok);
+        ::close(fd);
+        return notCutBack(appendFailure(nativePath, saved), cut);
+    }
+    // Delayed write errors (NFS, quota) surface at close; what reached the file is unknown.
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int saved = errno;
+        return notCutBack(appendFailure(nativePath, saved), cutFile(nativePath, before));
+    }
+    return before;
+}
+
+Result<> cutFile(const QByteArray &nativePath, int64_t length)
+{
+    if (length < 0) // not a regular file: nothing to cut
+        return Ok;
+    if (retryInterrupted([&] { return ::truncate(nativePath.constData(), off_t(length)); }) == 0)
+        return Ok;
+    return cutFailure(nativePath, errno);
+}
+
+Result<> syncFile(const QByteArray &nativePath)
+{
+    const auto failure = [&](int error) {
+        return Failure(
+            QStringLiteral("%1 dosyası diske yazdırılamadı: %2").arg(pathText(nativePath), systemErrorText(error)),
+            error);
+    };
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(errno);
+    const int rc = retryInterrupted([&] { return ::fsync(fd); });
+    const int saved = errno;
+    ::close(fd);
+    if (rc != 0)
+        return failure(saved);
+    // The file may have been created during this run: its name must survive too.
+    QByteArray dir = nativePath;
+    const qsizetype slash = dir.lastIndexOf('/');
+    dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dir.left(slash);
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        const int drc = retryInterrupted([&] { return ::fsync(dfd); });
+        const int dirError = errno;
+        ::close(dfd);
+        // Some file systems cannot sync a directory; that is no lost data.
+        if (drc != 0 && dirError != EINVAL && dirError != EROFS)
+            return failure(dirError);
+    }
+    return Ok;
 }
 
 bool linkIntoPlace(const QByteArray &from, const QByteArray &to, int *error)

@@ -168,6 +168,15 @@ PersonnelEntry pcEntry(const QString &krtNo, const QString &durum, const QString
     return e;
 }
 
+QString withoutNamePadding(QString name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1) == u' ')
+        --end;
+    name.truncate(end);
+    return name;
+}
+
 QString terminalNameOf(const QString &entryText)
 {
     const qsizetype cut = entryText.indexOf(u'_');

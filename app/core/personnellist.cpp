@@ -1,6 +1,7 @@
 #include "talvor/personnellist.h"
 
 #include "quorvil_codec/bytes.h"
+#include "talvor/fileio.h"
 #include "talvor/systemerror.h"
 
 #include <QDir>
@@ -69,17 +70,9 @@ std::optional<int32_t> TemplateSpool::append(const TemplateValues &values)
         return std::nullopt;
     uint8_t bytes[slotSize];
     encode(values, bytes);
-    const off_t offset = off_t(slots_) * off_t(slotSize);
-    std::size_t done = 0;
-    while (done < slotSize) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, slotSize - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            lastError_ = QStringLiteral("Geçici şablon dosyasına yazılamadı: %1").arg(systemErrorText(errno));
-            return std::nullopt;
-        }
-        done += std::size_t(n);
+    if (!writeAllAt(fd_, bytes, slotSize, int64_t(slots_) * int64_t(slotSize))) {
+        lastError_ = QStringLiteral("Geçici şablon dosyasına yazılamadı: %1").arg(systemErrorText(errno));
+        return std::nullopt;
     }
     return slots_++;
 }
@@ -89,16 +82,8 @@ std::optional<TemplateValues> TemplateSpool::read(int32_t slot) const
     if (fd_ < 0 || slot < 0 || slot >= slots_)
         return std::nullopt;
     uint8_t bytes[slotSize];
-    const off_t offset = off_t(slot) * off_t(slotSize);
-    std::size_t done = 0;
-    while (done < slotSize) {
-        const ssize_t n = ::pread(fd_, bytes + done, slotSize - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        done += std::size_t(n);
-    }
+    if (!readAllAt(fd_, bytes, slotSize, int64_t(slot) * int64_t(slotSize)))
+        return std::nullopt;
     return decode(bytes);
 }
 

@@ -13,10 +13,6 @@ namespace talvor {
 
 namespace {
 
-const QString statusShown = QStringLiteral("_Veriler Gösterildi");
-const QString statusConnected = QStringLiteral("_Bağlantı Kuruldu ");
-const QString statusNotConnected = QStringLiteral("_Bağlantı Kurulamadı");
-
 // The runner's reports, turned into List1 texts and the window's repaints.
 class ListObserver : public TerminalObserver {
 public:
@@ -55,35 +51,37 @@ private:
 
 class TestWork : public TerminalWork {
 public:
-    QString connectedStatus(const CihazRecord &) override { return statusConnected; }
-    QString notConnectedStatus(const CihazRecord &device) override
-    {
-        // Network rows end with a blank, as the window has always written them.
-        return device.isNetwork() ? statusNotConnected + u' ' : statusNotConnected;
-    }
+    using TerminalWork::TerminalWork;
     QString work(TerminalSession &) override { return QString(); }
 };
 
 } // namespace
 
-std::optional<QString> editedCardNumber(const QString &text, QString *refusal)
+Result<QString> editedCardNumber(const QString &text)
 {
     const QString t = text.trimmed();
     bool ok = false;
     double value = t.isEmpty() ? 0 : QLocale::c().toDouble(t, &ok);
     if (!t.isEmpty() && !ok)
         value = QLocale(QLocale::Turkish, QLocale::Turkey).toDouble(t, &ok);
-    if (!ok || !std::isfinite(value)) {
-        *refusal = QStringLiteral("KartNumarası Boş Bırakılamaz...");
-        return std::nullopt;
-    }
+    if (!ok || !std::isfinite(value))
+        return Failure(QStringLiteral("KartNumarası Boş Bırakılamaz..."));
     // Rounded as the dialog has always rounded: halves to the even neighbour.
     const double whole = std::nearbyint(value);
-    if (whole < 0 || whole > 99999) {
-        *refusal = QStringLiteral("Kart Numarası 0 İle 99999 Arasında Olmalıdır...");
-        return std::nullopt;
-    }
+    if (whole < 0 || whole > 99999)
+        return Failure(QStringLiteral("Kart Numarası 0 İle 99999 Arasında Olmalıdır..."));
     return cardNumberText(int64_t(whole));
+}
+
+RowTexts PersonnelSession::listTexts()
+{
+    RowTexts texts;
+    texts.connected = u'_' + connectedText() + u' ';
+    texts.notConnected = u'_' + notConnectedText();
+    texts.notDisabled = QStringLiteral("_İşlem Başarısız");
+    // Network rows end with a blank, as the window has always written them.
+    texts.networkBlank = true;
+    return texts;
 }
 
 PersonnelSession::PersonnelSession(Database &db, vordek::VORDEK &vordek)
@@ -150,22 +148,19 @@ QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer
 
 QList<TerminalOutcome> PersonnelSession::connectionTest(PersonnelObserver &observer)
 {
-    TestWork work;
+    TestWork work(listTexts());
     QList<TerminalOutcome> outcomes;
     return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::None}, work, &outcomes);
 }
 
-StoreResult PersonnelSession::storeOnPc()
+Result<int> PersonnelSession::storeOnPc()
 {
-    StoreResult result;
     const QList<int> rows = cihaz_.checkedRows();
     std::vector<PersonnelEntry> stored;
     stored.reserve(std::size_t(rows.size()));
     PersonnelWriter writer(db_);
-    if (!writer.isActive()) {
-        result.error = db_.lastError();
-        return result;
-    }
+    if (!writer.isActive())
+        return Failure(db_.lastError());
     for (int row : rows) {
         const PersonnelEntry &e = cihaz_.at(row);
         PersonelRecord r;
@@ -179,28 +174,22 @@ StoreResult PersonnelSession::storeOnPc()
                 r.sifre = secretText(e.secret);
             } else if (isFingerprintBackup(e.backupNumber)) {
                 const std::optional<TemplateValues> values = spool_.read(e.templateSlot);
-                if (!values) {
-                    result.error = QStringLiteral("%1 Numaralı Kaydın Parmak İzi Şablonu Okunamadı; Hiçbir Kayıt "
+                if (!values)
+                    return Failure(QStringLiteral("%1 Numaralı Kaydın Parmak İzi Şablonu Okunamadı; Hiçbir Kayıt "
                                                   "Aktarılmadı.")
-                                       .arg(e.krtNo);
-                    return result;
-                }
+                                       .arg(e.krtNo));
                 r.pizi = templateText(*values);
             }
         }
-        if (!writer.replace(r)) {
-            result.error = db_.lastError();
-            return result;
-        }
+        if (!writer.replace(r))
+            return Failure(db_.lastError());
         stored.push_back(pcEntry(r.krtNo, r.durum, r.ad));
     }
-    if (!writer.commit()) {
-        result.error = db_.lastError();
-        return result;
-    }
-    result.stored = int(stored.size());
+    if (!writer.commit())
+        return Failure(db_.lastError());
+    const int count = int(stored.size());
     pc_.append(std::move(stored));
-    return result;
+    return count;
 }
 
 PcDeleteResult PersonnelSession::deleteOnPc()
@@ -219,26 +208,22 @@ PcDeleteResult PersonnelSession::deleteOnPc()
     return result;
 }
 
-bool PersonnelSession::saveEdit(int list, int row, const QString &oldKrtNo, const QString &krtNo, const QString &durum,
-                                const QString &ad, QString *error)
+Result<> PersonnelSession::saveEdit(int list, int row, const QString &oldKrtNo, const QString &krtNo,
+                                    const QString &durum, const QString &ad)
 {
     PersonnelList &model = list == 1 ? cihaz_ : pc_;
-    if (row < 0 || row >= model.size()) {
-        *error = QStringLiteral("Düzenlenen Kayıt Listede Bulunamadı.");
-        return false;
-    }
+    if (row < 0 || row >= model.size())
+        return Failure(QStringLiteral("Düzenlenen Kayıt Listede Bulunamadı."));
     PersonnelEntry e = model.at(row);
-    if (list != 1 && !db_.updatePersonnel(oldKrtNo, krtNo, durum, ad)) {
-        *error = db_.lastError();
-        return false;
-    }
+    if (list != 1 && !db_.updatePersonnel(oldKrtNo, krtNo, durum, ad))
+        return Failure(db_.lastError());
     // The enrollment behind a terminal entry stays with it; only the text changes layout.
     e.layout = EntryLayout::Pc;
     e.krtNo = krtNo;
     e.durum = durum;
     e.ad = ad;
     model.replace(row, std::move(e));
-    return true;
+    return Ok;
 }
 
 } // namespace talvor

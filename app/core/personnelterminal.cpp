@@ -18,25 +18,19 @@ namespace talvor {
 namespace {
 
 const QString statusShown = QStringLiteral("_Veriler Gösterildi");
-const QString statusConnected = QStringLiteral("_Bağlantı Kuruldu ");
-const QString statusNotConnected = QStringLiteral("_Bağlantı Kurulamadı");
-const QString statusFailed = QStringLiteral("_İşlem Başarısız");
 constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read
 
-QString notConnectedText(const CihazRecord &device)
-{
-    return device.isNetwork() ? statusNotConnected + u' ' : statusNotConnected;
-}
 
 } // namespace
 
 class FetchWork : public TerminalWork {
 public:
+    // No connected text, and no blank after a network row's: the fetch has always written them so.
     FetchWork(PersonnelSession &session, QList<TerminalOutcome> &outcomes)
-        : s_(session),
+        : TerminalWork({QString(), PersonnelSession::listTexts().notConnected, QString(), false}),
+          s_(session),
           outcomes_(outcomes)
     {}
-    QString notConnectedStatus(const CihazRecord &) override { return statusNotConnected; }
     QString work(TerminalSession &t) override
     {
         read(t, outcomes_[t.row]);
@@ -138,14 +132,12 @@ class SendWork : public TerminalWork {
 public:
     SendWork(PersonnelSession &session, PersonnelObserver &observer, const QSet<QString> &cards,
              QList<TerminalOutcome> &outcomes)
-        : s_(session),
+        : TerminalWork(PersonnelSession::listTexts()),
+          s_(session),
           observer_(observer),
           cards_(cards),
           outcomes_(outcomes)
     {}
-    QString connectedStatus(const CihazRecord &) override { return statusConnected; }
-    QString notConnectedStatus(const CihazRecord &device) override { return notConnectedText(device); }
-    QString notDisabledStatus(const CihazRecord &) override { return statusFailed; }
     QString work(TerminalSession &t) override
     {
         TerminalOutcome &out = outcomes_[t.row];

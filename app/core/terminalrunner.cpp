@@ -6,6 +6,14 @@
 
 namespace talvor {
 
+QString connectedText() { return QStringLiteral("Bağlantı Kuruldu"); }
+QString notConnectedText() { return QStringLiteral("Bağlantı Kurulamadı"); }
+
+QString RowTexts::notConnectedFor(const CihazRecord &device) const
+{
+    return networkBlank && device.isNetwork() ? notConnected + u' ' : notConnected;
+}
+
 TerminalRunner::TerminalRunner(vordek::VORDEK &vordek, TerminalObserver &observer, RunnerPolicy policy)
     : vordek_(vordek),
       observer_(observer),
@@ -52,15 +60,17 @@ TerminalReport TerminalRunner::runRow(int row, int rows, const RowLookup &lookup
         return report;
     if (!BAGLANTIKUR(*device, vordek_)) {
         report.reach = TerminalReach::NotConnected;
-        status(row, work.notConnectedStatus(*device), report);
+        report.lastError = lastErrorOf(vordek_);
+        status(row, work.texts.notConnectedFor(*device), report);
         return report;
     }
     // BAGLANTIKUR opens nothing without a terminal number.
     const int32_t machine = *device->cihazNo;
-    status(row, work.connectedStatus(*device), report);
+    status(row, work.texts.connected, report);
     if (policy_.bracket == DeviceBracket::DisableAround && !vordek_.EnableDevice(machine, 0)) {
         report.reach = TerminalReach::NotDisabled;
-        status(row, work.notDisabledStatus(*device), report);
+        report.lastError = lastErrorOf(vordek_);
+        status(row, work.texts.notDisabled, report);
     } else {
         report.reach = TerminalReach::Worked;
         TerminalSession session{row, *device, machine, vordek_, observer_};

@@ -10,12 +10,7 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace talvor {
 
@@ -49,9 +44,10 @@ char *putNumber(char *p, int32_t value, int width)
     return p;
 }
 
-struct FileError {
+// A line that could not be written: which file, and the file step's reason.
+struct FileFailure {
     QString path;
-    int error = 0;
+    Error error;
 };
 
 } // namespace
@@ -104,133 +100,14 @@ QString backupFilePath(const QString &dataDirectory, const QDate &date)
     return dir + backupFileName(date);
 }
 
-namespace {
-
-// Back to `length`: a cut line would glue the next record onto it.
-bool truncateTo(int fd, off_t length)
-{
-    int rc;
-    do {
-        rc = ::ftruncate(fd, length);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
-} // namespace
-
-bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error, int64_t *lengthBefore,
-                  unsigned createMode)
-{
-    if (nativePath.isEmpty()) {
-        if (error)
-            *error = ENOENT;
-        return false;
-    }
-    // Non-blocking only matters for a pipe: one without a reader fails at once (ENXIO)
-    // instead of holding the transfer; regular files ignore it.
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, createMode);
-    if (fd < 0) {
-        if (error)
-            *error = errno;
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        if (error)
-            *error = saved;
-        return false;
-    }
-    // Only a regular file can be cut back; a device or pipe has no length to return to.
-    const bool regular = S_ISREG(st.st_mode);
-    if (lengthBefore)
-        *lengthBefore = regular ? int64_t(st.st_size) : -1;
-    if (!writeAll(fd, data, size)) {
-        const int saved = errno;
-        if (regular)
-            truncateTo(fd, st.st_size);
-        ::close(fd);
-        if (error)
-            *error = saved;
-        return false;
-    }
-    // Delayed write errors (NFS, quota) surface at close; what reached the file is unknown.
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int saved = errno;
-        if (regular)
-            cutFile(nativePath, st.st_size);
-        if (error)
-            *error = saved;
-        return false;
-    }
-    return true;
-}
-
-bool cutFile(const QByteArray &nativePath, int64_t length, int *error)
-{
-    if (length < 0) // not a regular file: nothing to cut
-        return true;
-    int rc;
-    do {
-        rc = ::truncate(nativePath.constData(), off_t(length));
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        if (error)
-            *error = errno;
-        return false;
-    }
-    return true;
-}
-
-bool syncFile(const QByteArray &nativePath, int *error)
-{
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = errno;
-        return false;
-    }
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
-    const int saved = errno;
-    ::close(fd);
-    if (rc != 0) {
-        if (error)
-            *error = saved;
-        return false;
-    }
-    // The file may have been created during this run: its name must survive too.
-    QByteArray dir = nativePath;
-    const qsizetype slash = dir.lastIndexOf('/');
-    dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dir.left(slash);
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        do {
-            rc = ::fsync(dfd);
-        } while (rc != 0 && errno == EINTR);
-        const int dirError = errno;
-        ::close(dfd);
-        // Some file systems cannot sync a directory; that is no lost data.
-        if (rc != 0 && dirError != EINVAL && dirError != EROFS) {
-            if (error)
-                *error = dirError;
-            return false;
-        }
-    }
-    return true;
-}
-
-QString statusConnected() { return QStringLiteral("Bağlantı Kuruldu"); }
+QString statusConnected() { return connectedText(); }
 QString statusTransferred(uint32_t count)
 {
-    return QStringLiteral("Bağlantı Kuruldu.") + QString::number(count) + QStringLiteral(" Adet Veri Aktarıldı");
+    return connectedText() + u'.' + QString::number(count) + QStringLiteral(" Adet Veri Aktarıldı");
 }
-QString statusNoData() { return QStringLiteral("Bağlantı Kuruldu.Veri Yok"); }
-QString statusNotConnected() { return QStringLiteral("Bağlantı Kurulamadı"); }
-QString statusWriteFailed() { return QStringLiteral("Bağlantı Kuruldu.Dosyaya Yazılamadı"); }
+QString statusNoData() { return connectedText() + QStringLiteral(".Veri Yok"); }
+QString statusNotConnected() { return notConnectedText(); }
+QString statusWriteFailed() { return connectedText() + QStringLiteral(".Dosyaya Yazılamadı"); }
 QString statusNotCleared(uint32_t count) { return statusTransferred(count) + QStringLiteral(" (Cihazdan Silinemedi)"); }
 QString statusIncomplete(uint32_t count, uint32_t fetched)
 {
@@ -324,7 +201,6 @@ QString clearFailedReason(int32_t code)
 // window and command line as the runner's observer.
 struct Run : TerminalWork, TerminalObserver {
     TransferHost &host;
-    vordek::VORDEK &control;
     TransferProgress *extra;
     const QList<CihazRecord> &rows;
     QString backupPath;
@@ -333,9 +209,9 @@ struct Run : TerminalWork, TerminalObserver {
     QList<TerminalResult> results;
     TerminalResult current;
 
-    Run(TransferHost &h, vordek::VORDEK &v, TransferProgress *p, const QList<CihazRecord> &r, QString backup)
-        : host(h),
-          control(v),
+    Run(TransferHost &h, TransferProgress *p, const QList<CihazRecord> &r, QString backup)
+        : TerminalWork({connectedText(), notConnectedText(), {}, false}),
+          host(h),
           extra(p),
           rows(r),
           backupPath(std::move(backup)),
@@ -367,6 +243,8 @@ struct Run : TerminalWork, TerminalObserver {
         if (report.reach == TerminalReach::NotConnected) {
             current.outcome = TransferOutcome::NotConnected;
             current.status = report.status;
+            current.lastError = report.lastError;
+            current.reason = notConnectedReason(rows.at(report.row), report.lastError);
         }
         results.append(current);
         if (extra)
@@ -375,14 +253,6 @@ struct Run : TerminalWork, TerminalObserver {
     void processEvents() override { host.processEvents(); }
 
     // TerminalWork
-    QString connectedStatus(const CihazRecord &) override { return statusConnected(); }
-    QString notConnectedStatus(const CihazRecord &device) override
-    {
-        // Called right after the failed open, while its error is still the last one.
-        current.lastError = lastErrorOf(control);
-        current.reason = notConnectedReason(device, current.lastError);
-        return statusNotConnected();
-    }
     QString work(TerminalSession &s) override
     {
         fetch(s);
@@ -391,97 +261,115 @@ struct Run : TerminalWork, TerminalObserver {
 
     void fetch(TerminalSession &s)
     {
-        TerminalResult &r = current;
-        const CihazRecord &device = s.device;
-        const int32_t machine = s.machine;
-        vordek::VORDEK &vordek = s.vordek;
         // A clearing transfer keeps the terminal from taking punches between the read and
         // the clear, or they would be erased unread. The runner enables it again after.
-        // EnableDevice is true for any reply, so a refusal shows only in the reply's status.
-        bool disabled = false;
-        QString notDisabled;
-        if (clear) {
-            if (!vordek.EnableDevice(machine, 0)) {
-                notDisabled = QStringLiteral("cihaz okuma süresince kayda kapatılamadı (%1)")
-                                  .arg(errorDetail(lastErrorOf(vordek)));
-                r.lastError = lastErrorOf(vordek);
-            } else if (!vordek.enableDeviceAccepted()) {
-                notDisabled = QStringLiteral("cihaz okuma süresince kayda kapatılmayı reddetti");
-            } else {
-                disabled = true;
-            }
-        }
-        if (!vordek.ReadAllGLogData(machine)) {
-            r.outcome = TransferOutcome::NoData;
-            r.status = statusNoData();
-            r.lastError = lastErrorOf(vordek);
-            r.reason = noDataReason(vordek, r.lastError);
+        const Result<> disabled = clear ? disableForClear(s) : Result<>(Ok);
+        if (!s.vordek.ReadAllGLogData(s.machine)) {
+            noData(s.vordek);
             return;
         }
-        const uint32_t fetched = fetchedRecordCount(vordek);
-        r.fetched = fetched;
-        s.progress(0, fetched);
-        const QByteArray ownNative = QFile::encodeName(device.veriYolu);
-        std::optional<FileError> failure;
+        current.fetched = fetchedRecordCount(s.vordek);
+        s.progress(0, current.fetched);
+        const QByteArray ownNative = QFile::encodeName(s.device.veriYolu);
+        std::optional<FileFailure> failure = writeRecords(s, ownNative);
+        // The list hands out nothing for a number outside 0 to 255 (it keeps the low byte): what
+        // was fetched but not written must stay on the terminal.
+        const bool complete = !failure && current.count == current.fetched;
+        bool cleared = false;
+        if (complete && clear && disabled) {
+            failure = syncBoth(s.device, ownNative);
+            cleared = !failure && clearLog(s);
+        } else if (complete && clear) {
+            current.reason = disabled.error().message
+                             + QStringLiteral("; o sırada basılan kayıtlar silinmesin diye cihazdaki kayıtlar "
+                                              "silinmedi");
+        }
+        settle(failure, complete, cleared);
+    }
+
+    // EnableDevice is true for any reply, so a refusal shows only in the reply's status.
+    Result<> disableForClear(TerminalSession &s)
+    {
+        if (!s.vordek.EnableDevice(s.machine, 0)) {
+            current.lastError = lastErrorOf(s.vordek);
+            return Failure(
+                QStringLiteral("cihaz okuma süresince kayda kapatılamadı (%1)").arg(errorDetail(current.lastError)));
+        }
+        if (!s.vordek.enableDeviceAccepted())
+            return Failure(QStringLiteral("cihaz okuma süresince kayda kapatılmayı reddetti"));
+        return Ok;
+    }
+
+    void noData(const vordek::VORDEK &vordek)
+    {
+        current.outcome = TransferOutcome::NoData;
+        current.status = statusNoData();
+        current.lastError = lastErrorOf(vordek);
+        current.reason = noDataReason(vordek, current.lastError);
+    }
+
+    // Every fetched record, one line each into both files, until the first that fails.
+    std::optional<FileFailure> writeRecords(TerminalSession &s, const QByteArray &ownNative)
+    {
         LogLineFields f;
-        f.cihazNo = machine;
+        f.cihazNo = s.machine;
         char line[maxLogLineSize];
         for (;;) {
             s.processEvents();
             int32_t tMachine = 0, eMachine = 0;
-            if (!vordek.GetAllGLogData(machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year, f.month,
-                                       f.day, f.hour, f.minute))
-                break;
+            if (!s.vordek.GetAllGLogData(s.machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year, f.month,
+                                         f.day, f.hour, f.minute))
+                return std::nullopt;
             const std::size_t size = formatLogLine(f, line);
-            int error = 0;
-            int64_t ownBefore = -1;
-            if (!appendToFile(ownNative, line, size, &error, &ownBefore)) {
-                failure = FileError{device.veriYolu, error};
-                break;
-            }
-            if (!appendToFile(backupNative, line, size, &error, nullptr, privateFileMode)) {
-                failure = FileError{backupPath, error};
+            const Result<int64_t> own = appendToFile(ownNative, line, size);
+            if (!own)
+                return FileFailure{s.device.veriYolu, own.error()};
+            const Result<int64_t> backup = appendToFile(backupNative, line, size, privateFileMode);
+            if (!backup) {
                 // The two files hold the same lines, so a rerun duplicates in both or neither.
-                cutFile(ownNative, ownBefore);
-                break;
+                FileFailure failure{backupPath, backup.error()};
+                if (const Result<> cut = cutFile(ownNative, *own); !cut)
+                    failure.error.message += QStringLiteral("; ") + cut.error().message;
+                return failure;
             }
-            ++r.count;
-            s.progress(r.count, fetched);
+            ++current.count;
+            s.progress(current.count, current.fetched);
         }
-        // The list hands out nothing for a number outside 0 to 255 (it keeps the low byte): what
-        // was fetched but not written must stay on the terminal.
-        const bool complete = !failure && r.count == fetched;
-        bool cleared = false;
-        // The terminal is cleared only once its lines are on stable storage.
-        if (complete && clear && disabled) {
-            if (r.count > 0) {
-                int error = 0;
-                if (!syncFile(ownNative, &error))
-                    failure = FileError{device.veriYolu, error};
-                else if (!syncFile(backupNative, &error))
-                    failure = FileError{backupPath, error};
-            }
-            if (!failure) {
-                cleared = vordek.EmptyGeneralLogData(machine);
-                if (!cleared) {
-                    r.lastError = lastErrorOf(vordek);
-                    r.reason = clearFailedReason(r.lastError);
-                }
-            }
-        } else if (complete && clear) {
-            r.reason = notDisabled
-                       + QStringLiteral("; o sırada basılan kayıtlar silinmesin diye cihazdaki kayıtlar "
-                                        "silinmedi");
-        }
+    }
+
+    // The terminal is cleared only once its lines are on stable storage.
+    std::optional<FileFailure> syncBoth(const CihazRecord &device, const QByteArray &ownNative)
+    {
+        if (current.count == 0)
+            return std::nullopt;
+        if (const Result<> own = syncFile(ownNative); !own)
+            return FileFailure{device.veriYolu, own.error()};
+        if (const Result<> backup = syncFile(backupNative); !backup)
+            return FileFailure{backupPath, backup.error()};
+        return std::nullopt;
+    }
+
+    bool clearLog(TerminalSession &s)
+    {
+        if (s.vordek.EmptyGeneralLogData(s.machine))
+            return true;
+        current.lastError = lastErrorOf(s.vordek);
+        current.reason = clearFailedReason(current.lastError);
+        return false;
+    }
+
+    void settle(const std::optional<FileFailure> &failure, bool complete, bool cleared)
+    {
+        TerminalResult &r = current;
         if (failure) {
             r.outcome = TransferOutcome::WriteFailed;
             r.status = statusWriteFailed();
             r.failedFile = failure->path;
-            r.error = failure->error;
-            r.reason.clear();
+            r.error = failure->error.code;
+            r.reason = failure->error.message;
         } else if (!complete) {
             r.outcome = TransferOutcome::Incomplete;
-            r.status = statusIncomplete(r.count, fetched);
+            r.status = statusIncomplete(r.count, r.fetched);
         } else if (clear && !cleared) {
             r.outcome = TransferOutcome::NotCleared;
             r.status = statusNotCleared(r.count);
@@ -504,7 +392,7 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
 
     const QList<CihazRecord> rows = host.listedDevices();
     if (!rows.isEmpty()) {
-        Run run(host, vordek, progress, rows, result.backupPath);
+        Run run(host, progress, rows, result.backupPath);
         // The window is disabled, so the option cannot change during the run.
         run.clear = host.clearAfterTransfer();
         for (int row = 0; row < rows.size(); ++row)

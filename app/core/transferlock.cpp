@@ -1,5 +1,7 @@
 #include "talvor/transferlock.h"
 
+#include "talvor/fileio.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -24,11 +26,7 @@ TransferLock::TransferLock(const QString &dataDirectory)
         error_ = errno;
         return;
     }
-    int rc;
-    do {
-        rc = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
+    if (retryInterrupted([this] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
         state_ = State::Held;
         return;
     }

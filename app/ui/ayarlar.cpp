@@ -51,15 +51,9 @@ StoreTexts textsOf(DeviceStore store)
 // The one-shot connection: BAGLANTIKUR on the row, the link kept open for the window.
 class ConnectWork : public TerminalWork, public TerminalObserver {
 public:
-    QString notConnectedStatus(const CihazRecord &) override { return QString(); }
     QString work(TerminalSession &) override { return QString(); }
     void rowStatus(int, const QString &) override {}
 };
-
-QRect place(int left, int top, int width, int height)
-{
-    return QRect(twips(left), twips(top), twips(width), twips(height));
-}
 
 } // namespace
 
@@ -84,12 +78,12 @@ void AYARLAR::buildControls()
 {
     Frame1 = new QGroupBox(QStringLiteral("Kayıt Silme İşlemleri "), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(place(120, 120, 6255, 975));
+    Frame1->setGeometry(twipsRect(120, 120, 6255, 975));
     auto command = [this](QPushButton *&member, const char *name, const QString &caption, int left) {
         member = new QPushButton(caption, Frame1);
         member->setObjectName(QString::fromLatin1(name));
         member->setAutoDefault(false);
-        member->setGeometry(place(left, 240, 1935, 615));
+        member->setGeometry(twipsRect(left, 240, 1935, 615));
     };
     command(Command1, "Command1", QStringLiteral("İdare Yetkileri Sil"), 120);
     command(Command2, "Command2", QStringLiteral("Personel Kayıtlarıi Sil"), 2160);
@@ -97,23 +91,23 @@ void AYARLAR::buildControls()
 
     Frame2 = new QGroupBox(QStringLiteral("Tarih Saat Ayarları"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(place(120, 1080, 6255, 1335));
+    Frame2->setGeometry(twipsRect(120, 1080, 6255, 1335));
     Label7 = new QLabel(QStringLiteral("Tarih"), Frame2);
     Label7->setObjectName(QStringLiteral("Label7"));
-    Label7->setGeometry(place(180, 405, 375, 240));
+    Label7->setGeometry(twipsRect(180, 405, 375, 240));
     tarih = new QDateEdit(QDate::currentDate(), Frame2);
     tarih->setObjectName(QStringLiteral("tarih"));
     tarih->setCalendarPopup(true);
     tarih->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
     tarih->setDisplayFormat(QStringLiteral("dd MMMM yyyy"));
-    tarih->setGeometry(place(675, 270, 2850, 330));
+    tarih->setGeometry(twipsRect(675, 270, 2850, 330));
     Label8 = new QLabel(QStringLiteral("Saat"), Frame2);
     Label8->setObjectName(QStringLiteral("Label8"));
-    Label8->setGeometry(place(3690, 405, 375, 240));
+    Label8->setGeometry(twipsRect(3690, 405, 375, 240));
     saat = new QLineEdit(Frame2);
     saat->setObjectName(QStringLiteral("saat"));
     saat->setInputMask(QStringLiteral("00:00;_"));
-    saat->setGeometry(place(4095, 315, 570, 285));
+    saat->setGeometry(twipsRect(4095, 315, 570, 285));
 
     auto styled = [this](StyledButton *&member, const char *name, const QString &caption, const QRect &r) {
         member = new StyledButton(caption, Frame2);
@@ -125,12 +119,12 @@ void AYARLAR::buildControls()
         member->setAutoDefault(false);
         member->setGeometry(r);
     };
-    styled(Button2, "Button2", QStringLiteral("Cihazdan Oku"), place(240, 720, 2655, 510));
-    styled(Button4, "Button4", QStringLiteral("Cihaza Gönder"), place(3120, 720, 2775, 510));
+    styled(Button2, "Button2", QStringLiteral("Cihazdan Oku"), twipsRect(240, 720, 2655, 510));
+    styled(Button4, "Button4", QStringLiteral("Cihaza Gönder"), twipsRect(3120, 720, 2775, 510));
 
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(place(5640, 0, 375, 285));
+    Text1->setGeometry(twipsRect(5640, 0, 375, 285));
     Text1->setVisible(false);
 
     vordek_1 = new vordek::VordekWidget(this);

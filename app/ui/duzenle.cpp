@@ -85,10 +85,9 @@ void DUZENLE::fill(const QString &list, const QString &krtNo, const QString &ad,
 
 bool DUZENLE::save()
 {
-    QString refusal;
-    const std::optional<QString> card = editedCardNumber(Text1->text(), &refusal);
+    const Result<QString> card = editedCardNumber(Text1->text());
     if (!card) {
-        prompter_.message(this, QMessageBox::Critical, QStringLiteral("Uyarı"), refusal);
+        prompter_.message(this, QMessageBox::Critical, QStringLiteral("Uyarı"), card.error().message);
         Text1->setFocus();
         return false;
     }

@@ -19,11 +19,6 @@ namespace talvor::ui {
 
 namespace {
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twips(left), twips(top), twips(width), twips(height));
-}
-
 constexpr int rowTops[eightBellCount] = {1530, 1950, 2370, 2775, 3195, 3615, 4035, 4455};
 
 } // namespace

@@ -24,11 +24,6 @@ namespace {
 
 const QString applicationTitle = QStringLiteral("Talvor");
 
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(twips(left), twips(top), twips(width), twips(height));
-}
-
 // Bar1 as it was placed: cyan on black, white caption, the percentage centred.
 void placeBar(lumetra::Lumetra &bar)
 {
@@ -120,36 +115,36 @@ void PERISLEM::buildControls()
     };
     const QString header = QStringLiteral("     Kart No    Durum     İsim");
 
-    label(Label1, "Label1", QStringLiteral("Cihazda Bulunan Kayıtlar"), twipRect(120, 0, 4215, 255), true);
-    label(Label3, "Label3", header, twipRect(120, 360, 4455, 375), false);
-    list(cihaz, "cihaz", &session_.cihaz(), twipRect(120, 600, 4455, 5430));
-    label(Label5, "Label5", QStringLiteral("Cihaz Listesi"), twipRect(4680, 360, 2895, 255), true);
-    list(List1, "List1", &session_.terminals(), twipRect(4680, 600, 3135, 2955));
-    button(Button14, 14, QStringLiteral("Tümünü Seç"), twipRect(4680, 3720, 1575, 495));
-    button(Button13, 13, QStringLiteral("Tümünü Kaldır"), twipRect(6360, 3720, 1455, 495));
-    button(Button15, 15, QStringLiteral("Seçimi Ters Çevir"), twipRect(4680, 4320, 3135, 495));
-    button(Button16, 16, QStringLiteral("Seçili Cihazlardaki Bilgileri Getir"), twipRect(4680, 4920, 3135, 495));
-    button(Button11, 11, QStringLiteral("Seçili Olanların Bağlantısını Test Et"), twipRect(4680, 5520, 3135, 495));
-    label(Label2, "Label2", QStringLiteral("Bilgisayarda Bulunan Kayıtlar"), twipRect(4920, 0, 4095, 255), true);
-    label(Label4, "Label4", header, twipRect(7920, 360, 4575, 375), false);
-    list(pc, "pc", &session_.pc(), twipRect(7920, 600, 4695, 5430));
+    label(Label1, "Label1", QStringLiteral("Cihazda Bulunan Kayıtlar"), twipsRect(120, 0, 4215, 255), true);
+    label(Label3, "Label3", header, twipsRect(120, 360, 4455, 375), false);
+    list(cihaz, "cihaz", &session_.cihaz(), twipsRect(120, 600, 4455, 5430));
+    label(Label5, "Label5", QStringLiteral("Cihaz Listesi"), twipsRect(4680, 360, 2895, 255), true);
+    list(List1, "List1", &session_.terminals(), twipsRect(4680, 600, 3135, 2955));
+    button(Button14, 14, QStringLiteral("Tümünü Seç"), twipsRect(4680, 3720, 1575, 495));
+    button(Button13, 13, QStringLiteral("Tümünü Kaldır"), twipsRect(6360, 3720, 1455, 495));
+    button(Button15, 15, QStringLiteral("Seçimi Ters Çevir"), twipsRect(4680, 4320, 3135, 495));
+    button(Button16, 16, QStringLiteral("Seçili Cihazlardaki Bilgileri Getir"), twipsRect(4680, 4920, 3135, 495));
+    button(Button11, 11, QStringLiteral("Seçili Olanların Bağlantısını Test Et"), twipsRect(4680, 5520, 3135, 495));
+    label(Label2, "Label2", QStringLiteral("Bilgisayarda Bulunan Kayıtlar"), twipsRect(4920, 0, 4095, 255), true);
+    label(Label4, "Label4", header, twipsRect(7920, 360, 4575, 375), false);
+    list(pc, "pc", &session_.pc(), twipsRect(7920, 600, 4695, 5430));
 
     Bar1 = new lumetra::Lumetra(this);
     Bar1->setObjectName(QStringLiteral("Bar1"));
     placeBar(*Bar1);
-    Bar1->setGeometry(twipRect(120, 6120, 12495, 495));
+    Bar1->setGeometry(twipsRect(120, 6120, 12495, 495));
 
-    button(Button2, 2, QStringLiteral("Tümünü Seç"), twipRect(120, 6720, 1215, 495));
-    button(Button1, 1, QStringLiteral("Tümünü Kaldır"), twipRect(1680, 6720, 1335, 495));
-    button(Button3, 3, QStringLiteral("Seçimi Ters Çevir"), twipRect(3360, 6720, 1215, 495));
-    button(Button9, 9, QStringLiteral("Seçili Olan Kayıtları Cihazdan Sil"), twipRect(120, 7320, 2175, 495));
-    button(Button4, 4, QStringLiteral("Seçili Olan Kayıtları Bilgisayara Al"), twipRect(2400, 7320, 2175, 495));
-    button(Button12, 12, QStringLiteral("Çıkış"), twipRect(4680, 6720, 3135, 1095));
-    button(Button6, 6, QStringLiteral("Tümünü Seç"), twipRect(7920, 6720, 1215, 495));
-    button(Button5, 5, QStringLiteral("Tümünü Kaldır"), twipRect(9480, 6720, 1695, 495));
-    button(Button7, 7, QStringLiteral("Seçimi Ters Çevir"), twipRect(11400, 6720, 1215, 495));
-    button(Button8, 8, QStringLiteral("Seçili Olan Kayıtları Cihaza Gönder"), twipRect(7920, 7320, 2295, 495));
-    button(Button10, 10, QStringLiteral("Seçili Olan Kayıtları Bilgisayardan Sil"), twipRect(10320, 7320, 2295, 495));
+    button(Button2, 2, QStringLiteral("Tümünü Seç"), twipsRect(120, 6720, 1215, 495));
+    button(Button1, 1, QStringLiteral("Tümünü Kaldır"), twipsRect(1680, 6720, 1335, 495));
+    button(Button3, 3, QStringLiteral("Seçimi Ters Çevir"), twipsRect(3360, 6720, 1215, 495));
+    button(Button9, 9, QStringLiteral("Seçili Olan Kayıtları Cihazdan Sil"), twipsRect(120, 7320, 2175, 495));
+    button(Button4, 4, QStringLiteral("Seçili Olan Kayıtları Bilgisayara Al"), twipsRect(2400, 7320, 2175, 495));
+    button(Button12, 12, QStringLiteral("Çıkış"), twipsRect(4680, 6720, 3135, 1095));
+    button(Button6, 6, QStringLiteral("Tümünü Seç"), twipsRect(7920, 6720, 1215, 495));
+    button(Button5, 5, QStringLiteral("Tümünü Kaldır"), twipsRect(9480, 6720, 1695, 495));
+    button(Button7, 7, QStringLiteral("Seçimi Ters Çevir"), twipsRect(11400, 6720, 1215, 495));
+    button(Button8, 8, QStringLiteral("Seçili Olan Kayıtları Cihaza Gönder"), twipsRect(7920, 7320, 2295, 495));
+    button(Button10, 10, QStringLiteral("Seçili Olan Kayıtları Bilgisayardan Sil"), twipsRect(10320, 7320, 2295, 495));
     for (StyledButton *b : findChildren<StyledButton *>())
         fitCaption(*b);
 
@@ -292,10 +287,10 @@ void PERISLEM::storeOnPc()
         || !ask(QStringLiteral("Cihazdaki Kayıtların Tümünü Bilgisayara Aktarmak İstediğinizden Eminmisiniz? Aynı "
                                "Kayıtlar Yenilenecektir.")))
         return;
-    const StoreResult result = session_.storeOnPc();
-    if (!result.error.isEmpty()) {
-        error(QStringLiteral("Hata"),
-              QStringLiteral("Kayıtlar Bilgisayara Aktarılamadı; Hiçbir Kayıt Yazılmadı.\n%1").arg(result.error));
+    const Result<int> stored = session_.storeOnPc();
+    if (!stored) {
+        error(QStringLiteral("Hata"), QStringLiteral("Kayıtlar Bilgisayara Aktarılamadı; Hiçbir Kayıt Yazılmadı.\n%1")
+                                          .arg(stored.error().message));
         return;
     }
     information(QStringLiteral("Aktarım İşlemi Başarıyla Tamamlandı."));
@@ -357,7 +352,10 @@ void PERISLEM::editEntry(int list)
         // The entry current in the flagged list at the moment of saving.
         const int target = flag == QStringLiteral("1") ? 1 : 2;
         const QModelIndex now = (target == 1 ? cihaz : pc)->currentIndex();
-        return session_.saveEdit(target, now.isValid() ? now.row() : 0, opened, krtNo, durum, ad, why);
+        const Result<> saved = session_.saveEdit(target, now.isValid() ? now.row() : 0, opened, krtNo, durum, ad);
+        if (!saved && why)
+            *why = saved.error().message;
+        return bool(saved);
     };
     DUZENLE dialog(prompter_, saver, this);
     dialog.fill(list == 1 ? QStringLiteral("1") : QStringLiteral("2"), e.krtNo, e.ad, e.durum);

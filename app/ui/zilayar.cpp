@@ -27,11 +27,6 @@ namespace talvor::ui {
 
 namespace {
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twips(left), twips(top), twips(width), twips(height));
-}
-
 // A grid as the window shows it: its caption strip over the rows, both in one place.
 QTableView *grid(QWidget *parent, QLabel *&caption, const QString &name, const QString &text, QStandardItemModel *model,
                  const QRect &place)

@@ -104,9 +104,8 @@ TEST(EightBells, BoxesToArray)
 
 TEST(EightBells, CommandLineTimes)
 {
-    QString error;
-    const auto info = eightBellInfoFromTimes("08:30, 12:00,7:05", &error);
-    ASSERT_TRUE(info) << error.toStdString();
+    const auto info = eightBellInfoFromTimes("08:30, 12:00,7:05");
+    ASSERT_TRUE(info) << info.error().message.toStdString();
     const EightBellRows rows = eightBellRows(*info);
     EXPECT_EQ(rows[0], (EightBellRow{true, 8, 30}));
     EXPECT_EQ(rows[1], (EightBellRow{true, 12, 0}));
@@ -114,14 +113,14 @@ TEST(EightBells, CommandLineTimes)
     for (int i = 3; i < 8; ++i)
         EXPECT_EQ(rows[size_t(i)], (EightBellRow{false, 0, 0}));
 
-    const auto none = eightBellInfoFromTimes("", &error);
+    const auto none = eightBellInfoFromTimes("");
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, EightBellInfo{});
 
     for (const char *bad :
          {"24:00", "08:60", "8", "08:30,", "x:10", "1:2:3", "08:30,08:31,1:00,2:00,3:00,4:00,5:00,6:00,7:00"}) {
-        error.clear();
-        EXPECT_FALSE(eightBellInfoFromTimes(QString::fromLatin1(bad), &error)) << bad;
-        EXPECT_FALSE(error.isEmpty()) << bad;
+        const auto refused = eightBellInfoFromTimes(QString::fromLatin1(bad));
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_FALSE(refused.error().message.isEmpty()) << bad;
     }
 }

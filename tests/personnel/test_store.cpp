@@ -87,9 +87,9 @@ TEST_F(Store, EveryEntryStoresItsOwnEnrollmentAndASecondStoreReplacesIt)
     unticked.checked = false;
     session->cihaz().append(unticked);
 
-    StoreResult result = session->storeOnPc();
-    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
-    EXPECT_EQ(result.stored, 4);
+    Result<int> result = session->storeOnPc();
+    ASSERT_TRUE(result) << result.error().message.toStdString();
+    EXPECT_EQ(result.valueOr(0), 4);
     const QStringList expected = {"00005/Şükrü/Aktif/00/01/-/50000", "00005/Şükrü/Aktif/01/01/-/51000",
                                   "00005/Şükrü/Aktif/10/01/0000000042/-", "123456//Aktif/11/01/4000000000/-"};
     EXPECT_EQ(rows(), expected);
@@ -102,7 +102,7 @@ TEST_F(Store, EveryEntryStoresItsOwnEnrollmentAndASecondStoreReplacesIt)
     // terminal without a name for the user leaves the PC's name alone.
     ASSERT_TRUE(db->updatePersonnel("123456", "123456", "Aktif", "Kart"));
     result = session->storeOnPc();
-    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    ASSERT_TRUE(result) << result.error().message.toStdString();
     QStringList again = expected;
     again[3] = "123456/Kart/Aktif/11/01/4000000000/-";
     EXPECT_EQ(rows(), again);
@@ -135,7 +135,7 @@ TEST_F(Store, ReplacementKeepsThePlaceAndFoldsOldDuplicatesIntoOneRow)
     noData.checked = true;
     session->cihaz().append(fetched(5, 0));
     session->cihaz().append(noData);
-    ASSERT_TRUE(session->storeOnPc().error.isEmpty());
+    ASSERT_TRUE(session->storeOnPc());
     EXPECT_EQ(rows(), QStringList({"00005//Aktif/00/01/-/50000", "00006//Pasif/00/00/-/1000", "00007//Pasif///-/-"}));
 }
 
@@ -145,9 +145,10 @@ TEST_F(Store, AStoreThatCannotBeWrittenKeepsNothing)
     session->cihaz().append(fetched(6, 0));
     raw("CREATE TRIGGER refuse BEFORE INSERT ON PERSONEL WHEN NEW.KRTNO = '00006' BEGIN "
         "SELECT RAISE(ABORT, 'refused'); END");
-    const StoreResult result = session->storeOnPc();
-    EXPECT_FALSE(result.error.isEmpty());
-    EXPECT_EQ(result.stored, 0);
+    const Result<int> result = session->storeOnPc();
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().message.isEmpty());
+    EXPECT_EQ(result.valueOr(0), 0);
     EXPECT_TRUE(db->personnel().isEmpty());
     EXPECT_EQ(session->pc().size(), 0);
 }
@@ -167,15 +168,15 @@ TEST(EditCard, NumbersAreRoundedPaddedAndKeptWithinFiveDigits)
         {"100000", nullptr, false}, {"1e9", nullptr, false},  {"32768", "32768", false},
     };
     for (const Case &c : cases) {
-        QString refusal;
-        const std::optional<QString> card = editedCardNumber(QString::fromLatin1(c.text), &refusal);
+        const Result<QString> card = editedCardNumber(QString::fromLatin1(c.text));
         if (c.stored) {
-            EXPECT_EQ(card, QString::fromLatin1(c.stored)) << c.text;
+            EXPECT_EQ(card.valueOr(QString()), QString::fromLatin1(c.stored)) << c.text;
             continue;
         }
-        EXPECT_FALSE(card) << c.text;
-        EXPECT_EQ(refusal, c.notANumber ? QStringLiteral("KartNumarası Boş Bırakılamaz...")
-                                        : QStringLiteral("Kart Numarası 0 İle 99999 Arasında Olmalıdır..."))
+        ASSERT_FALSE(card) << c.text;
+        EXPECT_EQ(card.error().message, c.notANumber
+                                            ? QStringLiteral("KartNumarası Boş Bırakılamaz...")
+                                            : QStringLiteral("Kart Numarası 0 İle 99999 Arasında Olmalıdır..."))
             << c.text;
     }
 }
@@ -191,8 +192,8 @@ TEST_F(Store, EditOfAPcEntryChangesTheRowsOfItsOldCardOnly)
     seven.ad = "Yedi";
     ASSERT_TRUE(db->insertPersonnel(QList<PersonelRecord>{r, seven, r}));
     session->pc().append(pcEntry("00005", "Aktif", ""));
-    QString error;
-    ASSERT_TRUE(session->saveEdit(2, 0, "00005", "00007", "Aktif", "İpek", &error)) << error.toStdString();
+    const Result<> saved = session->saveEdit(2, 0, "00005", "00007", "Aktif", "İpek");
+    ASSERT_TRUE(saved) << saved.error().message.toStdString();
     EXPECT_EQ(session->pc().text(0), QStringLiteral("  00007         Aktif           İpek"));
     QStringList ads;
     for (const PersonelRecord &p : db->personnel())
@@ -203,22 +204,21 @@ TEST_F(Store, EditOfAPcEntryChangesTheRowsOfItsOldCardOnly)
 TEST_F(Store, EditedTerminalEntryIsStoredUnderItsNewCardWithItsOwnTemplate)
 {
     session->cihaz().append(fetched(5, 3, QStringLiteral("Eski")));
-    QString error;
-    ASSERT_TRUE(session->saveEdit(1, 0, "00005", "00008", "Aktif", "Yeni", &error));
+    ASSERT_TRUE(session->saveEdit(1, 0, "00005", "00008", "Aktif", "Yeni"));
     EXPECT_EQ(session->cihaz().text(0), QStringLiteral("  00008         Aktif           Yeni"));
     // Nothing is written to the database for a terminal entry.
     EXPECT_TRUE(db->personnel().isEmpty());
     // Its enrollment is still the terminal's user 5.
     EXPECT_EQ(session->cihaz().at(0).enrollNumber, 5);
-    ASSERT_TRUE(session->storeOnPc().error.isEmpty());
+    ASSERT_TRUE(session->storeOnPc());
     EXPECT_EQ(rows(), QStringList({"00008/Yeni/Aktif/03/01/-/53000"}));
 }
 
 TEST_F(Store, EditOfAnEntryThatIsGoneChangesNothing)
 {
-    QString error;
-    EXPECT_FALSE(session->saveEdit(2, 0, "00005", "00007", "Aktif", "X", &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<> saved = session->saveEdit(2, 0, "00005", "00007", "Aktif", "X");
+    ASSERT_FALSE(saved);
+    EXPECT_FALSE(saved.error().message.isEmpty());
 }
 
 TEST_F(Store, DeleteOnThePcRemovesEveryRowOfTheCardButOnlyTheTickedEntries)

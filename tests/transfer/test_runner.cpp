@@ -36,12 +36,10 @@ public:
 
 class SendLike : public talvor::TerminalWork {
 public:
-    QString connectedStatus(const talvor::CihazRecord &) override { return QStringLiteral("_Bağlantı Kuruldu "); }
-    QString notConnectedStatus(const talvor::CihazRecord &d) override
-    {
-        return d.isNetwork() ? QStringLiteral("_Bağlantı Kurulamadı ") : QStringLiteral("_Bağlantı Kurulamadı");
-    }
-    QString notDisabledStatus(const talvor::CihazRecord &) override { return QStringLiteral("_İşlem Başarısız"); }
+    SendLike()
+        : TerminalWork({QStringLiteral("_Bağlantı Kuruldu "), QStringLiteral("_Bağlantı Kurulamadı"),
+                        QStringLiteral("_İşlem Başarısız"), true})
+    {}
     QString work(talvor::TerminalSession &s) override
     {
         worked << s.device.cihazAd;

@@ -44,10 +44,11 @@ int commandBells(Call &call)
     std::optional<talvor::EightBellInfo> info;
     std::optional<int32_t> duration;
     if (set) {
-        QString error;
-        info = talvor::eightBellInfoFromTimes(o.values.value(QStringLiteral("--set")), &error);
-        if (!info)
-            return usageError(error);
+        const talvor::Result<talvor::EightBellInfo> times =
+            talvor::eightBellInfoFromTimes(o.values.value(QStringLiteral("--set")));
+        if (!times)
+            return usageError(times.error().message);
+        info = *times;
         const QString seconds = o.values.value(QStringLiteral("--duration"));
         if (isNumber(seconds))
             duration = talvor::bellDurationFromText(seconds);

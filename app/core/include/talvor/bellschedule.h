@@ -65,7 +65,7 @@ enum class BellDaySave {
 };
 
 // Re-reads the rows and writes the day's row by position through the data store.
-BellDaySave saveBellDay(Database &db, const QString &gun, const ShownDay &screen);
+[[nodiscard]] BellDaySave saveBellDay(Database &db, const QString &gun, const ShownDay &screen);
 
 // A terminal's weekly settings as "Cihazdan Oku" shows them: the duration (above 60
 // shown as 3) and slots 1 to 8 of one day (a status above 3 shown as 1 "Zil", times as

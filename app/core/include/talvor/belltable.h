@@ -3,6 +3,7 @@
 // the 24-byte array (ring flags, hours, minutes of bells 1 to 8) and its duration, the
 // boxes' texts turned into it, and the read and write on an open link.
 #include "talvor/records.h"
+#include "talvor/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,8 +46,8 @@ std::optional<EightBellInfo> eightBellInfoFromText(const std::array<bool, eightB
                                                    const std::array<QString, eightBellCount> &minutes);
 
 // "HH:MM,..." for up to eight ringing bells in order; the rest are off at 00:00. Hours
-// 0–23 and minutes 0–59. On failure nullopt and a Turkish reason in `error`.
-std::optional<EightBellInfo> eightBellInfoFromTimes(const QString &times, QString *error);
+// 0–23 and minutes 0–59; anything else fails with a Turkish reason.
+[[nodiscard]] Result<EightBellInfo> eightBellInfoFromTimes(const QString &times);
 
 // How both bell windows come to their link: BAGLANTIKUR with the row on the window's own
 // instance, through the terminal runner (one row, the link kept open, no EnableDevice).
@@ -67,8 +68,9 @@ struct BellCall {
 
 // On the link the opener left: EnableDevice(false), the operation, EnableDevice(true).
 // The read fills `duration` and `info` only when it is Done.
-BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info);
-BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration, const EightBellInfo &info);
+[[nodiscard]] BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info);
+[[nodiscard]] BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration,
+                                       const EightBellInfo &info);
 
 // The message line's text for a call: "No Device", "Tamamlandı!" or the error's text.
 QString bellCallText(const BellCall &call);

@@ -24,9 +24,9 @@ struct DeviceClock {
     QDateTime toDateTime() const;
 };
 
-std::optional<DeviceClock> readDeviceClock(vordek::VORDEK &vordek, int32_t machine);
+[[nodiscard]] std::optional<DeviceClock> readDeviceClock(vordek::VORDEK &vordek, int32_t machine);
 // Sets the terminal to the PC's local time at the call.
-bool setDeviceClock(vordek::VORDEK &vordek, int32_t machine);
+[[nodiscard]] bool setDeviceClock(vordek::VORDEK &vordek, int32_t machine);
 // Terminal minus PC, in seconds.
 int64_t clockDifference(const DeviceClock &terminal, const QDateTime &pc);
 // "07:05": two digits each, as the time box shows them.
@@ -40,7 +40,7 @@ enum class DeviceStore {
     Enrollments,   // EmptyEnrollData
     AttendanceLog, // EmptyGeneralLogData
 };
-bool clearDeviceStore(vordek::VORDEK &vordek, int32_t machine, DeviceStore store);
+[[nodiscard]] bool clearDeviceStore(vordek::VORDEK &vordek, int32_t machine, DeviceStore store);
 
 // "Hata Oluştu.Hata Kodu : " and the control's last error in decimal.
 QString errorCodeMessage(vordek::VORDEK &vordek);
@@ -59,6 +59,6 @@ struct DeviceIdentity {
 
 // Serial number, product code and the seven status counters; nullopt at the first that
 // fails (the last error tells why).
-std::optional<DeviceIdentity> readDeviceIdentity(vordek::VORDEK &vordek, int32_t machine);
+[[nodiscard]] std::optional<DeviceIdentity> readDeviceIdentity(vordek::VORDEK &vordek, int32_t machine);
 
 } // namespace talvor

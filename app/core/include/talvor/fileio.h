@@ -1,22 +1,54 @@
 #pragma once
-// The few POSIX file steps the store and the transfer share: whole reads and writes that
-// survive signals, and putting a finished file in place without replacing one.
+// The POSIX file steps of the core: whole reads and writes that survive signals, the
+// transfer's append with nothing half written left behind, cutting an append back,
+// flushing to stable storage, and putting a finished file in place without replacing one.
+#include "talvor/result.h"
+
 #include <QByteArray>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 namespace talvor {
 
 // Files of the data directory that only the operator may read: the database, the backups.
 inline constexpr unsigned privateFileMode = 0600;
 
-// All `size` bytes or false (errno set; a read that meets the end of the file sets EIO,
-// a write that makes no progress ENOSPC).
-bool readAll(int fd, void *buffer, std::size_t size);
-bool writeAll(int fd, const void *data, std::size_t size);
+// Calls `call` again for as long as it fails with EINTR: a signal is no failure of a step.
+template <typename Call>
+auto retryInterrupted(Call call)
+{
+    auto rc = call();
+    while (rc == -1 && errno == EINTR)
+        rc = call();
+    return rc;
+}
+
+// The building blocks keep the system calls' shape for the steps made of them: all `size`
+// bytes or false with errno set (a read that meets the end of the file sets EIO, a write
+// that makes no progress ENOSPC). The At forms work at `offset` and leave the file position.
+[[nodiscard]] bool readAll(int fd, void *buffer, std::size_t size);
+[[nodiscard]] bool writeAll(int fd, const void *data, std::size_t size);
+[[nodiscard]] bool readAllAt(int fd, void *buffer, std::size_t size, int64_t offset);
+[[nodiscard]] bool writeAllAt(int fd, const void *data, std::size_t size, int64_t offset);
+
+// Appends bytes by opening (created when missing), writing all of them and closing.
+// Gives the file's length before the append, for undoing it (-1: not a regular file, which
+// has no length to return to). On failure a regular file is cut back to that length, so no
+// part of the bytes stays behind; when the cut fails too, the message says so. The error's
+// code is the errno of the step that failed.
+// A file it creates gets createMode less the umask: privateFileMode for the backup, the
+// default for a terminal's own file, which others (payroll) may read.
+[[nodiscard]] Result<int64_t> appendToFile(const QByteArray &nativePath, const char *data, std::size_t size,
+                                           unsigned createMode = 0666);
+// Cuts a file back to `length` bytes (an append undone); a length of -1 cuts nothing.
+[[nodiscard]] Result<> cutFile(const QByteArray &nativePath, int64_t length);
+// Flushes the file, and the directory entry that names it, to stable storage.
+[[nodiscard]] Result<> syncFile(const QByteArray &nativePath);
 
 // Links `from` in at `to` and removes `from`. A file already at `to` is kept and counts as
 // success: whoever made it first wins. On failure returns false with *error set.
-bool linkIntoPlace(const QByteArray &from, const QByteArray &to, int *error);
+[[nodiscard]] bool linkIntoPlace(const QByteArray &from, const QByteArray &to, int *error);
 
 } // namespace talvor

@@ -94,6 +94,10 @@ QString entryText(const PersonnelEntry &entry);
 // A PC-layout entry for a PERSONEL row.
 PersonnelEntry pcEntry(const QString &krtNo, const QString &durum, const QString &ad);
 
+// A name as GetUserName gives it: the terminal pads its name field with blanks, which are
+// no part of the name.
+QString withoutNamePadding(QString name);
+
 // List1: the terminal name is the text before the first "_".
 QString terminalNameOf(const QString &entryText);
 

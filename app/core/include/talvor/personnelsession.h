@@ -9,6 +9,7 @@
 #include "talvor/personnel.h"
 #include "talvor/personnellist.h"
 #include "talvor/records.h"
+#include "talvor/result.h"
 #include "talvor/terminalrunner.h"
 
 #include <QList>
@@ -61,11 +62,6 @@ public:
     virtual void terminalFinished(const TerminalOutcome & /*outcome*/) {}
 };
 
-struct StoreResult {
-    int stored = 0;
-    QString error; // nothing was stored
-};
-
 struct TerminalDeleteResult {
     enum class Outcome { NoTerminal, NotDisabled, Declined, Done };
     Outcome outcome = Outcome::NoTerminal;
@@ -81,8 +77,8 @@ struct PcDeleteResult {
 
 // The card number the edit dialog stores: the box's text as a number (rounded to the
 // nearest whole number, halves to the even one) within 0..99999, zero-padded to five
-// digits. nullopt with the refusal text otherwise.
-std::optional<QString> editedCardNumber(const QString &text, QString *refusal);
+// digits. Otherwise fails with the refusal text.
+[[nodiscard]] Result<QString> editedCardNumber(const QString &text);
 
 class PersonnelSession {
 public:
@@ -108,8 +104,9 @@ public:
     QSet<QString> checkedPcCards() const;
     QList<TerminalOutcome> connectionTest(PersonnelObserver &observer);
 
-    // The ticked `cihaz` entries into PERSONEL (replacing by KRTNO and FNUMBER) and `pc`.
-    StoreResult storeOnPc();
+    // The ticked `cihaz` entries into PERSONEL (replacing by KRTNO and FNUMBER) and `pc`:
+    // how many were stored, or why none was.
+    [[nodiscard]] Result<int> storeOnPc();
     // The ticked `cihaz` entries that are enrollments of the current terminal, deleted
     // there (confirm asks the question once the terminal is disabled).
     TerminalDeleteResult deleteOnTerminal(const std::function<bool()> &confirm);
@@ -118,9 +115,9 @@ public:
 
     // The edit dialog's save on `cihaz` (list 1) or `pc` (list 2): the entry at `row`
     // takes the PC layout with this card number, status and name; for `pc` the
-    // PERSONEL rows of oldKrtNo change too (S12). False with *error when nothing changed.
-    bool saveEdit(int list, int row, const QString &oldKrtNo, const QString &krtNo, const QString &durum,
-                  const QString &ad, QString *error);
+    // PERSONEL rows of oldKrtNo change too (S12). A failure changed nothing.
+    [[nodiscard]] Result<> saveEdit(int list, int row, const QString &oldKrtNo, const QString &krtNo,
+                                    const QString &durum, const QString &ad);
 
     // The terminal the last terminal step looked up (nullopt: none yet, or not found).
     const std::optional<CihazRecord> &currentTerminal() const { return current_; }
@@ -130,6 +127,9 @@ public:
     void closeLink();
 
 private:
+    // The List1 texts of the steps on terminals: "_Bağlantı Kuruldu ", "_Bağlantı
+    // Kurulamadı" (a blank after it on network rows), "_İşlem Başarısız".
+    static RowTexts listTexts();
     QList<TerminalOutcome> runOnTicked(PersonnelObserver &observer, RunnerPolicy policy, TerminalWork &work,
                                        QList<TerminalOutcome> *outcomes);
     void listPcRows(QString *error);

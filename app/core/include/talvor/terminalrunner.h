@@ -7,8 +7,8 @@
 // How the windows use it:
 //
 //  - Log transfer (main window, talvor-cli transfer): LinkPolicy::CloseAfterEach,
-//    DeviceBracket::EnableAfter. Texts "Bağlantı Kuruldu" / "Bağlantı Kurulamadı"; the
-//    work fetches and writes the log and returns the count text. See transfer.cpp.
+//    DeviceBracket::EnableAfter. Texts connectedText() / notConnectedText(); the work
+//    fetches and writes the log and returns the count text. See transfer.cpp.
 //  - Personnel fetch and send (PERISLEM): LinkPolicy::KeepLastOpen, because delete on the
 //    terminal works on the link the last fetch, send or test left open. The rows come one
 //    at a time through a lookup by name (S3); a name without a row is skipped with no
@@ -18,8 +18,8 @@
 //    and reports progress per enrollment for Bar1. The send uses
 //    DeviceBracket::DisableAround with "_Bağlantı Kuruldu " as connected text and
 //    "_İşlem Başarısız" when the terminal refuses to be disabled; the connection test
-//    uses DeviceBracket::None and the same texts. Not-connected texts may depend on the
-//    row (network rows end with a blank), hence a function of the row.
+//    uses DeviceBracket::None and the same texts. Their not-connected text ends with a
+//    blank on network rows (RowTexts::networkBlank).
 //  - Eight-bell and weekly bell windows: the opener runs one row with
 //    LinkPolicy::KeepLastOpen and DeviceBracket::None and does not look at the result;
 //    each "Oku"/"Yaz" then runs runDisabled() on that open link ("No Device" when it
@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace vordek {
 class VORDEK;
@@ -69,7 +70,23 @@ struct TerminalReport {
     int row = -1;
     TerminalReach reach = TerminalReach::NoRow;
     QString status; // the last text written into the row (empty: none)
+    // NotConnected, NotDisabled: the control's last error right after the failed call.
+    int32_t lastError = 0;
 };
+
+// The texts the runner writes into a row around the work; an empty text writes nothing.
+struct RowTexts {
+    QString connected;    // once the link is open, before the work
+    QString notConnected; // BAGLANTIKUR returned false
+    QString notDisabled;  // DeviceBracket::DisableAround: the terminal would not be disabled
+    // The personnel window has always ended a network row's not-connected text with a blank.
+    bool networkBlank = false;
+    QString notConnectedFor(const CihazRecord &device) const;
+};
+
+// The words every window's connection texts are made of.
+QString connectedText();    // "Bağlantı Kuruldu"
+QString notConnectedText(); // "Bağlantı Kurulamadı"
 
 // What a window sees of the run. Everything is called on the caller's thread, in order.
 class TerminalObserver {
@@ -102,14 +119,14 @@ struct TerminalSession {
 // The window's own part: its texts and the work on one reached terminal.
 class TerminalWork {
 public:
+    explicit TerminalWork(RowTexts rowTexts = {})
+        : texts(std::move(rowTexts))
+    {}
     virtual ~TerminalWork() = default;
-    // Written once the link is open, before the work; empty writes nothing.
-    virtual QString connectedStatus(const CihazRecord & /*device*/) { return QString(); }
-    virtual QString notConnectedStatus(const CihazRecord &device) = 0;
-    // DeviceBracket::DisableAround only: the terminal would not be disabled.
-    virtual QString notDisabledStatus(const CihazRecord & /*device*/) { return QString(); }
     // Returns the row's final status; empty writes nothing.
     virtual QString work(TerminalSession &session) = 0;
+
+    RowTexts texts;
 };
 
 // The CIHAZ row for position `row`, or nullopt to skip it (a name without a row).

@@ -39,19 +39,6 @@ QByteArray logLine(const LogLineFields &fields);
 QString backupFileName(const QDate &date);
 QString backupFilePath(const QString &dataDirectory, const QDate &date);
 
-// Appends bytes by opening (created when missing), writing all of them and closing.
-// On failure returns false with errno-style code in *error, and a regular file is cut
-// back to its length before the call, so no part of the bytes stays behind.
-// *lengthBefore (when given) is that length, for undoing a successful append.
-// A file it creates gets createMode less the umask: privateFileMode for the backup, the
-// default for a terminal's own file, which others (payroll) may read.
-bool appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, int *error = nullptr,
-                  int64_t *lengthBefore = nullptr, unsigned createMode = 0666);
-// Cuts a file back to `length` bytes (an append undone).
-bool cutFile(const QByteArray &nativePath, int64_t length, int *error = nullptr);
-// Flushes the file, and the directory entry that names it, to stable storage.
-bool syncFile(const QByteArray &nativePath, int *error = nullptr);
-
 // The status texts of the list's "Durum" column.
 QString statusConnected();                 // "Bağlantı Kuruldu", while the records are read
 QString statusTransferred(uint32_t count); // "Bağlantı Kuruldu.N Adet Veri Aktarıldı"
@@ -86,7 +73,8 @@ struct TerminalResult {
     // NotConnected, NoData, NotCleared: VORDEK's last error right after the failing call.
     int32_t lastError = 0;
     // NotConnected, NoData, NotCleared, Incomplete: why, one Turkish sentence for the
-    // command line.
+    // command line. WriteFailed: the file step's own sentence, which also says when a line
+    // could not be taken back out of a file (the two files then differ by that line).
     QString reason;
 };
 

@@ -2,6 +2,7 @@
 #include <automation/units.h>
 
 #include <QColor>
+#include <QRect>
 
 #include <cstdint>
 
@@ -20,5 +21,9 @@ inline constexpr uint32_t oleWhite = 16777215;
 
 // Window geometry given in twips: 15 twips to the pixel.
 using automation::twips;
+inline QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twips(left), twips(top), twips(width), twips(height));
+}
 
 } // namespace talvor::ui
