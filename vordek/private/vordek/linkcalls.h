@@ -20,7 +20,7 @@ struct LinkCalls {
     void (*CommPowerOnAll)();
 };
 
-// The table of the link library (or failing stubs when the library was not built in).
+// The table of the link library.
 const LinkCalls &defaultLinkCalls();
 
 // The table every operation goes through.
