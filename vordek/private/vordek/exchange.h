@@ -11,16 +11,17 @@
 // reply leaves the start error. Each step returns false once the operation has failed;
 // nothing is retried.
 #include "vordek/codes.h"
+#include "vordek/vordek_export.h"
 
 #include <cstdint>
 
 namespace vordek {
 
 // Argument check before anything is selected or sent: false with BadArgument.
-bool checkRange(int32_t value, int32_t low, int32_t high);
+VORDEK_PRIVATE_EXPORT bool checkRange(int32_t value, int32_t low, int32_t high);
 inline bool checkMachineNumber(int32_t dwMachineNumber) { return checkRange(dwMachineNumber, 1, 255); }
 
-class Exchange {
+class VORDEK_PRIVATE_EXPORT Exchange {
 public:
     explicit Exchange(int32_t machineNumber, LastError startError = LastError::Refused);
     // Any raw start value, as a test may want.

@@ -3,6 +3,7 @@
 // size (static storage) and reused by every call, so no operation allocates.
 #include "vordek/errors.h"
 #include "vordek/usbstore.h"
+#include "vordek/vordek_export.h"
 
 #include <array>
 #include <cstddef>
@@ -83,7 +84,7 @@ struct SharedState {
 };
 
 // The one copy for the process.
-SharedState &sharedState();
+VORDEK_PRIVATE_EXPORT SharedState &sharedState();
 
 inline void setLastError(int32_t code) { sharedState().lastError = code; }
 inline void setLastError(LastError code) { setLastError(static_cast<int32_t>(code)); }
