@@ -46,11 +46,14 @@ ok "kontrol alanları (Depends: $depends)"
 
 # --- file list ------------------------------------------------------------------------
 libdir_rel="usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/talvor"
-dpkg -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
+# A link is listed as "NAME -> TARGET": its own name is what the package holds.
+dpkg -c "$deb" | awk '{ print ($(NF - 1) == "->") ? $(NF - 2) : $NF }' | sed 's|^\./|/|' >"$work/files"
+# The shared libraries by their soname (libNAME.so.MAJOR, a link to the versioned file);
+# the renderer module, which is loaded by file name, has no version.
+libraries=(automation quorvil vordek vordek_widgets lumetra nestrel)
 expected=(
   /usr/bin/talvor /usr/bin/talvor-cli /usr/bin/talvor-sim
-  "/$libdir_rel/libquorvil.so" "/$libdir_rel/libvordek.so"
-  "/$libdir_rel/liblumetra.so" "/$libdir_rel/libnestrel.so" "/$libdir_rel/libvordek_widgets.so" "/$libdir_rel/libvordek_names.so"
+  "/$libdir_rel/libvordek_names.so"
   /usr/share/applications/talvor.desktop
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
@@ -58,6 +61,13 @@ expected=(
 )
 for f in "${expected[@]}"; do
   grep -qxF "$f" "$work/files" || fail "pakette yok: $f"
+done
+for l in "${libraries[@]}"; do
+  grep -qE "^/$libdir_rel/lib$l\.so\.[0-9]+\$" "$work/files" || fail "pakette yok: /$libdir_rel/lib$l.so.N"
+  # The unversioned name is for linking against, which needs headers the package leaves out.
+  if grep -qxF "/$libdir_rel/lib$l.so" "$work/files"; then
+    fail "pakette olmaması gereken: /$libdir_rel/lib$l.so"
+  fi
 done
 # Tests, benchmarks, fuzz targets, static libraries and headers stay out, and nothing runs
 # at install or removal (a postrm would leave the package half-removed after dpkg -r).
@@ -72,7 +82,16 @@ ok "dosya listesi ($(grep -cv '/$' "$work/files") girdi)"
 u="$work/unpacked"
 dpkg -x "$deb" "$u"
 libdir="$u/$libdir_rel"
-for elf in "$u"/usr/bin/* "$libdir"/*.so; do
+for link in "$libdir"/*.so.*; do
+  [ -L "$link" ] || continue
+  target="$(readlink -f "$link")"
+  soname="$(readelf -d "$target" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+  [ "$(dirname "$target")" = "$(readlink -f "$libdir")" ] && [ -f "$target" ] \
+    || fail "$(basename "$link"): bağlantı paketteki bir dosyaya gitmiyor"
+  [ "$soname" = "$(basename "$link")" ] || fail "$(basename "$link"): SONAME '$soname'"
+done
+for elf in "$u"/usr/bin/* "$libdir"/*.so*; do
+  [ -L "$elf" ] && continue
   runpath="$(readelf -d "$elf" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
   if readelf -d "$elf" | grep -q '(RPATH)'; then
     fail "$(basename "$elf"): RPATH yerine RUNPATH beklenirdi"
@@ -87,7 +106,7 @@ for elf in "$u"/usr/bin/* "$libdir"/*.so; do
   if grep -q 'not found' "$work/ldd"; then
     fail "$(basename "$elf"): bulunamayan kitaplık: $(grep 'not found' "$work/ldd" | tr -s ' \t' ' ')"
   fi
-  for ours in "$libdir"/*.so; do
+  for ours in "$libdir"/*.so*; do
     name="$(basename "$ours")"
     line="$(grep -F "$name =>" "$work/ldd" || true)"
     if [ -n "$line" ]; then

@@ -225,7 +225,6 @@ void ANAFORM::openDeviceSettings()
 
 QList<CihazRecord> ANAFORM::listedDevices() const { return model_->devices(); }
 bool ANAFORM::clearAfterTransfer() const { return Check1->isChecked(); }
-bool ANAFORM::automaticTransfer() const { return Check2->isChecked(); }
 
 void ANAFORM::setBusy(bool busy)
 {

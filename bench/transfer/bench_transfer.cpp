@@ -55,7 +55,6 @@ public:
     }
     QList<talvor::CihazRecord> listedDevices() const override { return rows_; }
     bool clearAfterTransfer() const override { return false; }
-    bool automaticTransfer() const override { return false; }
     void setBusy(bool) override {}
     void setRowStatus(int, const QString &text) override { status = text; }
     void makeFirstRowCurrent() override {}

@@ -249,7 +249,6 @@ TEST_F(MainWindowTest, TransferHostDrivesBannerStatusAndOptions)
     QStringList seen;
     window->setTransferRunner([&](TransferHost &host) {
         EXPECT_TRUE(host.clearAfterTransfer());
-        EXPECT_FALSE(host.automaticTransfer());
         EXPECT_EQ(host.dataDirectory(), db->dataDirectory());
         host.setBusy(true);
         EXPECT_TRUE(window->Banner->isVisible());

@@ -25,7 +25,7 @@ struct Member {
     Invoker invoke;
 };
 
-class DispatchTable {
+class AUTOMATION_EXPORT DispatchTable {
 public:
     // Throws std::logic_error when the same (id, kind) is added twice.
     void add(Member m);

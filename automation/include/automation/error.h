@@ -1,4 +1,6 @@
 #pragma once
+#include "automation/automation_export.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -17,12 +19,13 @@ enum class ErrorCode : int32_t {
     NotAnArray = 5, // invalid procedure call: a VARIANT without the array asked for
 };
 
-class AutomationError : public std::runtime_error {
+class AUTOMATION_EXPORT AutomationError : public std::runtime_error {
 public:
     AutomationError(ErrorCode code, const std::string &what)
         : std::runtime_error(what),
           code_(code)
     {}
+    ~AutomationError() override;
     ErrorCode code() const { return code_; }
 
 private:

@@ -3,6 +3,8 @@
 // a one-dimensional 32-bit integer array with its lower bound, a by-reference slot
 // that points at another Variant (an out parameter), or a by-reference integer that is
 // an element of a caller's array.
+#include "automation/automation_export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,7 +40,7 @@ struct ElementRef {
 
 enum class VarType { Empty, Bool, Int16, Int32, String, IntArray, ByRef, ElementRef };
 
-class Variant {
+class AUTOMATION_EXPORT Variant {
 public:
     Variant() = default;
     Variant(bool b)

@@ -2,6 +2,8 @@
 // Block sizes of the clock and bell operations, and the eight-bell table's two forms: the
 // caller's 24 bytes (valid flags, hours, minutes, one row of eight each) and the 32 wire
 // bytes (valid, hour, minute, 0 per bell, in bell order).
+#include "vordek/vordek_export.h"
+
 #include <QDateTime>
 
 #include <cstddef>
@@ -30,6 +32,6 @@ void spreadBells(std::span<const uint8_t, kBellWireSize> wire, std::span<uint8_t
 void gatherBells(std::span<const uint8_t, kBellInfoSize> caller, std::span<uint8_t, kBellWireSize> wire);
 
 // The terminal time value of a local date and time (year modulo 100, seconds kept).
-uint32_t terminalTimeOf(const QDateTime &local);
+VORDEK_EXPORT uint32_t terminalTimeOf(const QDateTime &local);
 
 } // namespace vordek

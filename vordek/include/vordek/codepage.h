@@ -1,5 +1,7 @@
 #pragma once
 // The one narrow code page of the process, used wherever text becomes terminal bytes.
+#include "vordek/vordek_export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,9 +9,9 @@
 namespace vordek {
 
 // Default "windows-1254".
-QByteArray processCodePage();
+VORDEK_EXPORT QByteArray processCodePage();
 // Takes effect for every later conversion; an unknown name falls back to Latin-1.
-void setProcessCodePage(const QByteArray &name);
+VORDEK_EXPORT void setProcessCodePage(const QByteArray &name);
 
 // One byte per character the code page holds; a character it lacks becomes one '?',
 // so character positions are kept.

@@ -3,13 +3,14 @@
 // throw automation::AutomationError before anything is sent; out parameters are
 // by-reference Variants written after the call. Strings cross as UTF-8.
 #include "automation/dispatch.h"
+#include "vordek/vordek_export.h"
 
 namespace vordek {
 
 class VORDEK;
 
 // The full table for one instance; the invokers call `control`, which must outlive it.
-automation::DispatchTable makeDispatchTable(VORDEK &control);
+VORDEK_EXPORT automation::DispatchTable makeDispatchTable(VORDEK &control);
 
 // Each family adds its own members.
 void addConnectionMembers(automation::DispatchTable &table, VORDEK &control);

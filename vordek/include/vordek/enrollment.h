@@ -1,6 +1,8 @@
 #pragma once
 // Enrollment data: the template formats, the enrollment key and the scrambler that turns
 // the terminal form of a template into the form callers keep, and back.
+#include "vordek/vordek_export.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +37,10 @@ inline constexpr uint8_t kEnrollScrambleKey = 0xA7;
 using EnrollBytes = std::array<uint8_t, kEnrollDataSize>;
 
 // Byte i of one form is byte i of the other XOR (i mod 256) XOR the key; its own inverse.
-void scrambleEnrollData(std::span<uint8_t, kEnrollDataSize> bytes);
+VORDEK_EXPORT void scrambleEnrollData(std::span<uint8_t, kEnrollDataSize> bytes);
 
 // Whether the terminal form is a short-format template.
-bool isShortTemplate(std::span<const uint8_t, kEnrollDataSize> terminalForm);
+VORDEK_EXPORT bool isShortTemplate(std::span<const uint8_t, kEnrollDataSize> terminalForm);
 
 // Backup number in bits 31-28, enroll number in bits 27-0.
 inline int32_t enrollmentKey(int32_t backupNumber, int32_t enrollNumber)

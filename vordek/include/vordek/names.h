@@ -3,6 +3,8 @@
 // terminal's display layout. A name field of L bytes is 6 × L columns of 16 display rows,
 // two bands of 6 × L bytes (band 0 first); byte c of a band is column c, bit 0 its top
 // row; band 0 holds display rows 0–7, band 1 rows 8–15.
+#include "vordek/vordek_export.h"
+
 #include <QString>
 
 #include <array>
@@ -23,19 +25,19 @@ inline constexpr int kCompanyNameReadSize = 22;
 // The terminal's own glyphs for 0x20 to 0x7E (entry = character − 0x20): bytes 0–5 are
 // band-0 columns, 6–11 band-1 columns; every glyph lies in display rows 4 to 12.
 using AsciiGlyph = std::array<uint8_t, 12>;
-extern const std::array<AsciiGlyph, 95> AsciiGlyphTable;
+extern VORDEK_EXPORT const std::array<AsciiGlyph, 95> AsciiGlyphTable;
 
 // Writes the L-byte field in the process code page (spaces after the text, then one zero
 // byte: `field` holds L + 1 bytes) and the 12 × L-byte bitmap. Each character takes as
 // many 6-column cells as it takes bytes; printable ASCII shows the table's glyph, every
 // other character is drawn with the wide font inside its own cells. L is 1 to 21.
-void RenderNameBitmap(const QString &text, int L, uint8_t *field, uint8_t *bitmap);
+VORDEK_EXPORT void RenderNameBitmap(const QString &text, int L, uint8_t *field, uint8_t *bitmap);
 
 // Drawing text needs a QGuiApplication. A host without windows that writes names with
 // characters outside ASCII creates its application with this: a QGuiApplication on the
 // offscreen platform, made by the renderer library (Qt Gui is loaded now, not linked);
 // a QCoreApplication, with a warning, when the renderer cannot be loaded. The arguments
 // are copied.
-std::unique_ptr<QCoreApplication> createApplicationForNames(int argc, char **argv);
+VORDEK_EXPORT std::unique_ptr<QCoreApplication> createApplicationForNames(int argc, char **argv);
 
 } // namespace vordek

@@ -4,6 +4,7 @@
 // of a failure in the process-wide last error. All instances share that error, the
 // record lists and the one open link.
 #include "automation/variant.h"
+#include "vordek/vordek_export.h"
 
 #include <QString>
 
@@ -29,10 +30,10 @@ inline constexpr int32_t kGeneralLogCapacity = 300000;
 
 // The address of an IP text in the process code page: up to four decimal runs, each
 // shifted into its byte (24, 16, 8, 0) and added, so an excess spills upwards.
-uint32_t ParseIPAddress(const QString &text);
+VORDEK_EXPORT uint32_t ParseIPAddress(const QString &text);
 uint32_t ParseIPAddressBytes(const QByteArray &ansi);
 
-class VORDEK {
+class VORDEK_EXPORT VORDEK {
 public:
     VORDEK() = default;
 

@@ -12,6 +12,7 @@
 // nothing is retried.
 #include "quorvil_codec/commands.h"
 #include "vordek/errors.h"
+#include "vordek/vordek_export.h"
 
 #include <cstdint>
 
@@ -24,10 +25,10 @@ namespace codec = quorvil::codec;
 using codec::CommandCode;
 
 // Argument check before anything is selected or sent: false with BadArgument.
-bool checkRange(int32_t value, int32_t low, int32_t high);
+VORDEK_PRIVATE_EXPORT bool checkRange(int32_t value, int32_t low, int32_t high);
 inline bool checkMachineNumber(int32_t dwMachineNumber) { return checkRange(dwMachineNumber, 1, 255); }
 
-class Exchange {
+class VORDEK_PRIVATE_EXPORT Exchange {
 public:
     explicit Exchange(int32_t machineNumber, LastError startError = LastError::Refused);
     // Any raw start value, as a test may want.

@@ -1,6 +1,8 @@
 #pragma once
 // The twelve link calls as a process-wide table of function pointers. It defaults to the
 // link library's own exports; tests swap in a scripted fake to check exact call sequences.
+#include "vordek/vordek_export.h"
+
 #include <cstdint>
 
 namespace vordek {
@@ -20,8 +22,8 @@ struct LinkCalls {
     void (*CommPowerOnAll)();
 };
 
-// The table of the link library (or failing stubs when the library was not built in).
-const LinkCalls &defaultLinkCalls();
+// The table of the link library.
+VORDEK_PRIVATE_EXPORT const LinkCalls &defaultLinkCalls();
 
 // The table every operation goes through.
 const LinkCalls &link();
@@ -30,7 +32,7 @@ const LinkCalls &link();
 void setLinkCalls(const LinkCalls *calls);
 
 // Installs a table for the lifetime of the guard and restores the previous one after.
-class LinkCallsGuard {
+class VORDEK_PRIVATE_EXPORT LinkCallsGuard {
 public:
     explicit LinkCallsGuard(const LinkCalls *calls);
     ~LinkCallsGuard();

@@ -4,6 +4,7 @@
 #include "quorvil_codec/bytes.h"
 #include "vordek/errors.h"
 #include "vordek/usbstore.h"
+#include "vordek/vordek_export.h"
 
 #include <array>
 #include <cstddef>
@@ -84,7 +85,7 @@ struct SharedState {
 };
 
 // The one copy for the process.
-SharedState &sharedState();
+VORDEK_PRIVATE_EXPORT SharedState &sharedState();
 
 inline void setLastError(int32_t code) { sharedState().lastError = code; }
 inline void setLastError(LastError code) { setLastError(static_cast<int32_t>(code)); }

@@ -20,7 +20,6 @@ public:
 
     QList<CihazRecord> listedDevices() const override { return rows_; }
     bool clearAfterTransfer() const override { return clear_; }
-    bool automaticTransfer() const override { return false; }
     void setBusy(bool) override {}
     void setRowStatus(int row, const QString &text) override;
     void makeFirstRowCurrent() override {}

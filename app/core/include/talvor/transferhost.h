@@ -14,9 +14,8 @@ public:
 
     // The listed terminals, in list order.
     virtual QList<CihazRecord> listedDevices() const = 0;
-    // "Aktarım Tamamlanınca Verileri Sil" and the hidden automatic option.
+    // "Aktarım Tamamlanınca Verileri Sil".
     virtual bool clearAfterTransfer() const = 0;
-    virtual bool automaticTransfer() const = 0;
     // true: disable the window and its options strip, show the busy banner; false: undo.
     virtual void setBusy(bool busy) = 0;
     // Writes the status into the row's "Durum" cell, stores it in DURUM and repaints.

@@ -1,5 +1,7 @@
 #pragma once
 // The text rules of the address box, free of widgets so they can be tested and fuzzed alone.
+#include "nestrel/nestrel_export.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -11,11 +13,11 @@ namespace nestrel {
 
 // The number a field's text starts with: leading blanks skipped, then ASCII digits; 0 when
 // there are none. Saturates at the 16-bit maximum so no text can overflow it.
-int16_t leadingNumber(QStringView text);
+NESTREL_EXPORT int16_t leadingNumber(QStringView text);
 
 // How a Text put distributes a dotted text over the four fields. An empty optional means
 // the field keeps its text (a step that cannot run is skipped). An empty text gives "0"
 // for every field.
-std::array<std::optional<QString>, 4> splitAddressText(const QString &text);
+NESTREL_EXPORT std::array<std::optional<QString>, 4> splitAddressText(const QString &text);
 
 } // namespace nestrel

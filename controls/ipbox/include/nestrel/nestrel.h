@@ -3,6 +3,7 @@
 // box. Hosts in C++ use the typed members; late-bound hosts go through dispatch().
 #include "automation/dispatch.h"
 #include "automation/variant.h"
+#include "nestrel/nestrel_export.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -36,7 +37,7 @@ private:
     int index_;
 };
 
-class Nestrel : public QWidget {
+class NESTREL_EXPORT Nestrel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE setText)
     Q_PROPERTY(bool Locked READ Locked WRITE setLocked)

@@ -4,6 +4,7 @@
 // the last state from that surface.
 #include "automation/dispatch.h"
 #include "automation/units.h"
+#include "lumetra/lumetra_export.h"
 #include "lumetra/propertystore.h"
 
 #include <QFrame>
@@ -22,7 +23,7 @@ inline constexpr const char *TypeLibraryName = "Ferolin";
 using automation::twips;
 
 // Blue-green-red colour integer to a colour (only the low 24 bits carry it).
-QColor oleColour(int32_t bgr);
+LUMETRA_EXPORT QColor oleColour(int32_t bgr);
 
 enum class GradientColour : int32_t {
     GradientNone = 0,
@@ -86,7 +87,7 @@ struct DrawingState {
 // leaves 32 or 16 bits (the property keeps what was already assigned), DivisionByZero for
 // a redraw of an empty range, InvalidPropertyValue for a border or alignment the widget
 // does not have.
-class Lumetra : public QFrame {
+class LUMETRA_EXPORT Lumetra : public QFrame {
     Q_OBJECT
 public:
     explicit Lumetra(QWidget *parent = nullptr);

@@ -2,6 +2,7 @@
 // The host's store for a placed control's saved properties. The control asks for each key
 // with the value to use when the key is absent and writes every key on save.
 #include "automation/variant.h"
+#include "lumetra/lumetra_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,7 @@ class QSettings;
 
 namespace lumetra {
 
-class PropertyStore {
+class LUMETRA_EXPORT PropertyStore {
 public:
     virtual ~PropertyStore() = default;
     // The stored value, or defaultValue when the key is absent. The control converts the
@@ -23,7 +24,7 @@ public:
 };
 
 // Keeps the entries in the order they were first written; remembers the order of reads.
-class MemoryPropertyStore : public PropertyStore {
+class LUMETRA_EXPORT MemoryPropertyStore : public PropertyStore {
 public:
     automation::Variant read(const QString &key, const automation::Variant &defaultValue) override;
     void write(const QString &key, const automation::Variant &value) override;
@@ -41,7 +42,7 @@ private:
 
 // Keeps the keys in a QSettings group (an INI file or the platform store). Values come
 // back as text from most formats; the control's conversions parse them.
-class SettingsPropertyStore : public PropertyStore {
+class LUMETRA_EXPORT SettingsPropertyStore : public PropertyStore {
 public:
     explicit SettingsPropertyStore(QSettings &settings, QString group = {});
     automation::Variant read(const QString &key, const automation::Variant &defaultValue) override;

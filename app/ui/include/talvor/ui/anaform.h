@@ -52,7 +52,6 @@ public:
     // TransferHost
     QList<CihazRecord> listedDevices() const override;
     bool clearAfterTransfer() const override;
-    bool automaticTransfer() const override;
     void setBusy(bool busy) override;
     void setRowStatus(int row, const QString &text) override;
     void makeFirstRowCurrent() override;

@@ -27,7 +27,6 @@ public:
     uint32_t foreColor() const { return fore_; }
     uint32_t borderColor() const { return border_; }
     int appearance() const { return appearance_; }
-    bool showFocus() const { return showFocus_; }
 
     // "MS Sans Serif" 8.25 point, the buttons' font.
     static QFont buttonFont(bool bold);
