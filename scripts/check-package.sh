@@ -36,7 +36,8 @@ for field in Package Version Architecture Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "kontrol alanı boş: $field"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libsodium23 libstdc++6 libc6 fonts-unifont fonts-dejavu-core; do
+for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-translations-l10n libsodium23 libstdc++6 libc6 \
+  fonts-unifont fonts-dejavu-core fonts-liberation2; do
   case ", $depends," in
     *", $d "* | *", $d,"*) ;;
     *) fail "Depends içinde $d yok: $depends" ;;
