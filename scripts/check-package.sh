@@ -56,6 +56,8 @@ expected=(
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
   /usr/lib/systemd/user/talvor-transfer.service /usr/lib/systemd/user/talvor-transfer.timer
+  /usr/share/doc/talvor/copyright /usr/share/doc/talvor/changelog.gz
+  /usr/share/lintian/overrides/talvor
 )
 for f in "${expected[@]}"; do
   grep -qxF "$f" "$work/files" || fail "pakette yok: $f"
@@ -180,11 +182,14 @@ else
   fail "systemd-analyze verify: $(cat "$work/sav")"
 fi
 
-# --- lintian: advice only, when it is there ---------------------------------------------
-if command -v lintian >/dev/null; then
-  echo "check-package: lintian (yalnız bilgi):"
-  lintian --tag-display-limit 0 "$deb" 2>&1 | sed 's/^/  /' || true
+# --- lintian: any error or warning fails; the pedantic and informational tags are shown --
+# (run as root it says so first; that line is not about the package.)
+if lintian --pedantic --info --tag-display-limit 0 --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then
+  ok "lintian"
+else
+  fail "lintian:"
 fi
+grep -v 'running with root privileges' "$work/lintian" | sed 's/^/  /' || true
 
 if [ "$failures" -gt 0 ]; then
   echo "check-package: $failures denetim başarısız" >&2
