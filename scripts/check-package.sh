@@ -55,6 +55,7 @@ expected=(
   /usr/share/applications/talvor.desktop
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
+  /usr/share/man/tr/man1/talvor.1.gz /usr/share/man/tr/man1/talvor-cli.1.gz /usr/share/man/tr/man1/talvor-sim.1.gz
   /usr/lib/systemd/user/talvor-transfer.service /usr/lib/systemd/user/talvor-transfer.timer
   /usr/share/doc/talvor/copyright /usr/share/doc/talvor/changelog.gz
   /usr/share/lintian/overrides/talvor
@@ -150,7 +151,7 @@ grep -qx 'Name=Talvor' "$desktop" || fail "menü girdisinin adı Talvor değil"
 grep -qx 'Exec=talvor' "$desktop" || fail "menü girdisi talvor'u çalıştırmıyor"
 grep -qx 'Icon=talvor' "$desktop" || fail "menü girdisinin simgesi talvor değil"
 file -b "$u/usr/share/icons/hicolor/scalable/apps/talvor.svg" | grep -q 'SVG' || fail "simge SVG değil"
-for page in "$u"/usr/share/man/man1/*.1.gz; do
+for page in "$u"/usr/share/man/man1/*.1.gz "$u"/usr/share/man/tr/man1/*.1.gz; do
   gzip -t "$page" || fail "bozuk man sayfası: $page"
   if command -v man >/dev/null && command -v groff >/dev/null; then
     warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)"
