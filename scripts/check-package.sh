@@ -53,6 +53,7 @@ expected=(
   "/$libdir_rel/libquorvil.so" "/$libdir_rel/libvordek.so"
   "/$libdir_rel/liblumetra.so" "/$libdir_rel/libnestrel.so" "/$libdir_rel/libvordek_widgets.so" "/$libdir_rel/libvordek_names.so"
   /usr/share/applications/talvor.desktop
+  /usr/share/metainfo/org.example.talvor.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
   /usr/share/man/tr/man1/talvor.1.gz /usr/share/man/tr/man1/talvor-cli.1.gz /usr/share/man/tr/man1/talvor-sim.1.gz
@@ -148,6 +149,20 @@ else
   fail "desktop-file-validate: $(cat "$work/dfv")"
 fi
 grep -qx 'Name=Talvor' "$desktop" || fail "menü girdisinin adı Talvor değil"
+grep -q '^Keywords\[tr\]=.' "$desktop" || fail "menü girdisinde Türkçe anahtar sözcük (Keywords[tr]) yok"
+# The software centres' entry: valid (no network in CI), naming this menu entry and the
+# package's version as its newest release.
+metainfo="$u/usr/share/metainfo/org.example.talvor.metainfo.xml"
+if appstreamcli validate --no-net --pedantic "$metainfo" >"$work/asv" 2>&1; then
+  ok "appstreamcli validate"
+else
+  fail "appstreamcli validate: $(cat "$work/asv")"
+fi
+grep -qF '<launchable type="desktop-id">talvor.desktop</launchable>' "$metainfo" \
+  || fail "metainfo talvor.desktop'u başlatmıyor"
+version="$(dpkg-deb -f "$deb" Version)"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo'da $version sürümü yok"
+grep -q '<summary xml:lang="tr">' "$metainfo" || fail "metainfo'da Türkçe özet yok"
 grep -qx 'Exec=talvor' "$desktop" || fail "menü girdisi talvor'u çalıştırmıyor"
 grep -qx 'Icon=talvor' "$desktop" || fail "menü girdisinin simgesi talvor değil"
 file -b "$u/usr/share/icons/hicolor/scalable/apps/talvor.svg" | grep -q 'SVG' || fail "simge SVG değil"
