@@ -54,6 +54,7 @@ expected=(
   "/$libdir_rel/liblumetra.so" "/$libdir_rel/libnestrel.so" "/$libdir_rel/libvordek_widgets.so" "/$libdir_rel/libvordek_names.so"
   /usr/share/applications/talvor.desktop
   /usr/share/metainfo/org.example.talvor.metainfo.xml
+  /usr/share/bash-completion/completions/talvor-cli
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
   /usr/share/man/tr/man1/talvor.1.gz /usr/share/man/tr/man1/talvor-cli.1.gz /usr/share/man/tr/man1/talvor-sim.1.gz
@@ -140,6 +141,14 @@ fi
 rc=0
 "${clean[@]}" "$u/usr/bin/talvor" --help >"$work/out" 2>&1 || rc=$?
 [ "$rc" = 0 ] && grep -q '^Kullanım: talvor' "$work/out" || fail "paketteki talvor --help: $rc $(cat "$work/out")"
+
+# The installed completion, on the unpacked talvor-cli.
+if "${clean[@]}" bash "$root/tests/packaging/check_completion.sh" "$u/usr/bin/talvor-cli" \
+  "$u/usr/share/bash-completion/completions/talvor-cli" >"$work/completion" 2>&1; then
+  ok "bash tamamlama"
+else
+  fail "bash tamamlama: $(cat "$work/completion")"
+fi
 
 # --- desktop entry, icon, man pages -------------------------------------------------------
 desktop="$u/usr/share/applications/talvor.desktop"
