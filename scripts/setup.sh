@@ -17,6 +17,8 @@ packages=(
   # The two fonts of the terminal name bitmaps (vordek/names): the wide one, which covers
   # Turkish and CJK alike, and the narrow one.
   fonts-unifont fonts-dejavu-core
+  # The metric-compatible faces that stand in for the windows' fonts (app/ui/main.cpp).
+  fonts-liberation2
 )
 
 missing=()
