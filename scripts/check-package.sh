@@ -36,7 +36,8 @@ for field in Package Version Architecture Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "kontrol alanı boş: $field"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libsodium23 libstdc++6 libc6 fonts-unifont fonts-dejavu-core; do
+for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-translations-l10n libsodium23 libstdc++6 libc6 \
+  fonts-unifont fonts-dejavu-core fonts-liberation2; do
   case ", $depends," in
     *", $d "* | *", $d,"*) ;;
     *) fail "Depends içinde $d yok: $depends" ;;
@@ -55,9 +56,14 @@ expected=(
   /usr/bin/talvor /usr/bin/talvor-cli /usr/bin/talvor-sim
   "/$libdir_rel/libvordek_names.so"
   /usr/share/applications/talvor.desktop
+  /usr/share/metainfo/org.example.talvor.metainfo.xml
+  /usr/share/bash-completion/completions/talvor-cli
   /usr/share/icons/hicolor/scalable/apps/talvor.svg
   /usr/share/man/man1/talvor.1.gz /usr/share/man/man1/talvor-cli.1.gz /usr/share/man/man1/talvor-sim.1.gz
+  /usr/share/man/tr/man1/talvor.1.gz /usr/share/man/tr/man1/talvor-cli.1.gz /usr/share/man/tr/man1/talvor-sim.1.gz
   /usr/lib/systemd/user/talvor-transfer.service /usr/lib/systemd/user/talvor-transfer.timer
+  /usr/share/doc/talvor/copyright /usr/share/doc/talvor/changelog.gz
+  /usr/share/lintian/overrides/talvor
 )
 for f in "${expected[@]}"; do
   grep -qxF "$f" "$work/files" || fail "pakette yok: $f"
@@ -155,6 +161,14 @@ rc=0
 "${clean[@]}" "$u/usr/bin/talvor" --help >"$work/out" 2>&1 || rc=$?
 [ "$rc" = 0 ] && grep -q '^Kullanım: talvor' "$work/out" || fail "paketteki talvor --help: $rc $(cat "$work/out")"
 
+# The installed completion, on the unpacked talvor-cli.
+if "${clean[@]}" bash "$root/tests/packaging/check_completion.sh" "$u/usr/bin/talvor-cli" \
+  "$u/usr/share/bash-completion/completions/talvor-cli" >"$work/completion" 2>&1; then
+  ok "bash tamamlama"
+else
+  fail "bash tamamlama: $(cat "$work/completion")"
+fi
+
 # --- desktop entry, icon, man pages -------------------------------------------------------
 desktop="$u/usr/share/applications/talvor.desktop"
 if desktop-file-validate "$desktop" >"$work/dfv" 2>&1; then
@@ -163,10 +177,24 @@ else
   fail "desktop-file-validate: $(cat "$work/dfv")"
 fi
 grep -qx 'Name=Talvor' "$desktop" || fail "menü girdisinin adı Talvor değil"
+grep -q '^Keywords\[tr\]=.' "$desktop" || fail "menü girdisinde Türkçe anahtar sözcük (Keywords[tr]) yok"
+# The software centres' entry: valid (no network in CI), naming this menu entry and the
+# package's version as its newest release.
+metainfo="$u/usr/share/metainfo/org.example.talvor.metainfo.xml"
+if appstreamcli validate --no-net --pedantic "$metainfo" >"$work/asv" 2>&1; then
+  ok "appstreamcli validate"
+else
+  fail "appstreamcli validate: $(cat "$work/asv")"
+fi
+grep -qF '<launchable type="desktop-id">talvor.desktop</launchable>' "$metainfo" \
+  || fail "metainfo talvor.desktop'u başlatmıyor"
+version="$(dpkg-deb -f "$deb" Version)"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo'da $version sürümü yok"
+grep -q '<summary xml:lang="tr">' "$metainfo" || fail "metainfo'da Türkçe özet yok"
 grep -qx 'Exec=talvor' "$desktop" || fail "menü girdisi talvor'u çalıştırmıyor"
 grep -qx 'Icon=talvor' "$desktop" || fail "menü girdisinin simgesi talvor değil"
 file -b "$u/usr/share/icons/hicolor/scalable/apps/talvor.svg" | grep -q 'SVG' || fail "simge SVG değil"
-for page in "$u"/usr/share/man/man1/*.1.gz; do
+for page in "$u"/usr/share/man/man1/*.1.gz "$u"/usr/share/man/tr/man1/*.1.gz; do
   gzip -t "$page" || fail "bozuk man sayfası: $page"
   if command -v man >/dev/null && command -v groff >/dev/null; then
     warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)"
@@ -198,11 +226,14 @@ else
   fail "systemd-analyze verify: $(cat "$work/sav")"
 fi
 
-# --- lintian: advice only, when it is there ---------------------------------------------
-if command -v lintian >/dev/null; then
-  echo "check-package: lintian (yalnız bilgi):"
-  lintian --tag-display-limit 0 "$deb" 2>&1 | sed 's/^/  /' || true
+# --- lintian: any error or warning fails; the pedantic and informational tags are shown --
+# (run as root it says so first; that line is not about the package.)
+if lintian --pedantic --info --tag-display-limit 0 --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then
+  ok "lintian"
+else
+  fail "lintian:"
 fi
+grep -v 'running with root privileges' "$work/lintian" | sed 's/^/  /' || true
 
 if [ "$failures" -gt 0 ]; then
   echo "check-package: $failures denetim başarısız" >&2
