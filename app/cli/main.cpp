@@ -176,9 +176,10 @@ std::optional<Options> parseOptions(const QStringList &args, const QStringList &
 
 bool openDatabase(talvor::Database &db)
 {
-    if (db.open())
+    const talvor::Result<> opened = db.open();
+    if (opened)
         return true;
-    err(db.lastError());
+    err(opened.error().message);
     return false;
 }
 
@@ -198,13 +199,13 @@ int commandTerminals(talvor::Database &db, const QStringList &args)
         return usageError(QStringLiteral("terminals başka değer almaz."));
     if (!openDatabase(db))
         return exitError;
-    const QList<talvor::CihazRecord> rows = db.allDevices();
-    if (!db.lastError().isEmpty()) {
-        err(db.lastError());
+    const talvor::Result<QList<talvor::CihazRecord>> rows = db.allDevices();
+    if (!rows) {
+        err(rows.error().message);
         return exitError;
     }
     out(QStringLiteral("No\tAd\tBağlantı Türü\tBağlantı\tVeri Yolu\tListede\tDurum"));
-    for (const talvor::CihazRecord &r : rows) {
+    for (const talvor::CihazRecord &r : *rows) {
         const QString link = r.isNetwork() ? r.ip + u':' + r.portText : r.comNo + u' ' + r.baudRate.trimmed();
         out(QStringList{r.cihazNoText, r.cihazAd, r.bagTur, link, r.veriYolu,
                         r.goster == QStringLiteral("1") ? QStringLiteral("Evet") : QStringLiteral("Hayır"), r.durum}
@@ -309,9 +310,9 @@ int commandAddTerminal(talvor::Database &db, const QStringList &args)
 
     if (!openDatabase(db))
         return exitError;
-    const std::optional<int64_t> id = db.insertDevice(f);
+    const talvor::Result<int64_t> id = db.insertDevice(f);
     if (!id) {
-        err(db.lastError());
+        err(id.error().message);
         return exitError;
     }
     out(QStringLiteral("Cihaz kaydedildi: %1").arg(f.cihazAd));
@@ -323,14 +324,12 @@ std::optional<talvor::CihazRecord> terminalNamed(talvor::Database &db, const QSt
 {
     if (!openDatabase(db))
         return std::nullopt;
-    std::optional<talvor::CihazRecord> row = db.deviceByName(name);
-    if (!row) {
-        if (!db.lastError().isEmpty())
-            err(db.lastError());
-        else
-            err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
-    }
-    return row;
+    const talvor::Result<std::optional<talvor::CihazRecord>> row = db.deviceByName(name);
+    if (!row)
+        err(row.error().message);
+    else if (!*row)
+        err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
+    return row.valueOr(std::nullopt);
 }
 
 int commandTest(talvor::Database &db, const QStringList &args)
@@ -634,15 +633,16 @@ int commandTransfer(talvor::Database &db, const QStringList &args)
 
     bool clear = clearFlag;
     if (!clearFlag && !keepFlag) {
-        clear = db.settings().sil;
-        if (!db.lastError().isEmpty()) {
-            err(db.lastError());
+        const talvor::Result<talvor::AyarRecord> settings = db.settings();
+        if (!settings) {
+            err(settings.error().message);
             return exitError;
         }
+        clear = settings->sil;
     }
     talvor::DatabaseTransferHost host(db, clear);
-    if (!host.load()) {
-        err(db.lastError());
+    if (const talvor::Result<> loaded = host.load(); !loaded) {
+        err(loaded.error().message);
         return exitError;
     }
 
@@ -827,8 +827,8 @@ int commandPersonnelFetch(talvor::Database &db, const QStringList &names)
         return exitError;
     vordek::VORDEK control;
     talvor::PersonnelSession session(db, control);
-    if (!session.load()) {
-        err(db.lastError());
+    if (const talvor::Result<> loaded = session.load(); !loaded) {
+        err(loaded.error().message);
         return exitError;
     }
     if (!tickTerminals(session, names))
@@ -884,13 +884,14 @@ int commandPersonnelSend(talvor::Database &db, const QStringList &args)
         return exitError;
     // A card the PC has no row of would send nothing without a word.
     QSet<QString> stored;
-    if (!db.forEachPersonnel(
-            [&](const talvor::PersonelRecord &r) {
-                stored.insert(r.krtNo);
-                return true;
-            },
-            false)) {
-        err(db.lastError());
+    const talvor::Result<> read = db.forEachPersonnel(
+        [&](const talvor::PersonelRecord &r) {
+            stored.insert(r.krtNo);
+            return true;
+        },
+        false);
+    if (!read) {
+        err(read.error().message);
         return exitError;
     }
     int status = exitOk;
@@ -906,8 +907,8 @@ int commandPersonnelSend(talvor::Database &db, const QStringList &args)
     }
     vordek::VORDEK control;
     talvor::PersonnelSession session(db, control);
-    if (!session.load()) {
-        err(db.lastError());
+    if (const talvor::Result<> loaded = session.load(); !loaded) {
+        err(loaded.error().message);
         return exitError;
     }
     if (!tickTerminals(session, names))

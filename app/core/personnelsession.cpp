@@ -91,13 +91,16 @@ PersonnelSession::PersonnelSession(Database &db, vordek::VORDEK &vordek)
       vordek_(vordek)
 {}
 
-bool PersonnelSession::load()
+Result<> PersonnelSession::load()
 {
+    const Result<QList<CihazRecord>> rows = db_.allDevices();
     QStringList names;
-    for (const CihazRecord &r : db_.allDevices())
+    for (const CihazRecord &r : rows.valueOr({}))
         names.append(r.cihazAd);
     terminals_.setNames(names);
-    return db_.lastError().isEmpty();
+    if (!rows)
+        return Failure(rows.error());
+    return Ok;
 }
 
 void PersonnelSession::closeLink() { vordek_.CloseCommPort(); }
@@ -116,7 +119,7 @@ void PersonnelSession::listPcRows(QString *error)
     // The rows of one user share one copy of the card number and of the name.
     QHash<QString, QString> shared;
     auto one = [&shared](const QString &text) { return *shared.insert(text, text); };
-    const bool read = db_.forEachPersonnel(
+    const Result<> read = db_.forEachPersonnel(
         [&](const PersonelRecord &r) {
             if (!r.krtNo.isEmpty()) {
                 const auto known = shared.constFind(r.krtNo);
@@ -128,7 +131,7 @@ void PersonnelSession::listPcRows(QString *error)
         false);
     pc_.append(std::move(entries));
     if (!read && error)
-        *error = db_.lastError();
+        *error = read.error().message;
 }
 
 QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer, RunnerPolicy policy,
@@ -141,7 +144,7 @@ QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer
     runner.run(
         int(rows.size()),
         [&](int row) {
-            current_ = db_.deviceByName(terminals_.name(rows.at(row)));
+            current_ = db_.deviceByName(terminals_.name(rows.at(row))).valueOr(std::nullopt);
             return current_;
         },
         work);
@@ -163,7 +166,7 @@ StoreResult PersonnelSession::storeOnPc()
     stored.reserve(std::size_t(rows.size()));
     PersonnelWriter writer(db_);
     if (!writer.isActive()) {
-        result.error = db_.lastError();
+        result.error = writer.begun().error().message;
         return result;
     }
     for (int row : rows) {
@@ -188,14 +191,14 @@ StoreResult PersonnelSession::storeOnPc()
                 r.pizi = templateText(*values);
             }
         }
-        if (!writer.replace(r)) {
-            result.error = db_.lastError();
+        if (const Result<> written = writer.replace(r); !written) {
+            result.error = written.error().message;
             return result;
         }
         stored.push_back(pcEntry(r.krtNo, r.durum, r.ad));
     }
-    if (!writer.commit()) {
-        result.error = db_.lastError();
+    if (const Result<> committed = writer.commit(); !committed) {
+        result.error = committed.error().message;
         return result;
     }
     result.stored = int(stored.size());
@@ -208,8 +211,8 @@ PcDeleteResult PersonnelSession::deleteOnPc()
     PcDeleteResult result;
     QList<int> removed;
     for (int row : pc_.checkedRows()) {
-        if (!db_.deletePersonnel(pc_.at(row).krtNo)) {
-            result.error = db_.lastError();
+        if (const Result<> deleted = db_.deletePersonnel(pc_.at(row).krtNo); !deleted) {
+            result.error = deleted.error().message;
             break;
         }
         removed.append(row);
@@ -228,9 +231,11 @@ bool PersonnelSession::saveEdit(int list, int row, const QString &oldKrtNo, cons
         return false;
     }
     PersonnelEntry e = model.at(row);
-    if (list != 1 && !db_.updatePersonnel(oldKrtNo, krtNo, durum, ad)) {
-        *error = db_.lastError();
-        return false;
+    if (list != 1) {
+        if (const Result<> updated = db_.updatePersonnel(oldKrtNo, krtNo, durum, ad); !updated) {
+            *error = updated.error().message;
+            return false;
+        }
     }
     // The enrollment behind a terminal entry stays with it; only the text changes layout.
     e.layout = EntryLayout::Pc;
