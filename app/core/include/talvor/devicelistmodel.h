@@ -24,7 +24,8 @@ public:
     const QList<CihazRecord> &devices() const { return rows_; }
     const CihazRecord &device(int row) const { return rows_.at(row); }
 
-    // Writes the status text into column "Durum" of the row and stores it in DURUM.
+    // Writes the status text into column "Durum" of the row and stores it in DURUM; a
+    // failure when there is no such row or the store failed.
     Result<> setStatus(int row, const QString &text);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
