@@ -85,9 +85,10 @@ std::optional<Options> parseOptions(const QStringList &args, OptionNames valueOp
 
 bool openDatabase(talvor::Database &db)
 {
-    if (db.open())
+    const talvor::Result<> opened = db.open();
+    if (opened)
         return true;
-    err(db.lastError());
+    err(opened.error().message);
     return false;
 }
 

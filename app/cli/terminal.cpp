@@ -42,14 +42,12 @@ std::optional<talvor::CihazRecord> terminalNamed(talvor::Database &db, const QSt
 {
     if (!openDatabase(db))
         return std::nullopt;
-    std::optional<talvor::CihazRecord> row = db.deviceByName(name);
-    if (!row) {
-        if (!db.lastError().isEmpty())
-            err(db.lastError());
-        else
-            err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
-    }
-    return row;
+    const talvor::Result<std::optional<talvor::CihazRecord>> row = db.deviceByName(name);
+    if (!row)
+        err(row.error().message);
+    else if (!*row)
+        err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
+    return row.valueOr(std::nullopt);
 }
 
 namespace {

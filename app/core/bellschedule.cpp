@@ -74,14 +74,16 @@ ZilRecord dayToStore(const QString &gun, const ShownDay &screen)
     return row;
 }
 
-BellDaySave saveBellDay(Database &db, const QString &gun, const ShownDay &screen)
+Result<BellDaySave> saveBellDay(Database &db, const QString &gun, const ShownDay &screen)
 {
-    const QList<ZilRecord> rows = db.bellSchedule();
-    if (!db.lastError().isEmpty())
-        return BellDaySave::Failed;
-    if (!findBellDay(rows, gun))
+    const Result<QList<ZilRecord>> rows = db.bellSchedule();
+    if (!rows)
+        return Failure(rows.error());
+    if (!findBellDay(*rows, gun))
         return BellDaySave::NoRow;
-    return db.storeBellDay(dayToStore(gun, screen)) ? BellDaySave::Saved : BellDaySave::Failed;
+    if (Result<> stored = db.storeBellDay(dayToStore(gun, screen)); !stored)
+        return Failure(stored.error());
+    return BellDaySave::Saved;
 }
 
 TerminalDay terminalDay(const WeeklyBells &week, int day)

@@ -9,10 +9,13 @@ DatabaseTransferHost::DatabaseTransferHost(Database &db, bool clear)
       clear_(clear)
 {}
 
-bool DatabaseTransferHost::load()
+Result<> DatabaseTransferHost::load()
 {
-    rows_ = db_.listedDevices();
-    return db_.lastError().isEmpty();
+    Result<QList<CihazRecord>> rows = db_.listedDevices();
+    if (!rows)
+        return Failure(rows.error());
+    rows_ = *rows;
+    return Ok;
 }
 
 void DatabaseTransferHost::setRowStatus(int row, const QString &text)
@@ -20,8 +23,8 @@ void DatabaseTransferHost::setRowStatus(int row, const QString &text)
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].durum = text;
-    if (!db_.setDeviceStatus(rows_.at(row).id, text) && storeError_.isEmpty())
-        storeError_ = db_.lastError();
+    if (const Result<> stored = db_.setDeviceStatus(rows_.at(row).id, text); !stored && storeError_.isEmpty())
+        storeError_ = stored.error().message;
 }
 
 QString DatabaseTransferHost::dataDirectory() const { return db_.dataDirectory(); }

@@ -12,14 +12,14 @@ DeviceListModel::DeviceListModel(Database &db, QObject *parent)
 void DeviceListModel::refresh()
 {
     beginResetModel();
-    rows_ = db_.listedDevices();
+    rows_ = db_.listedDevices().valueOr({});
     endResetModel();
 }
 
-bool DeviceListModel::setStatus(int row, const QString &text)
+Result<> DeviceListModel::setStatus(int row, const QString &text)
 {
     if (row < 0 || row >= rows_.size())
-        return false;
+        return Failure(QStringLiteral("Listede %1. satır yok.").arg(row + 1));
     rows_[row].durum = text;
     const QModelIndex cell = index(row, Durum);
     emit dataChanged(cell, cell, {Qt::DisplayRole});

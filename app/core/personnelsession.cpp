@@ -89,13 +89,16 @@ PersonnelSession::PersonnelSession(Database &db, vordek::VORDEK &vordek)
       vordek_(vordek)
 {}
 
-bool PersonnelSession::load()
+Result<> PersonnelSession::load()
 {
+    const Result<QList<CihazRecord>> rows = db_.allDevices();
     QStringList names;
-    for (const CihazRecord &r : db_.allDevices())
+    for (const CihazRecord &r : rows.valueOr({}))
         names.append(r.cihazAd);
     terminals_.setNames(names);
-    return db_.lastError().isEmpty();
+    if (!rows)
+        return Failure(rows.error());
+    return Ok;
 }
 
 void PersonnelSession::closeLink() { vordek_.CloseCommPort(); }
@@ -114,7 +117,7 @@ void PersonnelSession::listPcRows(QString *error)
     // The rows of one user share one copy of the card number and of the name.
     QHash<QString, QString> shared;
     auto one = [&shared](const QString &text) { return *shared.insert(text, text); };
-    const bool read = db_.forEachPersonnel(
+    const Result<> read = db_.forEachPersonnel(
         [&](const PersonelRecord &r) {
             if (!r.krtNo.isEmpty()) {
                 const auto known = shared.constFind(r.krtNo);
@@ -126,7 +129,7 @@ void PersonnelSession::listPcRows(QString *error)
         false);
     pc_.append(std::move(entries));
     if (!read && error)
-        *error = db_.lastError();
+        *error = read.error().message;
 }
 
 QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer, RunnerPolicy policy,
@@ -139,7 +142,7 @@ QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer
     runner.run(
         int(rows.size()),
         [&](int row) {
-            current_ = db_.deviceByName(terminals_.name(rows.at(row)));
+            current_ = db_.deviceByName(terminals_.name(rows.at(row))).valueOr(std::nullopt);
             return current_;
         },
         work);
@@ -159,8 +162,8 @@ Result<int> PersonnelSession::storeOnPc()
     std::vector<PersonnelEntry> stored;
     stored.reserve(std::size_t(rows.size()));
     PersonnelWriter writer(db_);
-    if (!writer.isActive())
-        return Failure(db_.lastError());
+    if (Result<> begun = writer.begun(); !begun)
+        return Failure(begun.error());
     for (int row : rows) {
         const PersonnelEntry &e = cihaz_.at(row);
         PersonelRecord r;
@@ -181,12 +184,12 @@ Result<int> PersonnelSession::storeOnPc()
                 r.pizi = templateText(*values);
             }
         }
-        if (!writer.replace(r))
-            return Failure(db_.lastError());
+        if (Result<> written = writer.replace(r); !written)
+            return Failure(written.error());
         stored.push_back(pcEntry(r.krtNo, r.durum, r.ad));
     }
-    if (!writer.commit())
-        return Failure(db_.lastError());
+    if (Result<> committed = writer.commit(); !committed)
+        return Failure(committed.error());
     const int count = int(stored.size());
     pc_.append(std::move(stored));
     return count;
@@ -197,8 +200,8 @@ PcDeleteResult PersonnelSession::deleteOnPc()
     PcDeleteResult result;
     QList<int> removed;
     for (int row : pc_.checkedRows()) {
-        if (!db_.deletePersonnel(pc_.at(row).krtNo)) {
-            result.error = db_.lastError();
+        if (const Result<> deleted = db_.deletePersonnel(pc_.at(row).krtNo); !deleted) {
+            result.error = deleted.error().message;
             break;
         }
         removed.append(row);
@@ -215,8 +218,10 @@ Result<> PersonnelSession::saveEdit(int list, int row, const QString &oldKrtNo, 
     if (row < 0 || row >= model.size())
         return Failure(QStringLiteral("Düzenlenen Kayıt Listede Bulunamadı."));
     PersonnelEntry e = model.at(row);
-    if (list != 1 && !db_.updatePersonnel(oldKrtNo, krtNo, durum, ad))
-        return Failure(db_.lastError());
+    if (list != 1) {
+        if (Result<> updated = db_.updatePersonnel(oldKrtNo, krtNo, durum, ad); !updated)
+            return Failure(updated.error());
+    }
     // The enrollment behind a terminal entry stays with it; only the text changes layout.
     e.layout = EntryLayout::Pc;
     e.krtNo = krtNo;

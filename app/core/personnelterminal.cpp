@@ -52,7 +52,7 @@ private:
 
         PersonnelWriter writer(s_.db_);
         if (!writer.isActive())
-            out.error = s_.db_.lastError();
+            out.error = writer.begun().error().message;
         // One name per user, however many enrollments the user has.
         QHash<int32_t, std::optional<QString>> names;
         // Listed in batches a few times a second: a view told of every one of 30,000 rows
@@ -108,8 +108,10 @@ private:
                 e.nameRead = true;
                 row.ad = e.ad;
             }
-            if (out.error.isEmpty() && !writer.replace(row))
-                out.error = s_.db_.lastError();
+            if (out.error.isEmpty()) {
+                if (const Result<> written = writer.replace(row); !written)
+                    out.error = written.error().message;
+            }
             pending.push_back(std::move(e));
             ++out.enrollments;
             if (i + 1 == total || sinceListed.elapsed() >= listInterval) {
@@ -120,8 +122,10 @@ private:
             t.progress(i + 1, total);
             t.processEvents();
         }
-        if (out.error.isEmpty() && !writer.commit())
-            out.error = s_.db_.lastError();
+        if (out.error.isEmpty()) {
+            if (const Result<> committed = writer.commit(); !committed)
+                out.error = committed.error().message;
+        }
     }
 
     PersonnelSession &s_;
@@ -147,12 +151,13 @@ public:
             return QString();
         }
         SendCounts counts;
-        if (!s_.db_.forEachPersonnel([&](const PersonelRecord &r) {
-                if (cards_.contains(r.krtNo))
-                    sendRow(t, r, counts);
-                return true;
-            }))
-            out.error = s_.db_.lastError();
+        const Result<> read = s_.db_.forEachPersonnel([&](const PersonelRecord &r) {
+            if (cards_.contains(r.krtNo))
+                sendRow(t, r, counts);
+            return true;
+        });
+        if (!read)
+            out.error = read.error().message;
         out.sent = counts;
         observer_.sendFinished(t.device, counts);
         return QString();

@@ -103,7 +103,7 @@ ANAFORM::~ANAFORM() = default;
 void ANAFORM::load()
 {
     // A missing AYAR row reads as both options off; unload puts the row back.
-    const AyarRecord ayar = db_.settings();
+    const AyarRecord ayar = db_.settings().valueOr({});
     Check2->setChecked(ayar.seri);
     Check1->setChecked(ayar.sil);
 }
@@ -151,11 +151,11 @@ void ANAFORM::unload()
     const bool sil = Check1->isChecked();
     QString error;
     for (int row = 0; row < model_->rowCount(); ++row) {
-        if (!model_->setStatus(row, QString()) && error.isEmpty())
-            error = db_.lastError();
+        if (const Result<> stored = model_->setStatus(row, QString()); !stored && error.isEmpty())
+            error = stored.error().message;
     }
-    if (!db_.storeSettings(seri, sil) && error.isEmpty())
-        error = db_.lastError();
+    if (const Result<> stored = db_.storeSettings(seri, sil); !stored && error.isEmpty())
+        error = stored.error().message;
     if (!error.isEmpty())
         prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"),
                           QStringLiteral("Ayarlar kaydedilemedi.\n%1").arg(error));
@@ -238,7 +238,8 @@ void ANAFORM::setRowStatus(int row, const QString &text)
     if (row < 0 || row >= model_->rowCount())
         return;
     DataGrid1->setCurrentIndex(model_->index(row, 0));
-    model_->setStatus(row, text);
+    // The row shows the text either way; unload empties DURUM again and reports a store that fails.
+    (void)model_->setStatus(row, text);
     DataGrid1->viewport()->update();
 }
 

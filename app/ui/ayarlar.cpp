@@ -158,13 +158,14 @@ void AYARLAR::connectOnce()
     Timer1->stop();
     if (link_ != Link::Waiting)
         return;
-    device_ = db_.deviceByName(Text1->text());
+    const Result<std::optional<CihazRecord>> found = db_.deviceByName(Text1->text());
+    device_ = found.valueOr(std::nullopt);
     if (!device_) {
         link_ = Link::Unconnected;
         // A table that cannot be read must not pass for a name without a row.
-        if (!db_.lastError().isEmpty())
+        if (!found)
             prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"),
-                              QStringLiteral("Cihaz Kaydı Veritabanından Okunamadı.\n%1").arg(db_.lastError()));
+                              QStringLiteral("Cihaz Kaydı Veritabanından Okunamadı.\n%1").arg(found.error().message));
         return;
     }
     ConnectWork work;

@@ -93,11 +93,12 @@ int main(int argc, char **argv)
     const QString dataDir = talvor::resolveDataDirectory(dataDirArg, executableDirectory(argv[0]));
     talvor::Database db(dataDir);
     talvor::ui::MessageBoxPrompter prompter;
-    if (!db.open()) {
-        printError(db.lastError());
+    if (const talvor::Result<> opened = db.open(); !opened) {
+        printError(opened.error().message);
         // Nobody can answer a box on the offscreen platform (scripts, tests).
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            prompter.message(nullptr, QMessageBox::Critical, QStringLiteral("Hata"), db.lastError(), QMessageBox::Ok);
+            prompter.message(nullptr, QMessageBox::Critical, QStringLiteral("Hata"), opened.error().message,
+                             QMessageBox::Ok);
         return exitError;
     }
 

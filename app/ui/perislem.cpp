@@ -74,9 +74,9 @@ PERISLEM::PERISLEM(Database &db, Prompter &prompter, QWidget *parent)
     buildControls();
     centreOnScreen(*this);
 
-    if (!session_.load())
+    if (const Result<> loaded = session_.load(); !loaded)
         error(QStringLiteral("Hata"),
-              QStringLiteral("Cihaz Listesi Veritabanından Okunamadı.\n%1").arg(db_.lastError()));
+              QStringLiteral("Cihaz Listesi Veritabanından Okunamadı.\n%1").arg(loaded.error().message));
     editRunner_ = [](DUZENLE &dialog) { dialog.exec(); };
 }
 

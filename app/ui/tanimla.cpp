@@ -246,9 +246,10 @@ int TANIMLA::currentRow() const
 void TANIMLA::reload(bool byName)
 {
     reloading_ = true;
-    rows_ = db_.allDevices(byName);
+    const Result<QList<CihazRecord>> read = db_.allDevices(byName);
+    rows_ = read.valueOr({});
     // An unreadable table must not pass for an empty one.
-    const QString readError = db_.lastError();
+    const QString readError = read.errorMessage();
     model_->setRowCount(0);
     for (const CihazRecord &r : rows_) {
         auto *item = new QStandardItem(r.cihazAd);
@@ -382,10 +383,10 @@ CihazFields TANIMLA::fields() const
     return f;
 }
 
-void TANIMLA::storeFailed()
+void TANIMLA::storeFailed(const Error &error)
 {
     prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"),
-                      QStringLiteral("Cihaz Kaydı Veritabanına Yazılamadı.\n%1").arg(db_.lastError()));
+                      QStringLiteral("Cihaz Kaydı Veritabanına Yazılamadı.\n%1").arg(error.message));
 }
 
 void TANIMLA::choosePath()
@@ -403,8 +404,8 @@ void TANIMLA::addDevice()
         refusal->focus->setFocus();
         return;
     }
-    if (!db_.insertDevice(fields())) {
-        storeFailed();
+    if (const Result<int64_t> id = db_.insertDevice(fields()); !id) {
+        storeFailed(id.error());
         return;
     }
     reload(false);
@@ -424,15 +425,20 @@ void TANIMLA::changeDevice()
         return;
     }
     const QString newName = Text2->text();
-    if (!db_.nameClashes(newName, oldName).isEmpty()) {
+    const Result<QList<CihazRecord>> clashes = db_.nameClashes(newName, oldName);
+    if (!clashes) {
+        storeFailed(clashes.error());
+        return;
+    }
+    if (!clashes->isEmpty()) {
         prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"),
                           newName
                               + QStringLiteral(" İsmiyle Kayıtlı Başka Bir Cihaz VAr Lütfen Farklı Bir Cihaz "
                                                "Adı Giriniz."));
         return;
     }
-    if (!db_.updateDevice(id, fields())) {
-        storeFailed();
+    if (const Result<> updated = db_.updateDevice(id, fields()); !updated) {
+        storeFailed(updated.error());
         return;
     }
     reload(false);
@@ -457,8 +463,8 @@ void TANIMLA::deleteDevice()
                           QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (!db_.deleteDevice(rows_.at(row).id)) {
-        storeFailed();
+    if (const Result<> deleted = db_.deleteDevice(rows_.at(row).id); !deleted) {
+        storeFailed(deleted.error());
         return;
     }
     reload(true);

@@ -191,8 +191,9 @@ void ZILAYAR::keyPressEvent(QKeyEvent *event)
 
 void ZILAYAR::readDevices()
 {
-    devices_ = db_.allDevices();
-    const QString error = db_.lastError();
+    const Result<QList<CihazRecord>> read = db_.allDevices();
+    devices_ = read.valueOr({});
+    const QString error = read.errorMessage();
     ADOCIHAZ->setRowCount(0);
     for (int row = 0; row < devices_.size(); ++row)
         setCell(ADOCIHAZ, row, 0, devices_.at(row).cihazAd);
@@ -206,8 +207,9 @@ void ZILAYAR::readDevices()
 // Re-reads the ZIL rows into the schedule grid, which stays on the shown day's row.
 void ZILAYAR::readDays()
 {
-    days_ = db_.bellSchedule();
-    const QString error = db_.lastError();
+    const Result<QList<ZilRecord>> read = db_.bellSchedule();
+    days_ = read.valueOr({});
+    const QString error = read.errorMessage();
     refreshing_ = true;
     ADOZIL->setRowCount(int(days_.size()));
     int current = -1;
@@ -296,13 +298,15 @@ void ZILAYAR::save()
     if (Combo1->currentIndex() <= 0)
         return;
     const QString gun = Combo1->currentText();
-    switch (saveBellDay(db_, gun, shown())) {
+    const Result<BellDaySave> saved = saveBellDay(db_, gun, shown());
+    if (!saved) {
+        prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"),
+                          QStringLiteral("Zil Kaydı Veritabanına Yazılamadı.\n%1").arg(saved.error().message));
+        return;
+    }
+    switch (*saved) {
     case BellDaySave::NoRow:
         prompter_.message(this, QMessageBox::Warning, QStringLiteral("Uyarı"), bellDayMissingText(gun));
-        return;
-    case BellDaySave::Failed:
-        prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"),
-                          QStringLiteral("Zil Kaydı Veritabanına Yazılamadı.\n%1").arg(db_.lastError()));
         return;
     case BellDaySave::Saved: break;
     }

@@ -50,21 +50,25 @@ double store(const QString &dir, const QList<talvor::PersonelRecord> &rows, bool
 {
     QDir(dir).removeRecursively();
     talvor::Database db(dir, dir + QStringLiteral("/secret.key"));
-    if (!db.open()) {
-        std::fprintf(stderr, "bench_database: %s\n", qPrintable(db.lastError()));
+    if (const talvor::Result<> opened = db.open(); !opened) {
+        std::fprintf(stderr, "bench_database: %s\n", qPrintable(opened.error().message));
         std::exit(1);
     }
     const auto start = Clock::now();
-    bool ok = true;
+    talvor::Result<> stored = talvor::Ok;
     if (bulk) {
-        ok = db.insertPersonnel(rows);
+        stored = db.insertPersonnel(rows);
     } else {
-        for (const talvor::PersonelRecord &r : rows)
-            ok = db.insertPersonnel(r) && ok;
+        for (const talvor::PersonelRecord &r : rows) {
+            if (talvor::Result<> one = db.insertPersonnel(r); !one && stored)
+                stored = one;
+        }
     }
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!ok || db.personnel().size() != rows.size()) {
-        std::fprintf(stderr, "bench_database: rows not stored: %s\n", qPrintable(db.lastError()));
+    const talvor::Result<QList<talvor::PersonelRecord>> back = db.personnel();
+    if (!stored || !back || back->size() != rows.size()) {
+        std::fprintf(stderr, "bench_database: rows not stored: %s\n",
+                     qPrintable(!stored ? stored.errorMessage() : back.errorMessage()));
         std::exit(1);
     }
     return s;

@@ -102,7 +102,8 @@ long sessionFetch(talvor::Database &db)
 {
     vordek::VORDEK v;
     talvor::PersonnelSession session(db, v);
-    session.load();
+    if (!session.load())
+        return -1;
     session.terminals().setAllChecked(true);
     talvor::PersonnelObserver quiet;
     const auto outcomes = session.fetch(quiet);
@@ -120,14 +121,19 @@ int fetchMode(uint16_t port, int rounds)
         for (int which = 0; which < 2; ++which) {
             QTemporaryDir dir;
             talvor::Database db(dir.filePath(QStringLiteral("data")), keyPath(dir));
-            if (!db.open() || !db.insertDevice(terminal(port))) {
-                std::fprintf(stderr, "database: %s\n", qPrintable(db.lastError()));
+            talvor::Result<> ready = db.open();
+            if (ready) {
+                if (const talvor::Result<int64_t> id = db.insertDevice(terminal(port)); !id)
+                    ready = talvor::Failure(id.error());
+            }
+            if (!ready) {
+                std::fprintf(stderr, "database: %s\n", qPrintable(ready.error().message));
                 return 2;
             }
             const auto t = Clock::now();
             counts[which] = which == 0 ? floorFetch(port, db) : sessionFetch(db);
             best[which] = std::min(best[which], since(t));
-            if (counts[which] < 0 || db.personnel().size() != counts[which]) {
+            if (counts[which] < 0 || db.personnel().valueOr({}).size() != counts[which]) {
                 std::fprintf(stderr, "%s failed\n", which == 0 ? "floor" : "fetch");
                 return 1;
             }
@@ -141,12 +147,21 @@ int fetchMode(uint16_t port, int rounds)
 int windowMode(uint16_t port, const QString &dataDir)
 {
     talvor::Database db(dataDir, QDir(dataDir).filePath(QStringLiteral("secret.key")));
-    if (!db.open()) {
-        std::fprintf(stderr, "database: %s\n", qPrintable(db.lastError()));
+    if (const talvor::Result<> opened = db.open(); !opened) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(opened.error().message));
         return 2;
     }
-    if (db.allDevices().isEmpty())
-        db.insertDevice(terminal(port));
+    const talvor::Result<QList<talvor::CihazRecord>> devices = db.allDevices();
+    if (!devices) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(devices.error().message));
+        return 2;
+    }
+    if (devices->isEmpty()) {
+        if (const talvor::Result<int64_t> id = db.insertDevice(terminal(port)); !id) {
+            std::fprintf(stderr, "database: %s\n", qPrintable(id.error().message));
+            return 2;
+        }
+    }
     talvor::ui::ScriptedPrompter prompter;
     prompter.fallback = QMessageBox::Yes;
     talvor::ui::PERISLEM window(db, prompter);

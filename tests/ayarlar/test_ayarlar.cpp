@@ -185,8 +185,9 @@ TEST_F(Ayarlar, ReadingPutsTheTerminalsDateAndTimeIntoTheBoxes)
         SCOPED_TRACE(c.time);
         window.reset();
         terminal.reset();
-        if (const auto row = db->deviceByName(name))
-            db->deleteDevice(row->id);
+        if (const auto row = db->deviceByName(name).value()) {
+            ASSERT_TRUE(db->deleteDevice(row->id));
+        }
         startTerminal({}, c.clock);
         open();
         prompter.shown.clear();

@@ -1,6 +1,7 @@
 // talvor-cli bells run as a program against a simulated terminal: the eight bells
 // printed, written from a list of times, and the exit statuses of its failures.
 #include "../support/cliprocess.h"
+#include "../support/resultcheck.h"
 #include "../support/terminals.h"
 #include "talvor/database.h"
 
@@ -19,7 +20,7 @@ protected:
         shortTimeouts(); // for the simulators' side; the program gets its own
         ASSERT_TRUE(tmp.isValid());
         db = std::make_unique<talvor::Database>(tmp.filePath("data"), tmp.filePath("cfg/talvor/secret.key"));
-        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(db->open()));
     }
 
     Result cli(const QStringList &args)
@@ -29,7 +30,7 @@ protected:
 
     void add(const QString &name, uint16_t port)
     {
-        ASSERT_TRUE(db->insertDevice(testsupport::TerminalRow(name).port(port))) << db->lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(db->insertDevice(testsupport::TerminalRow(name).port(port))));
     }
 
     QTemporaryDir tmp;

@@ -1,6 +1,7 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
 #include "talvor/database.h"
 #include "../support/cliprocess.h"
+#include "../support/resultcheck.h"
 #include "../support/databaselock.h"
 #include "talvor/transfer.h"
 #include "../support/terminals.h"
@@ -57,7 +58,7 @@ protected:
     std::unique_ptr<talvor::Database> database()
     {
         auto db = std::make_unique<talvor::Database>(dataDir, tmp.filePath("cfg/talvor/secret.key"));
-        EXPECT_TRUE(db->open()) << db->lastError().toStdString();
+        EXPECT_TRUE(testsupport::ok(db->open()));
         return db;
     }
 
@@ -185,7 +186,7 @@ TEST_F(Cli, AddTerminalRefusesWhatTheWindowWouldRefuse)
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("talvor-cli: ")) && r.err.contains(QString::fromUtf8(c.message)))
             << r.err.toStdString();
     }
-    EXPECT_TRUE(database()->allDevices().isEmpty());
+    EXPECT_TRUE(database()->allDevices()->isEmpty());
 }
 
 TEST_F(Cli, AddTerminalStoresTheRowAndTerminalsNeverShowThePassword)
@@ -204,7 +205,7 @@ TEST_F(Cli, AddTerminalStoresTheRowAndTerminalsNeverShowThePassword)
     ASSERT_EQ(addNetwork("Parolasız", 6, 4372, tmp.filePath("p.txt")).status, 0);
 
     auto db = database();
-    const auto rows = db->allDevices();
+    const auto rows = db->allDevices().value();
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].cihazNo, 3);
     EXPECT_EQ(rows[0].bagTur, "Network");
@@ -279,7 +280,7 @@ TEST_F(Cli, TransferPrintsEachTerminalAndExitsByTheWorstOutcome)
     EXPECT_TRUE(commands(*hidden).empty());
     {
         auto db = database();
-        const auto rows = db->allDevices();
+        const auto rows = db->allDevices().value();
         EXPECT_EQ(rows[0].durum, "Bağlantı Kuruldu.3 Adet Veri Aktarıldı");
         EXPECT_EQ(rows[2].durum, "");
         // The stored option now says clear.

@@ -55,12 +55,12 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
     EXPECT_EQ(zil[1], "SURE");
 
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AYAR")).toInt(), 1);
-    const AyarRecord ayar = db->settings();
+    const AyarRecord ayar = db->settings().value();
     EXPECT_TRUE(ayar.present);
     EXPECT_FALSE(ayar.seri);
     EXPECT_FALSE(ayar.sil);
 
-    const QList<ZilRecord> days = db->bellSchedule();
+    const QList<ZilRecord> days = db->bellSchedule().value();
     ASSERT_EQ(days.size(), 8);
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(days[qsizetype(i)].gun, zilDayNames()[i]);
@@ -70,8 +70,8 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
             EXPECT_EQ(slot.kind, 0);
         }
     }
-    EXPECT_TRUE(db->allDevices().isEmpty());
-    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_TRUE(db->allDevices()->isEmpty());
+    EXPECT_TRUE(db->personnel()->isEmpty());
 }
 
 TEST_F(DbFixture, ListedDevicesFilterOnGosterTextAndKeepTableOrder)
@@ -80,15 +80,15 @@ TEST_F(DbFixture, ListedDevicesFilterOnGosterTextAndKeepTableOrder)
     for (const auto &[name, goster] :
          {std::pair{"Zemin", "1"}, {"Arşiv", "0"}, {"Bahçe", "1"}, {"Depo", " 1"}, {"Giriş", ""}, {"Çatı", "1"}})
         ASSERT_TRUE(db->insertDevice(device(QString::fromUtf8(name), QString::fromUtf8(goster))));
-    EXPECT_EQ(names(db->listedDevices()), QStringList({"Zemin", "Bahçe", "Çatı"}));
-    EXPECT_EQ(names(db->allDevices()), QStringList({"Zemin", "Arşiv", "Bahçe", "Depo", "Giriş", "Çatı"}));
-    EXPECT_EQ(names(db->allDevices(true)), QStringList({"Arşiv", "Bahçe", "Çatı", "Depo", "Giriş", "Zemin"}));
+    EXPECT_EQ(names(db->listedDevices().value()), QStringList({"Zemin", "Bahçe", "Çatı"}));
+    EXPECT_EQ(names(db->allDevices().value()), QStringList({"Zemin", "Arşiv", "Bahçe", "Depo", "Giriş", "Çatı"}));
+    EXPECT_EQ(names(db->allDevices(true).value()), QStringList({"Arşiv", "Bahçe", "Çatı", "Depo", "Giriş", "Zemin"}));
 
     // A deleted row does not give its ID to the next one: new rows come last.
-    const auto rows = db->allDevices();
+    const auto rows = db->allDevices().value();
     ASSERT_TRUE(db->deleteDevice(rows.last().id));
     ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Yeni"))));
-    EXPECT_EQ(names(db->listedDevices()), QStringList({"Zemin", "Bahçe", "Yeni"}));
+    EXPECT_EQ(names(db->listedDevices().value()), QStringList({"Zemin", "Bahçe", "Yeni"}));
 }
 
 TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
@@ -101,10 +101,10 @@ TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
     ASSERT_TRUE(db->insertDevice(second));
     ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Bahçe"))));
 
-    const auto found = db->deviceByName(QStringLiteral("Kapı"));
+    const auto found = db->deviceByName(QStringLiteral("Kapı")).value();
     ASSERT_TRUE(found);
     EXPECT_EQ(found->cihazNo, 7);
-    EXPECT_FALSE(db->deviceByName(QStringLiteral("kapı")));
+    EXPECT_FALSE(db->deviceByName(QStringLiteral("kapı")).value());
 
     struct Case {
         const char *newName;
@@ -118,7 +118,7 @@ TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
         {"bahçe", "Kapı", 0},                     // exact comparison
     };
     for (const Case &c : cases)
-        EXPECT_EQ(db->nameClashes(QString::fromUtf8(c.newName), QString::fromUtf8(c.currentName)).size(), c.clashes)
+        EXPECT_EQ(db->nameClashes(QString::fromUtf8(c.newName), QString::fromUtf8(c.currentName))->size(), c.clashes)
             << c.newName << " from " << c.currentName;
 }
 
@@ -129,12 +129,13 @@ TEST_F(DbFixture, AWriteDuringAnotherProgramsLockSaysTheFileIsInUse)
     {
         testsupport::DatabaseLock lock(db->filePath());
         ASSERT_TRUE(lock.locked());
-        EXPECT_FALSE(db->insertDevice(device("Kilitli")));
-        EXPECT_TRUE(db->lastError().contains("başka bir program tarafından kullanılıyor"))
-            << db->lastError().toStdString();
+        const Result<int64_t> id = db->insertDevice(device("Kilitli"));
+        EXPECT_FALSE(id);
+        EXPECT_TRUE(id.errorMessage().contains("başka bir program tarafından kullanılıyor"))
+            << id.errorMessage().toStdString();
     }
-    EXPECT_TRUE(db->insertDevice(device("Serbest"))) << db->lastError().toStdString();
-    EXPECT_EQ(names(db->allDevices()), QStringList({"Serbest"}));
+    EXPECT_TRUE(testsupport::ok(db->insertDevice(device("Serbest"))));
+    EXPECT_EQ(names(db->allDevices().value()), QStringList({"Serbest"}));
 }
 
 TEST_F(DbFixture, QuotesInValuesAreData)
@@ -144,14 +145,14 @@ TEST_F(DbFixture, QuotesInValuesAreData)
     f.veriYolu = QStringLiteral("/tmp/it's here.txt");
     const auto id = db->insertDevice(f);
     ASSERT_TRUE(id);
-    ASSERT_TRUE(db->deviceByName(nasty));
-    EXPECT_EQ(db->deviceByName(nasty)->veriYolu, f.veriYolu);
-    EXPECT_EQ(db->nameClashes(nasty, QStringLiteral("x")).size(), 1);
+    ASSERT_TRUE(db->deviceByName(nasty).value());
+    EXPECT_EQ(db->deviceByName(nasty).value()->veriYolu, f.veriYolu);
+    EXPECT_EQ(db->nameClashes(nasty, QStringLiteral("x"))->size(), 1);
     f.cihazAd = nasty + QStringLiteral("'");
     ASSERT_TRUE(db->updateDevice(*id, f));
     ASSERT_TRUE(db->setDeviceStatus(*id, QStringLiteral("it's '1'")));
-    EXPECT_EQ(db->allDevices().first().durum, "it's '1'");
-    EXPECT_EQ(db->allDevices().first().cihazAd, nasty + "'");
+    EXPECT_EQ(db->allDevices()->first().durum, "it's '1'");
+    EXPECT_EQ(db->allDevices()->first().cihazAd, nasty + "'");
 
     PersonelRecord p;
     p.krtNo = QStringLiteral("0'1");
@@ -159,9 +160,9 @@ TEST_F(DbFixture, QuotesInValuesAreData)
     p.durum = QStringLiteral("Aktif");
     ASSERT_TRUE(db->insertPersonnel(p));
     ASSERT_TRUE(db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Ay'şe")));
-    EXPECT_EQ(db->personnel().first().ad, "Ay'şe");
+    EXPECT_EQ(db->personnel()->first().ad, "Ay'şe");
     ASSERT_TRUE(db->deletePersonnel(p.krtNo));
-    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_TRUE(db->personnel()->isEmpty());
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM CIHAZ")).toInt(), 1);
 }
 
@@ -170,9 +171,10 @@ TEST_F(DbFixture, ChangingARowThatIsGoneIsAFailure)
     const auto id = db->insertDevice(device(QStringLiteral("Giriş")));
     ASSERT_TRUE(id);
     ASSERT_TRUE(db->deleteDevice(*id));
-    EXPECT_FALSE(db->updateDevice(*id, device(QStringLiteral("Çıkış"))));
-    EXPECT_FALSE(db->lastError().isEmpty());
-    EXPECT_TRUE(db->allDevices().isEmpty());
+    const Result<> updated = db->updateDevice(*id, device(QStringLiteral("Çıkış")));
+    EXPECT_FALSE(updated);
+    EXPECT_FALSE(updated.errorMessage().isEmpty());
+    EXPECT_TRUE(db->allDevices()->isEmpty());
 }
 
 TEST_F(DbFixture, NumberColumnsReadWhatIsStored)
@@ -183,8 +185,8 @@ TEST_F(DbFixture, NumberColumnsReadWhatIsStored)
     serial.sifre.clear();
     serial.baudRate = QStringLiteral(" 38400 ");
     const auto id = db->insertDevice(serial);
-    ASSERT_TRUE(id) << db->lastError().toStdString();
-    CihazRecord r = db->allDevices().first();
+    ASSERT_TRUE(testsupport::ok(id));
+    CihazRecord r = db->allDevices()->first();
     EXPECT_FALSE(r.port);
     EXPECT_TRUE(r.portText.isEmpty());
     EXPECT_FALSE(r.sifre);
@@ -195,7 +197,7 @@ TEST_F(DbFixture, NumberColumnsReadWhatIsStored)
 
     // Values a foreign writer may have left: text where a number belongs.
     raw(QStringLiteral("UPDATE CIHAZ SET CIHAZNO = 'yedi', PORT = '12x' WHERE ID = ?"), {qint64(*id)});
-    r = db->allDevices().first();
+    r = db->allDevices()->first();
     EXPECT_FALSE(r.cihazNo);
     EXPECT_EQ(r.cihazNoText, "yedi");
     EXPECT_FALSE(r.port);
@@ -214,14 +216,14 @@ TEST_F(DbFixture, PasswordIsStoredProtectedAndReadBack)
     EXPECT_TRUE(storedA.startsWith("enc1:"));
     EXPECT_FALSE(storedA.contains("123456"));
     EXPECT_NE(storedA, storedB); // fresh nonce every time
-    for (const CihazRecord &r : db->allDevices()) {
+    for (const CihazRecord &r : db->allDevices().value()) {
         EXPECT_EQ(r.sifre, 123456);
         EXPECT_EQ(r.sifreText, "123456");
     }
 
     // The key file is reused: another start reads the same values.
     reopen();
-    EXPECT_EQ(db->allDevices().first().sifre, 123456);
+    EXPECT_EQ(db->allDevices()->first().sifre, 123456);
 
     PersonelRecord p;
     p.krtNo = QStringLiteral("00012");
@@ -237,7 +239,7 @@ TEST_F(DbFixture, PasswordIsStoredProtectedAndReadBack)
     const QString stored = rawValue(QStringLiteral("SELECT SIFRE FROM PERSONEL WHERE PIZI IS NULL")).toString();
     EXPECT_TRUE(stored.startsWith("enc1:"));
     EXPECT_TRUE(rawValue(QStringLiteral("SELECT SIFRE FROM PERSONEL WHERE PIZI IS NOT NULL")).isNull());
-    const auto rows = db->personnel();
+    const auto rows = db->personnel().value();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].sifre, QStringLiteral("0000004321")); // leading zeros survive
     EXPECT_FALSE(rows[0].pizi);
@@ -245,26 +247,91 @@ TEST_F(DbFixture, PasswordIsStoredProtectedAndReadBack)
     EXPECT_EQ(rows[1].pizi, QStringLiteral("1 -2 3"));
 }
 
-TEST_F(DbFixture, LegacyPlainPasswordIsReadAndProtectedOnNextWrite)
+// A terminal row is brought up to date when the file is opened (its status write touches
+// DURUM only); a personnel row when its change is written.
+TEST_F(DbFixture, LegacyPlainPasswordIsReadAndProtectedAtOpenOrNextWrite)
 {
     const auto id = db->insertDevice(device(QStringLiteral("Eski")));
     ASSERT_TRUE(id);
     raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = 987 WHERE ID = ?"), {qint64(*id)}); // stored as a number
-    EXPECT_EQ(db->allDevices().first().sifre, 987);
+    EXPECT_EQ(db->allDevices()->first().sifre, 987);
 
-    ASSERT_TRUE(db->setDeviceStatus(*id, QString()));
+    reopen();
     const QString stored = rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")).toString();
     EXPECT_TRUE(stored.startsWith("enc1:"));
-    EXPECT_EQ(db->allDevices().first().sifre, 987);
+    EXPECT_EQ(db->allDevices()->first().sifre, 987);
 
     PersonelRecord p;
     p.krtNo = QStringLiteral("00001");
     ASSERT_TRUE(db->insertPersonnel(p));
     raw(QStringLiteral("UPDATE PERSONEL SET SIFRE = '0000000042'"));
-    EXPECT_EQ(db->personnel().first().sifre, QStringLiteral("0000000042"));
+    EXPECT_EQ(db->personnel()->first().sifre, QStringLiteral("0000000042"));
     ASSERT_TRUE(db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Aktif"), QStringLiteral("Ali")));
     EXPECT_TRUE(rawValue(QStringLiteral("SELECT SIFRE FROM PERSONEL")).toString().startsWith("enc1:"));
-    EXPECT_EQ(db->personnel().first().sifre, QStringLiteral("0000000042"));
+    EXPECT_EQ(db->personnel()->first().sifre, QStringLiteral("0000000042"));
+}
+
+// The transfer writes a status per terminal: SIFRE stays exactly as stored, protected,
+// still in the clear or damaged alike.
+TEST_F(DbFixture, AStatusWriteWritesTheStatusOnly)
+{
+    CihazFields f = device(QStringLiteral("Kapı"));
+    f.sifre = QStringLiteral("55");
+    const auto id = db->insertDevice(f);
+    ASSERT_TRUE(id);
+    const QString sifre = QStringLiteral("SELECT typeof(SIFRE) || ' ' || SIFRE FROM CIHAZ");
+    for (const QVariant &stored : {rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")), QVariant(987),
+                                   QVariant(QStringLiteral("0000000042")), QVariant(QStringLiteral("enc1:AAAA"))}) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = ?"), {stored});
+        const QString before = rawValue(sifre).toString();
+        ASSERT_TRUE(testsupport::ok(db->setDeviceStatus(*id, QStringLiteral("Bağlantı Kuruldu."))));
+        EXPECT_EQ(rawValue(sifre).toString(), before);
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT DURUM FROM CIHAZ")).toString(), "Bağlantı Kuruldu.");
+    }
+}
+
+// Protecting a legacy password can fail like any write: it is reported, and the stored
+// value and the rest of the change stay as they were.
+TEST_F(DbFixture, AFailedReprotectionIsReported)
+{
+    PersonelRecord p;
+    p.krtNo = QStringLiteral("00001");
+    p.ad = QStringLiteral("Ali");
+    ASSERT_TRUE(db->insertPersonnel(p));
+    raw(QStringLiteral("UPDATE PERSONEL SET SIFRE = '0000000042'"));
+    raw(QStringLiteral("CREATE TRIGGER refuse_p BEFORE UPDATE OF SIFRE ON PERSONEL "
+                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    const Result<> updated = db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Veli"));
+    EXPECT_FALSE(updated);
+    EXPECT_TRUE(updated.errorMessage().contains("reddedildi")) << updated.errorMessage().toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT AD || ' ' || SIFRE FROM PERSONEL")).toString(), "Ali 0000000042");
+
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Eski"))));
+    raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = '987'"));
+    raw(QStringLiteral("CREATE TRIGGER refuse_c BEFORE UPDATE OF SIFRE ON CIHAZ "
+                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    const Result<> opened = db->open();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(opened.errorMessage().startsWith("Kayıtlı cihaz parolaları korunamadı: ")
+                && opened.errorMessage().contains("reddedildi"))
+        << opened.errorMessage().toStdString();
+    EXPECT_FALSE(db->isOpen());
+    {
+        QSqlDatabase look = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        look.setDatabaseName(db->filePath());
+        ASSERT_TRUE(look.open());
+        QSqlQuery q(look);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT SIFRE FROM CIHAZ")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), "987");
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER refuse_c")));
+        q = QSqlQuery();
+        look.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    reopen();
+    EXPECT_TRUE(rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")).toString().startsWith("enc1:"));
+    EXPECT_EQ(db->allDevices()->first().sifre, 987);
 }
 
 // Another connection holding a read lock makes the commit fail; the failure must be
@@ -286,8 +353,9 @@ TEST_F(DbFixture, PersonnelChangeThatCannotCommitIsReportedAndLosesNothingLater)
         ASSERT_TRUE(r.exec(QStringLiteral("SELECT COUNT(*) FROM PERSONEL")) && r.next());
         r.finish();
 
-        EXPECT_FALSE(db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Veli")));
-        EXPECT_FALSE(db->lastError().isEmpty());
+        const Result<> updated = db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Veli"));
+        EXPECT_FALSE(updated);
+        EXPECT_FALSE(updated.errorMessage().isEmpty());
 
         ASSERT_TRUE(r.exec(QStringLiteral("ROLLBACK")));
         r = QSqlQuery();
@@ -297,9 +365,9 @@ TEST_F(DbFixture, PersonnelChangeThatCannotCommitIsReportedAndLosesNothingLater)
 
     ASSERT_TRUE(db->storeSettings(true, true));
     reopen();
-    EXPECT_TRUE(db->settings().sil);
-    ASSERT_EQ(db->personnel().size(), 1);
-    EXPECT_EQ(db->personnel().first().ad, "Ali");
+    EXPECT_TRUE(db->settings()->sil);
+    ASSERT_EQ(db->personnel()->size(), 1);
+    EXPECT_EQ(db->personnel()->first().ad, "Ali");
 }
 
 TEST_F(DbFixture, DamagedOrForeignKeyPasswordReadsAbsentAndIsFlagged)
@@ -315,7 +383,7 @@ TEST_F(DbFixture, DamagedOrForeignKeyPasswordReadsAbsentAndIsFlagged)
     for (const QString &bad :
          {QStringLiteral("enc1:"), QStringLiteral("enc1:!!!not base64"), QStringLiteral("enc1:AAAA"), flipped}) {
         raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = ?"), {bad});
-        const CihazRecord r = db->allDevices().first();
+        const CihazRecord r = db->allDevices()->first();
         EXPECT_TRUE(r.sifreUnreadable) << bad.toStdString();
         EXPECT_FALSE(r.sifre);
         EXPECT_TRUE(r.sifreText.isEmpty());
@@ -328,7 +396,7 @@ TEST_F(DbFixture, DamagedOrForeignKeyPasswordReadsAbsentAndIsFlagged)
     raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = ?"), {good});
     keyPath = tmp.filePath(QStringLiteral("other/secret.key"));
     reopen();
-    const CihazRecord r = db->allDevices().first();
+    const CihazRecord r = db->allDevices()->first();
     EXPECT_TRUE(r.sifreUnreadable);
     EXPECT_FALSE(r.sifre);
 }
@@ -337,25 +405,25 @@ TEST_F(DbFixture, SettingsStoreAndMissingRow)
 {
     ASSERT_TRUE(db->storeSettings(true, false));
     reopen();
-    AyarRecord a = db->settings();
+    AyarRecord a = db->settings().value();
     EXPECT_TRUE(a.seri);
     EXPECT_FALSE(a.sil);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT SERI || SIL FROM AYAR")).toString(), "10");
 
     // Values another writer left as text still compare with 1.
     raw(QStringLiteral("UPDATE AYAR SET SERI = '0', SIL = '1'"));
-    a = db->settings();
+    a = db->settings().value();
     EXPECT_FALSE(a.seri);
     EXPECT_TRUE(a.sil);
 
     raw(QStringLiteral("DELETE FROM AYAR"));
-    a = db->settings();
+    a = db->settings().value();
     EXPECT_FALSE(a.present);
     EXPECT_FALSE(a.seri);
     EXPECT_FALSE(a.sil);
     ASSERT_TRUE(db->storeSettings(false, true));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AYAR")).toInt(), 1);
-    EXPECT_TRUE(db->settings().sil);
+    EXPECT_TRUE(db->settings()->sil);
 
     // S9 sets every row.
     raw(QStringLiteral("INSERT INTO AYAR VALUES (0, 0)"));
@@ -370,12 +438,12 @@ TEST_F(DbFixture, BellDayRoundTripByPosition)
     day.sure = QStringLiteral("05");
     day.entries[0] = {QStringLiteral("07:45"), 465, 1};
     day.entries[23] = {QStringLiteral("8_:3_"), 483, 3};
-    ASSERT_TRUE(db->storeBellDay(day)) << db->lastError().toStdString();
+    ASSERT_TRUE(testsupport::ok(db->storeBellDay(day)));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT SAAT1 || '|' || DAKIKA1 || '|' || TUR1 FROM ZIL WHERE GUN = 'Pazartesi'"))
                   .toString(),
               "07:45|465.0|1");
 
-    const QList<ZilRecord> days = db->bellSchedule();
+    const QList<ZilRecord> days = db->bellSchedule().value();
     const ZilRecord &back = days[1];
     EXPECT_EQ(back.gun, "Pazartesi");
     EXPECT_EQ(back.sure, "05");
@@ -388,14 +456,15 @@ TEST_F(DbFixture, BellDayRoundTripByPosition)
 
     // Null slot values read as empty.
     raw(QStringLiteral("UPDATE ZIL SET SAAT2 = NULL, TUR2 = NULL, SURE = NULL WHERE GUN = 'Salı'"));
-    const ZilRecord sali = db->bellSchedule()[2];
+    const ZilRecord sali = db->bellSchedule()->at(2);
     EXPECT_EQ(sali.entries[1].time, "__:__");
     EXPECT_EQ(sali.entries[1].kind, 0);
     EXPECT_TRUE(sali.sureNull);
 
     day.gun = QStringLiteral("Bayram");
-    EXPECT_FALSE(db->storeBellDay(day));
-    EXPECT_FALSE(db->lastError().isEmpty());
+    const Result<> stored = db->storeBellDay(day);
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(stored.errorMessage().isEmpty());
 }
 
 TEST_F(DbFixture, DeviceListModelShowsListedRowsAndStoresStatus)
@@ -497,9 +566,10 @@ TEST(DatabaseOpen, BadFilesAreRefusedWithAMessage)
             return f.readAll();
         }();
         Database db(tmp.path(), tmp.filePath("key/secret.key"));
-        EXPECT_FALSE(db.open()) << c.what;
-        EXPECT_TRUE(db.lastError().contains(QString::fromUtf8(c.expect)))
-            << c.what << ": " << db.lastError().toStdString();
+        const Result<> opened = db.open();
+        EXPECT_FALSE(opened) << c.what;
+        EXPECT_TRUE(opened.errorMessage().contains(QString::fromUtf8(c.expect)))
+            << c.what << ": " << opened.errorMessage().toStdString();
         EXPECT_FALSE(db.isOpen());
         // The operator's file is left as it was.
         QFile f(path);
@@ -538,8 +608,8 @@ TEST(DatabaseOpen, BellTableWithDayAtPositionTwo)
         QSqlDatabase::removeDatabase("make");
     }
     Database db(tmp.path(), tmp.filePath("key/secret.key"));
-    ASSERT_TRUE(db.open()) << db.lastError().toStdString();
-    QList<ZilRecord> days = db.bellSchedule();
+    ASSERT_TRUE(testsupport::ok(db.open()));
+    QList<ZilRecord> days = db.bellSchedule().value();
     ASSERT_EQ(days.size(), 1);
     EXPECT_EQ(days[0].gun, "Cuma");
     EXPECT_EQ(days[0].sure, "03");
@@ -551,7 +621,7 @@ TEST(DatabaseOpen, BellTableWithDayAtPositionTwo)
     ZilRecord day = days[0];
     day.sure = QStringLiteral("07");
     day.entries[23] = {QStringLiteral("23:59"), 1439, 3};
-    ASSERT_TRUE(db.storeBellDay(day)) << db.lastError().toStdString();
+    ASSERT_TRUE(testsupport::ok(db.storeBellDay(day)));
     QSqlQuery q(db.connection());
     ASSERT_TRUE(q.exec("SELECT BOS, SURE, GUN, S_24, D_24, T_24, S_1 FROM ZIL") && q.next());
     EXPECT_EQ(q.value(0).toString(), "x");
@@ -568,7 +638,7 @@ TEST(DatabaseOpen, CreatesMissingDataDirectory)
     QTemporaryDir tmp;
     const QString dir = tmp.filePath("a/b/c");
     Database db(dir, tmp.filePath("key/secret.key"));
-    ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+    ASSERT_TRUE(testsupport::ok(db.open()));
     EXPECT_TRUE(QFile::exists(dir + "/Database.db"));
 }
 
@@ -598,7 +668,7 @@ TEST_F(OpenUmask, DataIsTheOwnersAlone)
     const QString made = tmp.filePath("yeni/veri");
     {
         Database db(made, tmp.filePath("key/secret.key"));
-        ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(db.open()));
         ASSERT_TRUE(db.insertDevice(testsupport::TerminalRow("A")));
     }
     EXPECT_EQ(modeOf(tmp.filePath("yeni")), 0700u);
@@ -609,7 +679,7 @@ TEST_F(OpenUmask, DataIsTheOwnersAlone)
     ASSERT_EQ(::mkdir(QFile::encodeName(chosen).constData(), 0755), 0);
     {
         Database db(chosen, tmp.filePath("key/secret.key"));
-        ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(db.open()));
     }
     EXPECT_EQ(modeOf(chosen), 0755u);
     EXPECT_EQ(modeOf(chosen + "/Database.db"), 0600u);
@@ -625,14 +695,14 @@ TEST_F(OpenUmask, DataIsTheOwnersAlone)
                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     {
         Database db(own, tmp.filePath("key/secret.key"));
-        EXPECT_TRUE(db.open()) << db.lastError().toStdString();
+        EXPECT_TRUE(testsupport::ok(db.open()));
     }
     EXPECT_EQ(modeOf(own), 0700u);
     ASSERT_TRUE(QDir(own).removeRecursively());
     ASSERT_TRUE(QFile::link(chosen, own));
     {
         Database db(own, tmp.filePath("key/secret.key"));
-        EXPECT_TRUE(db.open()) << db.lastError().toStdString();
+        EXPECT_TRUE(testsupport::ok(db.open()));
     }
     EXPECT_EQ(modeOf(chosen), 0755u);
     if (hadXdg)
@@ -650,9 +720,9 @@ TEST(DatabaseOpen, NewFileAppearsWholeAndStaleLeftoversGo)
         stale.write("half");
     }
     Database db(tmp.path(), tmp.filePath("key/secret.key"));
-    ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+    ASSERT_TRUE(testsupport::ok(db.open()));
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList({"Database.db"}));
-    EXPECT_EQ(db.bellSchedule().size(), 8);
+    EXPECT_EQ(db.bellSchedule()->size(), 8);
 }
 
 TEST(DatabaseOpen, KeyOthersCanReadStopsTheOpen)
@@ -665,8 +735,9 @@ TEST(DatabaseOpen, KeyOthersCanReadStopsTheOpen)
     }
     QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     Database db(tmp.path(), key);
-    EXPECT_FALSE(db.open());
-    EXPECT_TRUE(db.lastError().contains("okunabiliyor")) << db.lastError().toStdString();
+    const Result<> opened = db.open();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(opened.errorMessage().contains("okunabiliyor")) << opened.errorMessage().toStdString();
     EXPECT_FALSE(db.isOpen());
 }
 
@@ -677,8 +748,9 @@ TEST(DatabaseOpen, APipeInPlaceOfTheKeyIsRefusedWithoutWaiting)
     const QString key = tmp.filePath("key/secret.key");
     ASSERT_EQ(::mkfifo(QFile::encodeName(key).constData(), 0600), 0);
     Database db(tmp.path(), key);
-    EXPECT_FALSE(db.open());
-    EXPECT_TRUE(db.lastError().contains("geçersiz")) << db.lastError().toStdString();
+    const Result<> opened = db.open();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(opened.errorMessage().contains("geçersiz")) << opened.errorMessage().toStdString();
 }
 
 TEST(DatabaseOpen, ReadOnlyFileIsRefused)
@@ -692,6 +764,7 @@ TEST(DatabaseOpen, ReadOnlyFileIsRefused)
     }
     QFile::setPermissions(tmp.filePath("Database.db"), QFile::ReadOwner);
     Database db(tmp.path(), tmp.filePath("key/secret.key"));
-    EXPECT_FALSE(db.open());
-    EXPECT_TRUE(db.lastError().contains("yazılamıyor")) << db.lastError().toStdString();
+    const Result<> opened = db.open();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(opened.errorMessage().contains("yazılamıyor")) << opened.errorMessage().toStdString();
 }

@@ -1,4 +1,4 @@
-// Many rows in one transaction, and lastError() speaking only of the latest call.
+// Many rows in one transaction, and each call's result speaking of that call only.
 #include "fixture.h"
 
 #include <functional>
@@ -36,26 +36,47 @@ QStringList cards(const QList<PersonelRecord> &rows)
 // After a failed change every kind of call, read or write, starts with a clean slate.
 TEST_F(DbFixture, AFailedCallLeavesNoErrorForTheNextOne)
 {
-    const std::pair<const char *, std::function<void()>> calls[] = {
-        {"personnel", [&] { EXPECT_TRUE(db->personnel().isEmpty()); }},
-        {"settings", [&] { EXPECT_TRUE(db->settings().present); }},
-        {"bell schedule", [&] { EXPECT_EQ(db->bellSchedule().size(), 8); }},
-        {"all devices", [&] { db->allDevices(); }},
-        {"listed devices", [&] { db->listedDevices(); }},
-        {"device by name", [&] { EXPECT_FALSE(db->deviceByName(QStringLiteral("yok"))); }},
-        {"name clashes", [&] { db->nameClashes(QStringLiteral("a"), QStringLiteral("b")); }},
-        {"store settings", [&] { EXPECT_TRUE(db->storeSettings(false, false)); }},
-        {"delete personnel", [&] { EXPECT_TRUE(db->deletePersonnel(QStringLiteral("00001"))); }},
+    // Each call gives its result's message.
+    const std::pair<const char *, std::function<QString()>> calls[] = {
+        {"personnel",
+         [&] {
+             const auto r = db->personnel();
+             EXPECT_TRUE(r && r->isEmpty());
+             return r.errorMessage();
+         }},
+        {"settings",
+         [&] {
+             const auto r = db->settings();
+             EXPECT_TRUE(r && r->present);
+             return r.errorMessage();
+         }},
+        {"bell schedule",
+         [&] {
+             const auto r = db->bellSchedule();
+             EXPECT_EQ(r.valueOr({}).size(), 8);
+             return r.errorMessage();
+         }},
+        {"all devices", [&] { return db->allDevices().errorMessage(); }},
+        {"listed devices", [&] { return db->listedDevices().errorMessage(); }},
+        {"device by name",
+         [&] {
+             const auto r = db->deviceByName(QStringLiteral("yok"));
+             EXPECT_FALSE(r.valueOr(std::nullopt));
+             return r.errorMessage();
+         }},
+        {"name clashes", [&] { return db->nameClashes(QStringLiteral("a"), QStringLiteral("b")).errorMessage(); }},
+        {"store settings", [&] { return db->storeSettings(false, false).errorMessage(); }},
+        {"delete personnel", [&] { return db->deletePersonnel(QStringLiteral("00001")).errorMessage(); }},
         {"update personnel",
-         [&] { EXPECT_TRUE(db->updatePersonnel(QStringLiteral("1"), QStringLiteral("2"), {}, {})); }},
+         [&] { return db->updatePersonnel(QStringLiteral("1"), QStringLiteral("2"), {}, {}).errorMessage(); }},
     };
     for (const auto &[what, call] : calls) {
         SCOPED_TRACE(what);
         // S6 on a row that is not there.
-        ASSERT_FALSE(db->updateDevice(999, device(QStringLiteral("Yok"))));
-        ASSERT_FALSE(db->lastError().isEmpty());
-        call();
-        EXPECT_EQ(db->lastError(), QString());
+        const Result<> failed = db->updateDevice(999, device(QStringLiteral("Yok")));
+        ASSERT_FALSE(failed);
+        ASSERT_FALSE(failed.errorMessage().isEmpty());
+        EXPECT_EQ(call(), QString());
     }
 }
 
@@ -64,9 +85,9 @@ TEST_F(DbFixture, ManyEnrollmentsGoInTogetherOrNotAtAll)
     QList<PersonelRecord> rows;
     for (int card = 1; card <= 5; ++card)
         rows << enrollment(card, 0) << enrollment(card, 10);
-    ASSERT_TRUE(db->insertPersonnel(rows)) << db->lastError().toStdString();
+    ASSERT_TRUE(testsupport::ok(db->insertPersonnel(rows)));
     reopen();
-    const QList<PersonelRecord> stored = db->personnel();
+    const QList<PersonelRecord> stored = db->personnel().value();
     EXPECT_EQ(cards(stored), cards(rows));
     ASSERT_EQ(stored.size(), 10);
     EXPECT_EQ(stored[1].sifre, QStringLiteral("0000001234"));
@@ -80,14 +101,15 @@ TEST_F(DbFixture, ManyEnrollmentsGoInTogetherOrNotAtAll)
     QList<PersonelRecord> batch;
     for (int card = 101; card <= 105; ++card)
         batch << enrollment(card);
-    EXPECT_FALSE(db->insertPersonnel(batch));
-    EXPECT_TRUE(db->lastError().contains(QStringLiteral("reddedildi"))) << db->lastError().toStdString();
-    EXPECT_EQ(db->personnel().size(), 10);
+    const Result<> refused = db->insertPersonnel(batch);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("reddedildi"))) << refused.errorMessage().toStdString();
+    EXPECT_EQ(db->personnel()->size(), 10);
     // The connection is not left inside a transaction: the next write lasts.
     raw(QStringLiteral("DROP TRIGGER refuse"));
     ASSERT_TRUE(db->insertPersonnel(enrollment(200)));
     reopen();
-    EXPECT_EQ(db->personnel().size(), 11);
+    EXPECT_EQ(db->personnel()->size(), 11);
 }
 
 TEST_F(DbFixture, ATransactionLeftByAnExceptionLeavesNoRows)
@@ -99,9 +121,9 @@ TEST_F(DbFixture, ATransactionLeftByAnExceptionLeavesNoRows)
         ASSERT_TRUE(db->insertPersonnel(QList<PersonelRecord>{enrollment(2), enrollment(3)}));
         throw std::runtime_error("kesildi");
     } catch (const std::runtime_error &) {}
-    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_TRUE(db->personnel()->isEmpty());
     reopen();
-    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_TRUE(db->personnel()->isEmpty());
 }
 
 // An inner scope that is not committed undoes only its own rows.
@@ -112,15 +134,15 @@ TEST_F(DbFixture, NestedScopesRollBackOnlyTheirOwnRows)
         ASSERT_TRUE(db->insertPersonnel(enrollment(1)));
         {
             ScopedTransaction inner(*db);
-            ASSERT_TRUE(inner.isActive()) << db->lastError().toStdString();
+            ASSERT_TRUE(inner.isActive()) << inner.begun().errorMessage().toStdString();
             ASSERT_TRUE(db->insertPersonnel(enrollment(2)));
         }
         ASSERT_TRUE(db->insertPersonnel(QList<PersonelRecord>{enrollment(3)}));
-        ASSERT_TRUE(outer.commit()) << db->lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(outer.commit()));
         EXPECT_FALSE(outer.commit()); // nothing left to commit
     }
     reopen();
-    EXPECT_EQ(cards(db->personnel()), QStringList({"00001/00", "00003/00"}));
+    EXPECT_EQ(cards(db->personnel().value()), QStringList({"00001/00", "00003/00"}));
 }
 
 // A deferred constraint fails only at the commit: the batch reports it, keeps nothing and
@@ -132,21 +154,23 @@ TEST_F(DbFixture, ACommitThatFailsIsReported)
     raw(QStringLiteral("CREATE TABLE BAG (NO TEXT REFERENCES KART(NO) DEFERRABLE INITIALLY DEFERRED)"));
     raw(QStringLiteral("CREATE TRIGGER bag AFTER INSERT ON PERSONEL BEGIN INSERT INTO BAG VALUES (NEW.KRTNO); END"));
 
-    EXPECT_FALSE(db->insertPersonnel(QList<PersonelRecord>{enrollment(1), enrollment(2)}));
-    EXPECT_TRUE(db->lastError().startsWith(QStringLiteral("Veritabanı değişiklikleri kaydedilemedi")))
-        << db->lastError().toStdString();
-    EXPECT_TRUE(db->personnel().isEmpty());
+    const Result<> batch = db->insertPersonnel(QList<PersonelRecord>{enrollment(1), enrollment(2)});
+    EXPECT_FALSE(batch);
+    EXPECT_TRUE(batch.errorMessage().startsWith(QStringLiteral("Veritabanı değişiklikleri kaydedilemedi")))
+        << batch.errorMessage().toStdString();
+    EXPECT_TRUE(db->personnel()->isEmpty());
 
     {
         ScopedTransaction transaction(*db);
         ASSERT_TRUE(db->insertPersonnel(enrollment(3)));
-        EXPECT_FALSE(transaction.commit());
-        EXPECT_FALSE(db->lastError().isEmpty());
+        const Result<> committed = transaction.commit();
+        EXPECT_FALSE(committed);
+        EXPECT_FALSE(committed.errorMessage().isEmpty());
         EXPECT_FALSE(transaction.isActive());
     }
 
     raw(QStringLiteral("DROP TRIGGER bag"));
-    ASSERT_TRUE(db->insertPersonnel(QList<PersonelRecord>{enrollment(4)})) << db->lastError().toStdString();
+    ASSERT_TRUE(testsupport::ok(db->insertPersonnel(QList<PersonelRecord>{enrollment(4)})));
     reopen();
-    EXPECT_EQ(cards(db->personnel()), QStringList({"00004/00"}));
+    EXPECT_EQ(cards(db->personnel().value()), QStringList({"00004/00"}));
 }

@@ -1,6 +1,7 @@
 // talvor-cli personnel fetch and send, run as a separate program against simulators.
 #include "talvor/database.h"
 #include "../support/cliprocess.h"
+#include "../support/resultcheck.h"
 #include "../support/terminals.h"
 #include "terminalusers.h"
 
@@ -21,7 +22,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         dataDir = tmp.filePath("data");
         db = std::make_unique<talvor::Database>(dataDir, tmp.filePath("cfg/talvor/secret.key"));
-        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(db->open()));
     }
     void define(const QString &name, uint16_t port)
     {
@@ -47,12 +48,12 @@ TEST_F(PersonnelCli, FetchStoresWithNamesAndSendCopiesTheCardsToAnotherTerminal)
     Result r = cli({"personnel", "fetch", "Giriş"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Giriş\tVeriler Gösterildi: 4 kayıt okundu\nToplam 4 kayıt bilgisayara alındı.\n");
-    const QList<talvor::PersonelRecord> rows = db->personnel();
+    const QList<talvor::PersonelRecord> rows = db->personnel().value();
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].ad, "Şule Çınar");
     // Again: the rows are renewed, not added.
     EXPECT_EQ(cli({"personnel", "fetch", "Giriş"}).status, 0);
-    EXPECT_EQ(db->personnel().size(), 4);
+    EXPECT_EQ(db->personnel()->size(), 4);
 
     r = cli({"personnel", "send", "--card", "5", "--card=123456", "Çıkış"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();

@@ -60,7 +60,7 @@ protected:
     QStringList rows()
     {
         QStringList out;
-        for (const PersonelRecord &r : db->personnel())
+        for (const PersonelRecord &r : db->personnel().value())
             out << QStringList{r.krtNo,
                                r.ad,
                                r.durum,
@@ -149,7 +149,7 @@ TEST_F(Store, AStoreThatCannotBeWrittenKeepsNothing)
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().message.isEmpty());
     EXPECT_EQ(result.valueOr(0), 0);
-    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_TRUE(db->personnel()->isEmpty());
     EXPECT_EQ(session->pc().size(), 0);
 }
 
@@ -196,7 +196,7 @@ TEST_F(Store, EditOfAPcEntryChangesTheRowsOfItsOldCardOnly)
     ASSERT_TRUE(saved) << saved.error().message.toStdString();
     EXPECT_EQ(session->pc().text(0), QStringLiteral("  00007         Aktif           İpek"));
     QStringList ads;
-    for (const PersonelRecord &p : db->personnel())
+    for (const PersonelRecord &p : db->personnel().value())
         ads << p.krtNo + u'/' + p.ad;
     EXPECT_EQ(ads, QStringList({"00007/İpek", "00007/Yedi", "00007/İpek"}));
 }
@@ -207,7 +207,7 @@ TEST_F(Store, EditedTerminalEntryIsStoredUnderItsNewCardWithItsOwnTemplate)
     ASSERT_TRUE(session->saveEdit(1, 0, "00005", "00008", "Aktif", "Yeni"));
     EXPECT_EQ(session->cihaz().text(0), QStringLiteral("  00008         Aktif           Yeni"));
     // Nothing is written to the database for a terminal entry.
-    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_TRUE(db->personnel()->isEmpty());
     // Its enrollment is still the terminal's user 5.
     EXPECT_EQ(session->cihaz().at(0).enrollNumber, 5);
     ASSERT_TRUE(session->storeOnPc());
@@ -237,8 +237,8 @@ TEST_F(Store, DeleteOnThePcRemovesEveryRowOfTheCardButOnlyTheTickedEntries)
     EXPECT_EQ(result.removed, 1);
     ASSERT_EQ(session->pc().size(), 2);
     EXPECT_EQ(session->pc().at(0).krtNo, "00005");
-    ASSERT_EQ(db->personnel().size(), 1);
-    EXPECT_EQ(db->personnel().first().krtNo, "00006");
+    ASSERT_EQ(db->personnel()->size(), 1);
+    EXPECT_EQ(db->personnel()->first().krtNo, "00006");
 }
 
 } // namespace

@@ -47,8 +47,7 @@ protected:
     // Terminals are defined in this order and listed by the session.
     void define(const QString &name, uint16_t port, int32_t number = 1)
     {
-        ASSERT_TRUE(db->insertDevice(testsupport::TerminalRow(name).number(number).port(port)))
-            << db->lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(db->insertDevice(testsupport::TerminalRow(name).number(number).port(port))));
     }
     void load()
     {
@@ -64,7 +63,7 @@ protected:
     QStringList stored()
     {
         QStringList out;
-        for (const PersonelRecord &r : db->personnel())
+        for (const PersonelRecord &r : db->personnel().value())
             out << QStringList{r.krtNo,
                                r.ad,
                                r.durum,
@@ -134,7 +133,7 @@ TEST_F(Terminals, FetchListsAndStoresEveryEnrollmentWithItsOwnFieldsAndNameAndRe
     EXPECT_TRUE(session->pc().size() == 0); // the rows as they were before the terminals
 
     // The template stored is what the terminal holds, in the caller form.
-    const std::optional<TemplateValues> t = templateFromText(*db->personnel().first().pizi);
+    const std::optional<TemplateValues> t = templateFromText(*db->personnel()->first().pizi);
     ASSERT_TRUE(t);
     EXPECT_EQ(session->spool().read(session->cihaz().at(0).templateSlot), t);
 

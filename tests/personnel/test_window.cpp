@@ -302,7 +302,7 @@ TEST_F(Window, DoubleClickEditsTheEntryAndItsRowsAndRefusesAnOutOfRangeCard)
                                                 "Uyarı|KartNumarası Boş Bırakılamaz..."}));
     EXPECT_EQ(texts(window->pc),
               QStringList({"  00005         Aktif           ", "  00007         Aktif           Gökçe"}));
-    for (const PersonelRecord &p : db->personnel())
+    for (const PersonelRecord &p : db->personnel().value())
         EXPECT_EQ(p.krtNo + u'/' + p.ad, "00007/Gökçe");
 
     // "İptal" changes nothing.
@@ -335,7 +335,7 @@ TEST_F(Window, DeletesAskAndTellHowTheyWent)
     EXPECT_EQ(texts(window->cihaz).size(), 4);
 
     // Delete on the PC: every row of the ticked entries' cards.
-    ASSERT_EQ(db->personnel().size(), 4);
+    ASSERT_EQ(db->personnel()->size(), 4);
     prompter.shown.clear();
     window->fetch();
     window->session().pc().setAllChecked(true);
@@ -343,7 +343,7 @@ TEST_F(Window, DeletesAskAndTellHowTheyWent)
     EXPECT_EQ(shownTexts().mid(1),
               QStringList({"Uyarı|Bilgisayardaki Kayıtlarlardan Seçili Olanları Silme İstediğinizden Eminmisiniz?",
                            "Talvor|Silme İşlemi Başarıyla Tamamlandı."}));
-    EXPECT_TRUE(db->personnel().isEmpty());
+    EXPECT_TRUE(db->personnel()->isEmpty());
     EXPECT_TRUE(texts(window->pc).isEmpty());
 }
 
@@ -364,7 +364,7 @@ TEST_F(Window, StoreAndSendFromTheButtons)
     EXPECT_EQ(shownTexts(), QStringList({"Uyarı|Cihazdaki Kayıtların Tümünü Bilgisayara Aktarmak İstediğinizden "
                                          "Eminmisiniz? Aynı Kayıtlar Yenilenecektir.",
                                          "Talvor|Aktarım İşlemi Başarıyla Tamamlandı."}));
-    EXPECT_EQ(db->personnel().size(), 2);
+    EXPECT_EQ(db->personnel()->size(), 2);
     EXPECT_EQ(texts(window->pc),
               QStringList({"  00005         Aktif           Şule Çınar", "  123456         Aktif           "}));
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh data directory and key file per test, the Database opened on them, and raw
 // access to the same connection so tests can see (and damage) what is really stored.
+#include "resultcheck.h"
 #include "talvor/database.h"
 
 #include <QSqlDatabase>
@@ -29,7 +30,7 @@ protected:
     {
         db.reset();
         db = std::make_unique<talvor::Database>(dataDir, keyPath);
-        ASSERT_TRUE(db->open()) << db->lastError().toStdString();
+        ASSERT_TRUE(testsupport::ok(db->open()));
     }
 
     // Runs a statement on the open connection, bypassing the statement module.

@@ -74,8 +74,8 @@ protected:
     int64_t insert(const CihazFields &f)
     {
         const auto id = db->insertDevice(f);
-        EXPECT_TRUE(id) << db->lastError().toStdString();
-        return id.value_or(0);
+        EXPECT_TRUE(testsupport::ok(id));
+        return id.valueOr(0);
     }
 
     QStringList listNames() const
@@ -90,7 +90,7 @@ protected:
     QStringList storedNames() const
     {
         QStringList names;
-        for (const CihazRecord &r : db->allDevices())
+        for (const CihazRecord &r : db->allDevices().value())
             names << r.cihazAd;
         return names;
     }
@@ -249,7 +249,7 @@ TEST_F(TanimlaTest, AddStoresTenColumnsAndShowsFirstRow)
     fillValid("Birinci");
     QTest::mouseClick(window->Button2, Qt::LeftButton);
     EXPECT_TRUE(prompter.shown.isEmpty()) << messageTexts().join('|').toStdString();
-    QList<CihazRecord> rows = db->allDevices();
+    QList<CihazRecord> rows = db->allDevices().value();
     ASSERT_EQ(rows.size(), 1);
     const CihazRecord &r = rows[0];
     EXPECT_EQ(r.cihazNo, 7);
@@ -331,7 +331,7 @@ TEST_F(TanimlaTest, ChangeKeepsOwnNameRefusesAnothers)
     window->Combo2->setCurrentText("Com16");
     QTest::mouseClick(window->Button3, Qt::LeftButton);
     EXPECT_TRUE(prompter.shown.isEmpty()) << messageTexts().join('|').toStdString();
-    std::optional<CihazRecord> b = db->deviceByName("B");
+    std::optional<CihazRecord> b = db->deviceByName("B").value();
     ASSERT_TRUE(b);
     EXPECT_EQ(b->id, idB);
     EXPECT_EQ(b->cihazNo, 9);
@@ -358,7 +358,7 @@ TEST_F(TanimlaTest, ChangeKeepsOwnNameRefusesAnothers)
         EXPECT_EQ(prompter.shown[0].title, "Hata");
         EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Critical);
         EXPECT_EQ(storedNames(), before);
-        EXPECT_EQ(db->deviceByName("B")->cihazNo, 9);
+        EXPECT_EQ(db->deviceByName("B").value()->cihazNo, 9);
         EXPECT_EQ(window->currentRow(), 1);
         EXPECT_EQ(window->Text2->text(), taken);
         EXPECT_EQ(window->Text1->text(), "11");
@@ -533,7 +533,7 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
     };
 
     insert(networkRow("Mevcut"));
-    const QList<CihazRecord> before = db->allDevices();
+    const QList<CihazRecord> before = db->allDevices().value();
     for (const Case &c : cases) {
         for (const bool change : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (change ? " / Değiştir" : " / Kaydet"));
@@ -550,7 +550,7 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
             EXPECT_EQ(prompter.shown[0].buttons, QMessageBox::Ok);
             EXPECT_EQ(focusName(), c.focus);
             // Nothing stored, the fields kept.
-            const QList<CihazRecord> after = db->allDevices();
+            const QList<CihazRecord> after = db->allDevices().value();
             ASSERT_EQ(after.size(), 1);
             EXPECT_EQ(after[0].cihazNo, before[0].cihazNo);
             EXPECT_EQ(after[0].cihazAd, "Mevcut");
@@ -567,7 +567,7 @@ TEST_F(TanimlaTest, ValidationInOrderWithFocus)
     window->Text3->setText("65535");
     QTest::mouseClick(window->Button2, Qt::LeftButton);
     EXPECT_TRUE(prompter.shown.isEmpty()) << messageTexts().join('|').toStdString();
-    const std::optional<CihazRecord> stored = db->deviceByName("Sınır");
+    const std::optional<CihazRecord> stored = db->deviceByName("Sınır").value();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->cihazNo, 255);
     EXPECT_EQ(stored->ip, "255.255.255.255");
@@ -629,7 +629,7 @@ TEST_F(TanimlaTest, ShowRowKeepsListsAndAddressForEmptyColumns)
     QTest::mouseClick(w.Button3, Qt::LeftButton);
     ASSERT_EQ(prompter.shown.size(), 1);
     EXPECT_EQ(prompter.shown[0].text, "Lütfen Cihaz Bağlantı Türünü Seçiniz....");
-    EXPECT_EQ(db->deviceByName("Garip")->bagTur, "network");
+    EXPECT_EQ(db->deviceByName("Garip").value()->bagTur, "network");
 }
 
 TEST_F(TanimlaTest, UnreadablePasswordShowsEmptyAndIsReportedOnce)
@@ -658,7 +658,7 @@ TEST_F(TanimlaTest, UnreadablePasswordShowsEmptyAndIsReportedOnce)
     window->Text4->setText("55");
     QTest::mouseClick(window->Button3, Qt::LeftButton);
     EXPECT_TRUE(prompter.shown.isEmpty());
-    const auto repaired = db->deviceByName("Bozuk");
+    const auto repaired = db->deviceByName("Bozuk").value();
     EXPECT_FALSE(repaired->sifreUnreadable);
     EXPECT_EQ(repaired->sifre, 55);
 }
@@ -808,8 +808,8 @@ TEST_F(TanimlaTest, ConnectionTestUsesStoredRow)
     EXPECT_EQ(prompter.shown[1].icon, QMessageBox::Critical);
 
     // Nothing edited was stored.
-    EXPECT_EQ(db->deviceByName("Kapali")->portText, closedPort);
-    EXPECT_EQ(db->deviceByName("Acik")->ip, "127.0.0.1");
+    EXPECT_EQ(db->deviceByName("Kapali").value()->portText, closedPort);
+    EXPECT_EQ(db->deviceByName("Acik").value()->ip, "127.0.0.1");
 }
 
 namespace {

@@ -83,8 +83,8 @@ protected:
     int64_t add(const talvor::CihazFields &f)
     {
         const auto id = db->insertDevice(f);
-        EXPECT_TRUE(id) << db->lastError().toStdString();
-        return id.value_or(0);
+        EXPECT_TRUE(testsupport::ok(id));
+        return id.valueOr(0);
     }
     QString file(const char *name) const { return tmp.filePath(QString::fromLatin1(name)); }
     QString backup() const { return tmp.filePath("data/202406Yedek.bak"); }
@@ -100,7 +100,7 @@ protected:
     QStringList durum()
     {
         QStringList out;
-        for (const talvor::CihazRecord &r : db->allDevices())
+        for (const talvor::CihazRecord &r : db->allDevices().value())
             out << r.cihazAd + "=" + r.durum;
         return out;
     }

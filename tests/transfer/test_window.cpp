@@ -54,7 +54,7 @@ protected:
     QStringList durum()
     {
         QStringList out;
-        for (const talvor::CihazRecord &r : db->allDevices())
+        for (const talvor::CihazRecord &r : db->allDevices().value())
             out << r.durum;
         return out;
     }

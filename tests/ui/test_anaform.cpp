@@ -56,7 +56,7 @@ protected:
     QStringList durumByName()
     {
         QStringList out;
-        for (const CihazRecord &r : db->allDevices())
+        for (const CihazRecord &r : db->allDevices().value())
             out << r.cihazAd + "=" + r.durum;
         return out;
     }

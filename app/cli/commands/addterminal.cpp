@@ -112,9 +112,9 @@ int commandAddTerminal(Call &call)
 
     if (!openDatabase(call.db))
         return exitError;
-    const std::optional<int64_t> id = call.db.insertDevice(f);
+    const talvor::Result<int64_t> id = call.db.insertDevice(f);
     if (!id) {
-        err(call.db.lastError());
+        err(id.error().message);
         return exitError;
     }
     out(QStringLiteral("Cihaz kaydedildi: %1").arg(f.cihazAd));

@@ -75,8 +75,8 @@ bool tickTerminals(talvor::PersonnelSession &session, const QStringList &names)
 // The session with these terminals ticked; false after the reason is printed.
 bool openSession(talvor::PersonnelSession &session, talvor::Database &db, const QStringList &names)
 {
-    if (!session.load()) {
-        err(db.lastError());
+    if (const talvor::Result<> loaded = session.load(); !loaded) {
+        err(loaded.error().message);
         return false;
     }
     return tickTerminals(session, names);
@@ -169,13 +169,14 @@ int commandPersonnelSend(Call &call)
         return exitError;
     // A card the PC has no row of would send nothing without a word.
     QSet<QString> stored;
-    if (!db.forEachPersonnel(
-            [&](const talvor::PersonelRecord &r) {
-                stored.insert(r.krtNo);
-                return true;
-            },
-            false)) {
-        err(db.lastError());
+    const talvor::Result<> read = db.forEachPersonnel(
+        [&](const talvor::PersonelRecord &r) {
+            stored.insert(r.krtNo);
+            return true;
+        },
+        false);
+    if (!read) {
+        err(read.error().message);
         return exitError;
     }
     int status = exitOk;

@@ -22,13 +22,13 @@ int commandTerminals(Call &call)
         return usageError(QStringLiteral("terminals başka değer almaz."));
     if (!openDatabase(db))
         return exitError;
-    const QList<talvor::CihazRecord> rows = db.allDevices();
-    if (!db.lastError().isEmpty()) {
-        err(db.lastError());
+    const talvor::Result<QList<talvor::CihazRecord>> rows = db.allDevices();
+    if (!rows) {
+        err(rows.error().message);
         return exitError;
     }
     out(QStringLiteral("No\tAd\tBağlantı Türü\tBağlantı\tVeri Yolu\tListede\tDurum"));
-    for (const talvor::CihazRecord &r : rows) {
+    for (const talvor::CihazRecord &r : *rows) {
         const QString link = r.isNetwork() ? r.ip + u':' + r.portText : r.comNo + u' ' + r.baudRate.trimmed();
         out(QStringList{r.cihazNoText, r.cihazAd, r.bagTur, link, r.veriYolu,
                         r.goster == QStringLiteral("1") ? QStringLiteral("Evet") : QStringLiteral("Hayır"), r.durum}

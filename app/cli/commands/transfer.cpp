@@ -117,15 +117,16 @@ int commandTransfer(Call &call)
 
     bool clear = clearFlag;
     if (!clearFlag && !keepFlag) {
-        clear = db.settings().sil;
-        if (!db.lastError().isEmpty()) {
-            err(db.lastError());
+        const talvor::Result<talvor::AyarRecord> settings = db.settings();
+        if (!settings) {
+            err(settings.error().message);
             return exitError;
         }
+        clear = settings->sil;
     }
     talvor::DatabaseTransferHost host(db, clear);
-    if (!host.load()) {
-        err(db.lastError());
+    if (const talvor::Result<> loaded = host.load(); !loaded) {
+        err(loaded.error().message);
         return exitError;
     }
 

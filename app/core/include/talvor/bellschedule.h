@@ -2,6 +2,7 @@
 // The weekly bell schedule as the ZILAYAR window keeps it: what it shows of a stored ZIL
 // row, the row "Kaydet" writes back, and the rules of its duration and time boxes.
 #include "talvor/records.h"
+#include "talvor/result.h"
 
 #include <QList>
 #include <QString>
@@ -59,13 +60,12 @@ const ZilRecord *findBellDay(const QList<ZilRecord> &rows, const QString &gun);
 ZilRecord dayToStore(const QString &gun, const ShownDay &screen);
 
 enum class BellDaySave {
-    NoRow,  // the table has no row for the day: nothing written
-    Failed, // the write failed; db.lastError() says why
+    NoRow, // the table has no row for the day: nothing written
     Saved,
 };
 
 // Re-reads the rows and writes the day's row by position through the data store.
-[[nodiscard]] BellDaySave saveBellDay(Database &db, const QString &gun, const ShownDay &screen);
+Result<BellDaySave> saveBellDay(Database &db, const QString &gun, const ShownDay &screen);
 
 // A terminal's weekly settings as "Cihazdan Oku" shows them: the duration (above 60
 // shown as 3) and slots 1 to 8 of one day (a status above 3 shown as 1 "Zil", times as

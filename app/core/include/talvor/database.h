@@ -2,10 +2,14 @@
 // The application's database and the statements the windows run. One named connection
 // per Database object; every outside value is a bound parameter.
 //
-// Errors: every public call starts by clearing lastError(); a call that fails returns
-// false, nullopt or an empty list and leaves one Turkish message there. So lastError()
-// always speaks of the most recent call only (see README.md).
+// Where things are: database.cpp opens and closes; store/connection.* holds the connection
+// and its transactions, store/schema.* the new file, the checks at open and the upgrades;
+// store/<table>.h lists every statement on that table, store/<table>.cpp its calls below.
+//
+// Errors: a call that can fail returns a Result (result.h): the value, or one Turkish
+// message saying why there is none (see README.md).
 #include "talvor/records.h"
+#include "talvor/result.h"
 #include "talvor/secretstore.h"
 
 #include <QList>
@@ -20,6 +24,9 @@
 
 namespace talvor {
 
+namespace store {
+class Connection;
+}
 class Database;
 
 // One transaction for many writes, on the database's connection. Rolls back when it goes
@@ -27,22 +34,22 @@ class Database;
 // leaves nothing behind. Nested scopes become savepoints of the outer transaction.
 class ScopedTransaction {
 public:
-    // Begins; when that fails isActive() is false and db.lastError() says why.
     explicit ScopedTransaction(Database &db);
+    explicit ScopedTransaction(store::Connection &connection);
     ~ScopedTransaction();
     ScopedTransaction(const ScopedTransaction &) = delete;
     ScopedTransaction &operator=(const ScopedTransaction &) = delete;
 
+    // Why nothing was begun, when isActive() is false from the start.
+    const Result<> &begun() const { return begun_; }
     bool isActive() const { return active_; }
-    // False when nothing was begun or the commit failed; a failed commit is rolled back
-    // and db.lastError() holds the reason.
-    bool commit();
+    // A failure when nothing was begun or the commit failed; a failed commit is rolled back.
+    Result<> commit();
     void rollback();
 
 private:
-    bool finish(bool commit);
-
-    Database &db_;
+    store::Connection &connection_;
+    Result<> begun_ = Ok;
     int level_ = 0;
     bool active_ = false;
 };
@@ -56,89 +63,70 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Opens Database.db in the data directory, creating it with the schema and fixed rows
-    // when missing, and checks that the four tables and their columns are there. On
-    // failure returns false; lastError() holds one Turkish message.
-    bool open();
+    // when missing, checks that the four tables and their columns are there and protects
+    // terminal passwords an older program left in the clear.
+    Result<> open();
     void close();
     bool isOpen() const;
 
     QString dataDirectory() const { return dataDir_; }
     QString filePath() const;
-    QString lastError() const { return lastError_; }
     // The named connection, for list models that query it themselves.
     QSqlDatabase connection() const;
+    // The connection the core's transactions and writers work on.
+    store::Connection &store();
 
     // S1: the listed terminals (GOSTER "1"), in table order.
-    QList<CihazRecord> listedDevices();
+    Result<QList<CihazRecord>> listedDevices();
     // S2: every terminal, in table order or by name.
-    QList<CihazRecord> allDevices(bool orderByName = false);
-    // S3: the first terminal with this name.
-    std::optional<CihazRecord> deviceByName(const QString &name);
+    Result<QList<CihazRecord>> allDevices(bool orderByName = false);
+    // S3: the first terminal with this name; none when no row has it.
+    Result<std::optional<CihazRecord>> deviceByName(const QString &name);
     // S4: inserts a terminal; returns its new ID. DURUM stays empty.
-    std::optional<int64_t> insertDevice(const CihazFields &fields);
+    Result<int64_t> insertDevice(const CihazFields &fields);
     // S5: the terminals named newName when newName differs from currentName.
-    QList<CihazRecord> nameClashes(const QString &newName, const QString &currentName);
+    Result<QList<CihazRecord>> nameClashes(const QString &newName, const QString &currentName);
     // S6: sets the ten columns of the terminal with this ID.
-    bool updateDevice(int64_t id, const CihazFields &fields);
+    Result<> updateDevice(int64_t id, const CihazFields &fields);
     // S7
-    bool deleteDevice(int64_t id);
-    // Status text of the last transfer, written by the main window's list.
-    bool setDeviceStatus(int64_t id, const QString &durum);
+    Result<> deleteDevice(int64_t id);
+    // Status text of the last transfer, written by the main window's list. DURUM only.
+    Result<> setDeviceStatus(int64_t id, const QString &durum);
 
     // S8: the settings row; a missing row reads as both options off.
-    AyarRecord settings();
+    Result<AyarRecord> settings();
     // S9: sets SERI and SIL of every AYAR row; recreates the row when the table has none.
-    bool storeSettings(bool seri, bool sil);
+    Result<> storeSettings(bool seri, bool sil);
 
     // S10
-    QList<PersonelRecord> personnel();
+    Result<QList<PersonelRecord>> personnel();
     // S10 row by row in table order, without holding the table; `visit` returning false
     // stops the walk. withEnrollment false leaves PIZI and SIFRE unread (a list of cards,
-    // states and names). False when the query failed.
-    bool forEachPersonnel(const std::function<bool(const PersonelRecord &)> &visit, bool withEnrollment = true);
+    // states and names).
+    Result<> forEachPersonnel(const std::function<bool(const PersonelRecord &)> &visit, bool withEnrollment = true);
     // Adds one enrollment row (the personnel window's fetch). sifre is stored protected.
-    bool insertPersonnel(const PersonelRecord &row);
+    Result<> insertPersonnel(const PersonelRecord &row);
     // Adds every row in one transaction with one prepared statement: all of them or,
     // when any fails, none.
-    bool insertPersonnel(const QList<PersonelRecord> &rows);
+    Result<> insertPersonnel(const QList<PersonelRecord> &rows);
     // S11
-    bool deletePersonnel(const QString &krtNo);
-    // S12: sets KRTNO, DURUM and AD of the rows whose KRTNO is oldKrtNo.
-    bool updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum, const QString &ad);
+    Result<> deletePersonnel(const QString &krtNo);
+    // S12: sets KRTNO, DURUM and AD of the rows whose KRTNO is oldKrtNo, protecting
+    // their passwords still in the clear.
+    Result<> updatePersonnel(const QString &oldKrtNo, const QString &krtNo, const QString &durum, const QString &ad);
 
     // S13: every ZIL row, in table order, read by column position.
-    QList<ZilRecord> bellSchedule();
+    Result<QList<ZilRecord>> bellSchedule();
     // Writes SURE and the 72 slot values of the first row whose GUN is the given day;
-    // false when there is no such row.
-    bool storeBellDay(const ZilRecord &day);
-
-    const SecretStore *secrets() const { return secrets_.get(); }
+    // a failure when there is no such row.
+    Result<> storeBellDay(const ZilRecord &day);
 
 private:
-    friend class ScopedTransaction;
-    friend class PersonnelWriter;
-    bool openConnection(const QString &path);
-    bool createFile(const QString &path);
-    bool createSchema();
-    bool checkSchema();
-    bool fail(const QString &message);
-    bool failQuery(const class QSqlQuery &query);
-    CihazRecord cihazFromQuery(const class QSqlQuery &query) const;
-    PersonelRecord personelFromQuery(const class QSqlQuery &query, bool withEnrollment) const;
-    QList<CihazRecord> readDevices(class QSqlQuery &query);
-    void reprotectCihaz(int64_t id);
-    QVariant protectedValue(const QString &plain) const;
-    void bindDeviceFields(class QSqlQuery &q, const CihazFields &f) const;
-    void bindPersonnel(class QSqlQuery &q, const PersonelRecord &r) const;
-
     QString dataDir_;
     QString keyPath_;
-    QString connectionName_;
-    QString lastError_;
-    std::shared_ptr<const SecretStore> secrets_;
+    std::unique_ptr<store::Connection> store_;
     QStringList zilColumns_; // the table's own column names, by position
     int zilGunPosition_ = 0;
-    int transactionDepth_ = 0;
 };
 
 // Stores enrollments the way "Aynı Kayıtlar Yenilenecektir" promises: a row with the same
@@ -147,23 +135,30 @@ private:
 // transaction that only commit() keeps.
 class PersonnelWriter {
 public:
-    // Begins; when that fails isActive() is false and db.lastError() says why.
     explicit PersonnelWriter(Database &db);
-    bool isActive() const { return transaction_.isActive() && prepared_; }
-    // False with db.lastError() set when the row could not be written; the transaction
-    // then keeps nothing at all.
-    bool replace(const PersonelRecord &row);
-    bool commit();
+    ~PersonnelWriter();
+    PersonnelWriter(const PersonnelWriter &) = delete;
+    PersonnelWriter &operator=(const PersonnelWriter &) = delete;
+
+    // Why nothing can be written, when isActive() is false.
+    const Result<> &begun() const { return begun_; }
+    bool isActive() const { return transaction_.isActive() && begun_.hasValue(); }
+    // A failure when the row could not be written; the transaction then keeps nothing
+    // at all, and commit() gives the same reason.
+    Result<> replace(const PersonelRecord &row);
+    Result<> commit();
 
 private:
-    Database &db_;
+    Result<> fail(const QSqlQuery &query);
+
+    store::Connection &connection_;
     ScopedTransaction transaction_;
     QSqlQuery find_;
     QSqlQuery update_;
     QSqlQuery insert_;
     QSqlQuery prune_;
-    bool prepared_ = false;
-    bool failed_ = false;
+    Result<> begun_ = Ok;
+    Result<> writes_ = Ok; // Ok, or the first write that failed
 };
 
 } // namespace talvor

@@ -1,6 +1,7 @@
 #pragma once
 // A transfer host without a window: the listed terminals straight from the database,
 // each status stored in DURUM at once. Used by talvor-cli.
+#include "talvor/result.h"
 #include "talvor/transferhost.h"
 
 #include <QList>
@@ -15,8 +16,8 @@ public:
     // clear: the "clear after transfer" choice for this run.
     DatabaseTransferHost(Database &db, bool clear);
 
-    // False when S1 could not be read; the database's lastError() says why.
-    bool load();
+    // A failure when S1 could not be read.
+    Result<> load();
 
     QList<CihazRecord> listedDevices() const override { return rows_; }
     bool clearAfterTransfer() const override { return clear_; }

@@ -2,6 +2,7 @@
 // The main window's device list: the rows of S1 in table order, shown in eight columns.
 // A status written into a row is stored in that terminal's DURUM at once.
 #include "talvor/records.h"
+#include "talvor/result.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -23,8 +24,9 @@ public:
     const QList<CihazRecord> &devices() const { return rows_; }
     const CihazRecord &device(int row) const { return rows_.at(row); }
 
-    // Writes the status text into column "Durum" of the row and stores it in DURUM.
-    bool setStatus(int row, const QString &text);
+    // Writes the status text into column "Durum" of the row and stores it in DURUM; a
+    // failure when there is no such row or the store failed.
+    Result<> setStatus(int row, const QString &text);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

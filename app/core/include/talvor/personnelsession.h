@@ -90,9 +90,8 @@ public:
     PersonnelList &pc() { return pc_; }
     const TemplateSpool &spool() const { return spool_; }
 
-    // Fills List1 with every terminal's name (S2, table order). False on a read error
-    // (db.lastError()).
-    bool load();
+    // Fills List1 with every terminal's name (S2, table order). A failure on a read error.
+    Result<> load();
 
     // The fetch after its question: the PERSONEL rows into `pc`, then every ticked
     // terminal's enrollments (with the users' names) into PERSONEL and `cihaz`.

@@ -59,15 +59,19 @@ public:
 
     T &value() & { return std::get<0>(m_value); }
     const T &value() const & { return std::get<0>(m_value); }
-    T &&value() && { return std::get<0>(std::move(m_value)); }
+    // By value from a temporary, so `for (x : call().value())` holds what it walks.
+    T value() && { return std::get<0>(std::move(m_value)); }
     T &operator*() & { return value(); }
     const T &operator*() const & { return value(); }
+    T operator*() && { return std::move(*this).value(); }
     T *operator->() { return &value(); }
     const T *operator->() const { return &value(); }
     T valueOr(T fallback) const { return hasValue() ? value() : std::move(fallback); }
 
     // Only on failure.
     const Error &error() const { return std::get<1>(m_value); }
+    // The reason's text, empty on success.
+    QString errorMessage() const { return hasValue() ? QString() : error().message; }
 
 private:
     std::variant<T, Error> m_value;
@@ -88,6 +92,8 @@ public:
 
     // Only on failure.
     const Error &error() const { return *m_error; }
+    // The reason's text, empty on success.
+    QString errorMessage() const { return hasValue() ? QString() : error().message; }
 
 private:
     std::optional<Error> m_error;

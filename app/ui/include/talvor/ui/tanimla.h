@@ -2,6 +2,7 @@
 // The device definitions window: adds, changes, deletes and tests terminal definitions
 // and opens the terminal windows of its "İşlemler" menu for the chosen row.
 #include "talvor/records.h"
+#include "talvor/result.h"
 
 #include <QDialog>
 #include <QList>
@@ -119,7 +120,7 @@ private:
     QWidget *badAddressPart() const;
     CihazFields fields() const;
     bool connectionTest();
-    void storeFailed();
+    void storeFailed(const Error &error);
 
     Database &db_;
     Prompter &prompter_;

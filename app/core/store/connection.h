@@ -1,0 +1,63 @@
+#pragma once
+// The named connection of one Database: opening its file, its transactions (the
+// ScopedTransaction levels), the engine's failures as the operator's messages, and the
+// protected form of the SIFRE values written through it.
+#include "talvor/result.h"
+#include "talvor/secretstore.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSqlError;
+class QSqlQuery;
+
+namespace talvor::store {
+
+class Connection {
+public:
+    // filePath: the database file, named in the messages.
+    explicit Connection(const QString &filePath);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const QString &filePath() const { return filePath_; }
+    // Opens `path` (the file or a new one being made) with a bounded wait for locks.
+    Result<> open(const QString &path);
+    void close();
+    bool isOpen() const;
+    QSqlDatabase database() const;
+
+    // A new transaction, or a savepoint inside the running one; its level.
+    Result<int> begin();
+    // Ends the level begun last: kept or undone. A failed commit is rolled back.
+    Result<> end(int level, bool commit);
+
+    // "In use" when another program holds the file locked, otherwise `message`.
+    Failure failure(const QSqlError &error, const QString &message) const;
+    // A statement that failed, with the engine's text.
+    Failure failure(const QSqlQuery &query) const;
+
+    void setSecrets(std::shared_ptr<const SecretStore> secrets) { secrets_ = std::move(secrets); }
+    const SecretStore &secrets() const { return *secrets_; }
+    // The protected form to bind; an empty password is Null.
+    QVariant protectedValue(const QString &plain) const;
+
+private:
+    QString filePath_;
+    QString name_;
+    std::shared_ptr<const SecretStore> secrets_;
+    int depth_ = 0;
+};
+
+// Null of a text column, as the tables hold an absent value.
+inline QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
+inline QVariant nullableText(const std::optional<QString> &text) { return text ? QVariant(*text) : nullText(); }
+// A value the terminal did not give: Null, not an empty text.
+inline QVariant textOrNull(const QString &text) { return text.isEmpty() ? nullText() : QVariant(text); }
+
+} // namespace talvor::store

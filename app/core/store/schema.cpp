@@ -1,0 +1,194 @@
+#include "schema.h"
+
+#include "ayar.h"
+#include "cihaz.h"
+#include "connection.h"
+#include "personel.h"
+#include "talvor/database.h"
+#include "talvor/fileio.h"
+#include "talvor/records.h"
+#include "talvor/systemerror.h"
+#include "zil.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cerrno>
+#include <span>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace talvor::store {
+
+namespace {
+
+constexpr Sql tables{"SELECT name FROM sqlite_master WHERE type = 'table'"};
+constexpr Sql quickCheck{"PRAGMA quick_check"};
+constexpr Sql tableColumns{"PRAGMA table_info(%1)"};
+
+Result<> createTables(Connection &c)
+{
+    const auto failed = [](const QString &reason) {
+        return Failure(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(reason));
+    };
+    ScopedTransaction transaction(c);
+    if (!transaction.isActive())
+        return failed(transaction.begun().error().message);
+    QSqlQuery q(c.database());
+    for (const QString &statement : {text(cihaz::create), text(personel::create), text(ayar::create),
+                                     zil::createStatement(), text(ayar::fixedRow)}) {
+        if (!q.exec(statement))
+            return failed(q.lastError().text());
+    }
+    // One ZIL row per day name with empty slots.
+    const QString insert = zil::fixedRowStatement();
+    for (const QString &day : zilDayNames()) {
+        q.prepare(insert);
+        q.addBindValue(day);
+        q.addBindValue(QStringLiteral("00"));
+        for (int n = 1; n <= zilSlotCount; ++n) {
+            q.addBindValue(QStringLiteral("__:__"));
+            q.addBindValue(0.0);
+            q.addBindValue(0);
+        }
+        if (!q.exec())
+            return failed(q.lastError().text());
+    }
+    if (Result<> committed = transaction.commit(); !committed)
+        return failed(committed.error().message);
+    return Ok;
+}
+
+// The table's column names in order; none when it is missing or cannot be read.
+QStringList columnsOf(Connection &c, const QString &table)
+{
+    QStringList names;
+    QSqlQuery info(c.database());
+    if (!info.exec(text(tableColumns).arg(quoteIdentifier(table))))
+        return names;
+    while (info.next())
+        names.append(info.value(1).toString());
+    return names;
+}
+
+} // namespace
+
+Result<> createFile(Connection &c, const QString &path)
+{
+    const QString tmp = path + QStringLiteral(".yeni");
+    QFile::remove(tmp);
+    // Made here, for the owner only, so SQLite takes it over instead of creating it
+    // readable by everyone; its journals copy this mode.
+    const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFileMode);
+    if (fd < 0) {
+        const int err = errno;
+        return Failure(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2").arg(path, systemErrorText(err)),
+                       err);
+    }
+    ::close(fd);
+    if (Result<> opened = c.open(tmp); !opened) {
+        QFile::remove(tmp);
+        return opened;
+    }
+    const Result<> made = createTables(c);
+    c.close();
+    if (!made) {
+        QFile::remove(tmp);
+        return made;
+    }
+    int err = 0;
+    if (!linkIntoPlace(QFile::encodeName(tmp), QFile::encodeName(path), &err))
+        return Failure(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2").arg(path, systemErrorText(err)),
+                       err);
+    return Ok;
+}
+
+Result<ZilLayout> checkSchema(Connection &c)
+{
+    const QString path = c.filePath();
+    QSqlQuery q(c.database());
+    // The first real read: a file that is not SQLite fails here, not at open. A file that
+    // another program holds locked is healthy and must not be reported as damaged.
+    const QString damaged =
+        QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.").arg(path);
+    if (!q.exec(text(tables)))
+        return c.failure(q.lastError(), damaged);
+    // A damaged page would otherwise surface later as an empty list or a failed write.
+    QSqlQuery check(c.database());
+    if (!check.exec(text(quickCheck)))
+        return c.failure(check.lastError(), damaged);
+    if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
+        return Failure(damaged);
+    check.finish();
+
+    const std::pair<QString, std::span<const char *const>> required[] = {
+        {QStringLiteral("CIHAZ"), cihaz::columns},
+        {QStringLiteral("PERSONEL"), personel::columns},
+        {QStringLiteral("AYAR"), ayar::columns},
+    };
+    for (const auto &[table, columns] : required) {
+        const QStringList present = columnsOf(c, table);
+        if (present.isEmpty())
+            return Failure(QStringLiteral("Veritabanı dosyası eksik: %1 tablosu yok (%2).").arg(table, path));
+        for (const char *column : columns) {
+            if (!present.contains(QLatin1String(column), Qt::CaseInsensitive))
+                return Failure(QStringLiteral("Veritabanı dosyası eksik: %1 tablosunda %2 sütunu yok (%3).")
+                                   .arg(table, QLatin1String(column), path));
+        }
+    }
+    ZilLayout zil;
+    zil.columns = columnsOf(c, QStringLiteral("ZIL"));
+    if (zil.columns.isEmpty())
+        return Failure(QStringLiteral("Veritabanı dosyası eksik: ZIL tablosu yok (%1).").arg(path));
+    // The bell window works by position: GUN at 0 or 2, SURE at 1, then 72 slot columns.
+    const auto is = [&](int pos, const char *name) {
+        return zil.columns.value(pos).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (zil.columns.size() < zilColumnCount || !is(zilSurePosition, "SURE") || !(is(0, "GUN") || is(2, "GUN")))
+        return Failure(
+            QStringLiteral("Veritabanı dosyası bozuk: ZIL tablosunun sütunları beklenen sırada değil (%1).").arg(path));
+    zil.gunPosition = is(0, "GUN") ? 0 : 2;
+    return zil;
+}
+
+// A value still in the clear is protected the next time its row is written. A status
+// write touches DURUM only, so the terminals' rows are brought up to date here instead.
+Result<> upgrade(Connection &c)
+{
+    const auto failed = [](const QString &reason) {
+        return QStringLiteral("Kayıtlı cihaz parolaları korunamadı: %1").arg(reason);
+    };
+    QSqlQuery s(c.database());
+    s.setForwardOnly(true);
+    if (!s.exec(text(cihaz::passwords)))
+        return c.failure(s.lastError(), failed(s.lastError().text()));
+    QList<std::pair<qint64, QString>> plain;
+    while (s.next()) {
+        const QString stored = toText(s.value(1));
+        if (!stored.isEmpty() && !SecretStore::isProtected(stored))
+            plain.append({s.value(0).toLongLong(), stored});
+    }
+    s.finish();
+    if (plain.isEmpty())
+        return Ok;
+    ScopedTransaction transaction(c);
+    if (!transaction.isActive())
+        return Failure(failed(transaction.begun().error().message));
+    QSqlQuery u(c.database());
+    if (!u.prepare(text(cihaz::setPassword)))
+        return c.failure(u.lastError(), failed(u.lastError().text()));
+    for (const auto &[id, stored] : plain) {
+        u.addBindValue(c.secrets().protect(stored));
+        u.addBindValue(id);
+        if (!u.exec())
+            return c.failure(u.lastError(), failed(u.lastError().text()));
+    }
+    if (Result<> committed = transaction.commit(); !committed)
+        return Failure(failed(committed.error().message));
+    return Ok;
+}
+
+} // namespace talvor::store

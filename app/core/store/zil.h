@@ -1,0 +1,29 @@
+#pragma once
+// Every statement on ZIL, the weekly bell schedule. The table is read and written by
+// column position, so the statements name the columns the table itself has (%1), quoted.
+// Database's ZIL calls are in zil.cpp.
+#include "sql.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace talvor::store::zil {
+
+// The new table's columns: GUN, SURE, a spare, then per slot its time, minutes, kind (%1 the slot).
+inline constexpr Sql dayColumns{"GUN TEXT, SURE TEXT, YEDEK TEXT"};
+inline constexpr Sql timeColumn{"SAAT%1 TEXT"};
+inline constexpr Sql minutesColumn{"DAKIKA%1 REAL"};
+inline constexpr Sql kindColumn{"TUR%1 INTEGER"};
+inline constexpr Sql create{"CREATE TABLE ZIL (%1)"};
+inline constexpr Sql fixedRow{"INSERT INTO ZIL (%1) VALUES (%2)"};
+
+inline constexpr Sql all{"SELECT * FROM ZIL ORDER BY rowid"};
+inline constexpr Sql findDay{"SELECT rowid FROM ZIL WHERE %1 = ? ORDER BY rowid LIMIT 1"};
+inline constexpr Sql storeDay{"UPDATE ZIL SET %1 WHERE rowid = ?"};
+
+// The new table, with its 72 slot columns.
+QString createStatement();
+// One fixed row: GUN, SURE, then each slot's time, minutes and kind as parameters.
+QString fixedRowStatement();
+
+} // namespace talvor::store::zil
