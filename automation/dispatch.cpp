@@ -1,4 +1,5 @@
 #include "automation/dispatch.h"
+
 #include "automation/error.h"
 
 #include <stdexcept>

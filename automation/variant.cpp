@@ -1,4 +1,5 @@
 #include "automation/variant.h"
+
 #include "automation/error.h"
 
 #include <limits>

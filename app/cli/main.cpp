@@ -2,10 +2,9 @@
 // same core code, texts, files and DURUM column. This file reads the global options and
 // hands the rest to the command's handler from the command table.
 #include "commandtable.h"
-#include "terminal.h"
-
 #include "talvor/database.h"
 #include "talvor/datadirectory.h"
+#include "terminal.h"
 
 #include <vordek/names.h>
 

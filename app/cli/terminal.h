@@ -3,7 +3,6 @@
 // entry says, the terminal looked up (exit 2 when there is none), and its work run on the
 // terminal runner.
 #include "commandtable.h"
-
 #include "talvor/records.h"
 #include "talvor/terminalrunner.h"
 

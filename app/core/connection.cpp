@@ -1,9 +1,9 @@
 #include "talvor/connection.h"
 
-#include <QStringList>
-
 #include <vordek/errors.h>
 #include <vordek/vordek.h>
+
+#include <QStringList>
 
 namespace talvor {
 

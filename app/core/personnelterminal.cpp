@@ -1,9 +1,8 @@
 // The personnel session's work on terminals: the fetch, the send and delete on the
 // terminal, each on the one terminal runner.
-#include "talvor/personnelsession.h"
-
 #include "talvor/database.h"
 #include "talvor/enrollmentbackup.h"
+#include "talvor/personnelsession.h"
 
 #include <automation/variant.h>
 #include <vordek/vordek.h>
@@ -19,7 +18,6 @@ namespace {
 
 const QString statusShown = QStringLiteral("_Veriler Gösterildi");
 constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read
-
 
 } // namespace
 

@@ -1,17 +1,17 @@
+#include "talvor/secretstore.h"
+
 #include "talvor/fileio.h"
 #include "talvor/systemerror.h"
-#include "talvor/secretstore.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <sodium.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

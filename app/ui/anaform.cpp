@@ -1,4 +1,3 @@
-#include "talvor/ui/windowstyle.h"
 #include "talvor/ui/anaform.h"
 
 #include "talvor/database.h"
@@ -9,6 +8,7 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/windowfactory.h"
+#include "talvor/ui/windowstyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -6,7 +6,6 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/windowstyle.h"
-
 #include "vordek/vordekwidget.h"
 
 #include <QApplication>

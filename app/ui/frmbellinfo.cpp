@@ -4,7 +4,6 @@
 #include "talvor/connection.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/windowstyle.h"
-
 #include "vordek/errors.h"
 #include "vordek/vordekwidget.h"
 

@@ -1,14 +1,13 @@
 #include "talvor/ui/perislem.h"
 
+#include "lumetra/lumetra.h"
+#include "lumetra/propertystore.h"
 #include "talvor/database.h"
 #include "talvor/ui/duzenle.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/windowstyle.h"
-
-#include "lumetra/lumetra.h"
-#include "lumetra/propertystore.h"
 #include "vordek/vordekwidget.h"
 
 #include <QCloseEvent>

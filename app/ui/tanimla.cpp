@@ -1,6 +1,6 @@
-#include "talvor/ui/windowstyle.h"
 #include "talvor/ui/tanimla.h"
 
+#include "nestrel/nestrel.h"
 #include "talvor/connection.h"
 #include "talvor/database.h"
 #include "talvor/ui/filechooser.h"
@@ -8,8 +8,7 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/windowfactory.h"
-
-#include "nestrel/nestrel.h"
+#include "talvor/ui/windowstyle.h"
 #include "vordek/vordekwidget.h"
 
 #include <QAction>

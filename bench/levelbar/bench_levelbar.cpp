@@ -2,9 +2,9 @@
 // for each step. Both run the one pass of pending events that every redraw ends with.
 #include "lumetra/lumetra.h"
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <cstdio>
 #include <map>

@@ -5,9 +5,9 @@
 #include "quorvil_codec/codec.h"
 
 #include <benchmark/benchmark.h>
-#include <sodium.h>
 
 #include <cstdio>
+#include <sodium.h>
 
 namespace codec = quorvil::codec;
 

@@ -3,8 +3,8 @@
 // link calls made directly and each line appended with its own open, write and close per
 // file, exactly as the transfer must. Also counts the bytes on the wire per record.
 // Usage: bench_transfer [RECORDS] [ROUNDS]
-#include "simulator/simulator.h"
 #include "quorvil_codec/bytes.h"
+#include "simulator/simulator.h"
 #include "talvor/transfer.h"
 #include "vordek/logs.h"
 #include "vordek/state.h"

@@ -1,6 +1,7 @@
 #include "nestrel/nestrel.h"
-#include "nestrel/addresstext.h"
+
 #include "automation/units.h"
+#include "nestrel/addresstext.h"
 
 #include <QFocusEvent>
 #include <QFont>

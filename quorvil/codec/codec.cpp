@@ -1,9 +1,8 @@
 #include "quorvil_codec/codec.h"
 
-#include <sodium.h>
-
 #include <cstring>
 #include <mutex>
+#include <sodium.h>
 
 namespace quorvil::codec {
 

@@ -3,7 +3,6 @@
 #include "simulator/simulator.h"
 
 #include <QDir>
-
 #include <QFile>
 
 #include <csignal>

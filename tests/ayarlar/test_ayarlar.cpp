@@ -2,6 +2,7 @@
 #include "../support/databasetest.h"
 #include "../support/terminalrow.h"
 #include "../support/terminals.h"
+#include "simulator/state.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/applicationwindows.h"
 #include "talvor/ui/ayarlar.h"
@@ -9,11 +10,11 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/tanimla.h"
-
-#include "simulator/state.h"
 #include "vordek/clock.h"
 #include "vordek/vordek.h"
 #include "vordek/vordekwidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -25,8 +26,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 

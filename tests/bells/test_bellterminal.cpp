@@ -8,9 +8,10 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/zilayar.h"
-
 #include "vordek/clock.h"
 #include "vordek/vordekwidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,8 +23,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 using namespace fixture;
 using namespace talvor;

@@ -1,15 +1,14 @@
 #include "talvor/ui/frmbellinfo.h"
-
 #include "talvor/ui/olecolor.h"
 #include "vordek/vordekwidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 using namespace talvor;
 using namespace talvor::ui;

@@ -12,6 +12,8 @@
 #include "talvor/ui/tanimla.h"
 #include "talvor/ui/zilayar.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -21,8 +23,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 

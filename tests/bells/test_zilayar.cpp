@@ -7,6 +7,8 @@
 #include "talvor/ui/zilayar.h"
 #include "vordek/vordekwidget.h"
 
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -17,8 +19,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 

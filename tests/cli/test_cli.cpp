@@ -1,27 +1,25 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
-#include "talvor/database.h"
 #include "../support/cliprocess.h"
-#include "../support/resultcheck.h"
 #include "../support/databaselock.h"
-#include "talvor/transfer.h"
+#include "../support/resultcheck.h"
 #include "../support/terminals.h"
+#include "talvor/database.h"
+#include "talvor/transfer.h"
 #include "vordek/clock.h"
+
+#include <gtest/gtest.h>
 
 #include <QDate>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
-
-#include <gtest/gtest.h>
-
 #include <QThread>
 
 #include <csignal>
-#include <functional>
-
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;

@@ -1,6 +1,5 @@
-#include "fixture.h"
 #include "../support/databaselock.h"
-
+#include "fixture.h"
 #include "talvor/datadirectory.h"
 #include "talvor/devicelistmodel.h"
 
@@ -10,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <functional>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

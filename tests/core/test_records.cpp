@@ -1,11 +1,11 @@
 #include "talvor/datadirectory.h"
 #include "talvor/records.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 

@@ -1,6 +1,7 @@
+#include "automation/error.h"
 #include "nestrel/nestrel.h"
 
-#include "automation/error.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,8 +13,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>

@@ -2,11 +2,11 @@
 #include "lumetra/lumetra.h"
 #include "lumetra/propertystore.h"
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>

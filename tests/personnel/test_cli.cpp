@@ -1,13 +1,13 @@
 // talvor-cli personnel fetch and send, run as a separate program against simulators.
-#include "talvor/database.h"
 #include "../support/cliprocess.h"
 #include "../support/resultcheck.h"
 #include "../support/terminals.h"
+#include "talvor/database.h"
 #include "terminalusers.h"
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 using namespace personneltest;
 

@@ -3,9 +3,9 @@
 #include "talvor/personnel.h"
 #include "talvor/personnellist.h"
 
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 #include <limits>
 

@@ -1,8 +1,7 @@
 // Store on the PC, delete on the PC and the edit's save, on a real database file: each
 // entry's own enrollment is stored, replacing the row of the same card and backup number.
-#include "talvor/personnelsession.h"
-
 #include "../support/databasetest.h"
+#include "talvor/personnelsession.h"
 
 #include <vordek/vordek.h>
 

@@ -1,16 +1,16 @@
 // Fetch, send, delete on the terminal and the connection test over real sockets to
 // simulated terminals and a real database file.
-#include "talvor/database.h"
-#include "talvor/personnelsession.h"
 #include "../support/databasetest.h"
 #include "../support/terminals.h"
+#include "talvor/database.h"
+#include "talvor/personnelsession.h"
 #include "terminalusers.h"
 
 #include <vordek/vordek.h>
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using namespace talvor;
 using namespace personneltest;

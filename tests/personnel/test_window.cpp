@@ -1,4 +1,7 @@
 // PERISLEM and DUZENLE offscreen, with real database files and simulated terminals.
+#include "../support/databasetest.h"
+#include "../support/terminals.h"
+#include "lumetra/lumetra.h"
 #include "talvor/database.h"
 #include "talvor/ui/applicationwindows.h"
 #include "talvor/ui/duzenle.h"
@@ -6,12 +9,10 @@
 #include "talvor/ui/perislem.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
-#include "../support/databasetest.h"
-#include "../support/terminals.h"
 #include "terminalusers.h"
-
-#include "lumetra/lumetra.h"
 #include "vordek/vordekwidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,8 +20,6 @@
 #include <QListView>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 using namespace talvor;
 using namespace talvor::ui;

@@ -6,14 +6,13 @@
 #include "quorvil_codec/codec.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <vector>
 
 struct ReceivedFrame {

@@ -1,7 +1,7 @@
 // The twelve calls against the in-process simulator and a scripted raw peer.
+#include "../support/closedport.h"
 #include "peer.h"
 #include "proxy.h"
-#include "../support/closedport.h"
 #include "quorvil/quorvil.h"
 #include "simulator/simulator.h"
 

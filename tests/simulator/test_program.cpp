@@ -3,21 +3,20 @@
 #include "simulator/display.h"
 #include "simulator/state.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <string>
 #include <vector>
 
 extern char **environ;

@@ -1,12 +1,12 @@
 #pragma once
 // talvor-cli run as a separate program on a data directory and a key directory of the
 // test's own, with short link timeouts: its exit status and both outputs.
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

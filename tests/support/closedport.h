@@ -4,12 +4,11 @@
 // bound and never listened on, and stays bound for the whole test process: a port merely
 // freed could be taken at once by a simulator of a test running in parallel.
 #include <arpa/inet.h>
+#include <cstdint>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace testsupport {

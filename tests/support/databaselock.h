@@ -2,10 +2,10 @@
 // Another program holding a write lock on a database file: the sqlite3 shell in its own
 // process, inside BEGIN EXCLUSIVE. The lock is held once the constructor returns and
 // ends after `seconds`, or when the holder is destroyed, whichever comes first.
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QString>
-
-#include <gtest/gtest.h>
 
 namespace testsupport {
 

@@ -4,12 +4,12 @@
 #include "resultcheck.h"
 #include "talvor/database.h"
 
+#include <gtest/gtest.h>
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 

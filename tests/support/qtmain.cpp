@@ -1,8 +1,8 @@
 // The one main of the widget suites: offscreen unless a platform is asked for, one
 // QApplication for every test and, in the application's suites, the Turkish Qt texts.
-#include <QApplication>
-
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #ifdef TALVOR_TEST_TURKISH
 #include "talvor/ui/translation.h"

@@ -3,15 +3,15 @@
 // real database file, and the files a transfer writes.
 #include "closedport.h"
 #include "simulator/simulator.h"
-#include "terminalrow.h"
 #include "talvor/database.h"
+#include "terminalrow.h"
 #include "vordek/logs.h"
+
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>

@@ -2,6 +2,8 @@
 #include "../support/databasetest.h"
 #include "../support/recordingfactory.h"
 #include "../support/terminalrow.h"
+#include "nestrel/nestrel.h"
+#include "simulator/simulator.h"
 #include "talvor/database.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/applicationwindows.h"
@@ -10,10 +12,9 @@
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/tanimla.h"
 #include "talvor/ui/windowfactory.h"
-
-#include "nestrel/nestrel.h"
-#include "simulator/simulator.h"
 #include "vordek/vordekwidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,8 +32,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 // The connection routine against simulated terminals: a real loopback socket for the
 // network path, the simulator's pty for the serial path.
-#include "talvor/connection.h"
 #include "../support/linkrecorder.h"
 #include "../support/terminals.h"
+#include "talvor/connection.h"
 #include "vordek/vordek.h"
 
 #include <gtest/gtest.h>

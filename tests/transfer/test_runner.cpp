@@ -2,8 +2,8 @@
 // policy (close before each terminal, keep the last link, disable around the work) and
 // the bracket for a link that is already open.
 #include "../support/linkrecorder.h"
-#include "talvor/terminalrunner.h"
 #include "../support/terminals.h"
+#include "talvor/terminalrunner.h"
 #include "vordek/vordek.h"
 
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
 // The log transfer end to end: terminal rows in a real database, simulated terminals
 // over loopback and a pty, the terminal files and the monthly backup file on disk.
-#include "talvor/databasetransferhost.h"
-#include "talvor/transfer.h"
 #include "../support/databasetest.h"
 #include "../support/linkrecorder.h"
 #include "../support/terminals.h"
+#include "talvor/databasetransferhost.h"
+#include "talvor/transfer.h"
 #include "vordek/vordek.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QThread>
-
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 

@@ -1,6 +1,8 @@
 // "Verileri Aktar" in the main window, offscreen, against simulated terminals: the window
 // is disabled with the banner shown while the transfer runs, the statuses land in the grid
 // and in DURUM, and the window comes back enabled with the first row current.
+#include "../support/databasetest.h"
+#include "../support/terminals.h"
 #include "talvor/database.h"
 #include "talvor/devicelistmodel.h"
 #include "talvor/transferlock.h"
@@ -8,18 +10,16 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/windowfactory.h"
-#include "../support/databasetest.h"
-#include "../support/terminals.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSqlQuery>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 using namespace fixture;
 using talvor::DeviceListModel;

@@ -7,6 +7,8 @@
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/windowfactory.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -16,8 +18,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

@@ -2,12 +2,12 @@
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 using namespace talvor::ui;
 

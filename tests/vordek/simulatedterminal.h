@@ -4,10 +4,10 @@
 #include "simulator/simulator.h"
 #include "vordek/vordek.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -7,9 +7,9 @@
 #include "vordek/state.h"
 #include "vordek/vordek.h"
 
-#include <QDateTime>
-
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 #include <array>
 #include <functional>

@@ -6,9 +6,9 @@
 #include "vordek/logs.h"
 #include "vordek/vordek.h"
 
-#include <QDateTime>
-
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 #include <array>
 #include <memory>

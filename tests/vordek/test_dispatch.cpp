@@ -1,9 +1,8 @@
+#include "automation/error.h"
 #include "fakelink.h"
 #include "vordek/dispatch.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"
-
-#include "automation/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
 // The enrollment family over the scripted link: exact call sequences, checks, both
 // template formats, the forms dwEnrollData takes and the user list.
+#include "automation/error.h"
 #include "fakelink.h"
 #include "quorvil_codec/bytes.h"
 #include "vordek/dispatch.h"
 #include "vordek/enrollment.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"
-
-#include "automation/error.h"
 
 #include <gtest/gtest.h>
 

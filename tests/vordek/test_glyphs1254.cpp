@@ -3,11 +3,11 @@
 #include "glyphs1254.h"
 #include "vordek/names.h"
 
+#include <gtest/gtest.h>
+
 #include <QChar>
 #include <QString>
 #include <QStringDecoder>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>

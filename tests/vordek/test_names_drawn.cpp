@@ -7,10 +7,10 @@
 #include "vordek/names.h"
 #include "vordek/vordek.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QFile>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "vordek/logs.h"
 
-#include <QDate>
-
 #include <gtest/gtest.h>
+
+#include <QDate>
 
 using vordek::TerminalTime;
 

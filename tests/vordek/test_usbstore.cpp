@@ -1,6 +1,7 @@
 // The USB store and enroll-data files: the file's exact bytes, the walk back out in phase
 // order, the checks, full tables, and files that are refused without touching the store.
 // A scripted link with nothing expected proves that no call reaches the link.
+#include "automation/error.h"
 #include "fakelink.h"
 #include "quorvil_codec/bytes.h"
 #include "vordek/codepage.h"
@@ -11,13 +12,11 @@
 #include "vordek/usbstore.h"
 #include "vordek/vordek.h"
 
-#include "automation/error.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>

@@ -1,13 +1,13 @@
 #include "vordek/vordekwidget.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-
-#include <gtest/gtest.h>
 
 TEST(Widgets, PlaceholderIsWhiteWithAnInscribedEllipse)
 {

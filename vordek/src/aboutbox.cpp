@@ -1,4 +1,5 @@
 #include "vordek/aboutbox.h"
+
 #include "vordek/vordek.h"
 
 #include <atomic>

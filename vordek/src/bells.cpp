@@ -1,6 +1,5 @@
 // The eight-bell table, the weekly bell block and the pass-time block.
 #include "vordek/clock.h"
-
 #include "vordek/exchange.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"

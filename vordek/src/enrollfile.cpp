@@ -2,9 +2,8 @@
 // temporary file beside the target and is renamed into place once it is on disk, so the
 // name asked for holds the old file or the whole new one. A read fills the spare tables
 // and swaps them in only when the whole file was good.
-#include "vordek/usbstore.h"
-
 #include "vordek/state.h"
+#include "vordek/usbstore.h"
 #include "vordek/vordek.h"
 
 #include <QFile>

@@ -1,6 +1,5 @@
 // add-terminal: a new CIHAZ row, checked as the device definitions window checks it.
 #include "commands.h"
-
 #include "talvor/connection.h"
 #include "talvor/database.h"
 

@@ -1,8 +1,6 @@
 // bells: the eight-bell window's "Oku" and "Yaz" on the same core calls.
-#include "commands.h"
-
 #include "../terminal.h"
-
+#include "commands.h"
 #include "talvor/belltable.h"
 
 namespace cli {

@@ -1,6 +1,5 @@
 // personnel fetch and send: the personnel window's terminal steps on the same session.
 #include "commands.h"
-
 #include "talvor/database.h"
 #include "talvor/personnelsession.h"
 
@@ -73,7 +72,7 @@ bool tickTerminals(talvor::PersonnelSession &session, const QStringList &names)
 }
 
 // The session with these terminals ticked; false after the reason is printed.
-bool openSession(talvor::PersonnelSession &session, talvor::Database &db, const QStringList &names)
+bool openSession(talvor::PersonnelSession &session, const QStringList &names)
 {
     if (const talvor::Result<> loaded = session.load(); !loaded) {
         err(loaded.error().message);
@@ -137,7 +136,7 @@ int commandPersonnelFetch(Call &call)
         return exitError;
     vordek::VORDEK control;
     talvor::PersonnelSession session(db, control);
-    if (!openSession(session, db, call.args))
+    if (!openSession(session, call.args))
         return exitError;
     PersonnelPrinter printer(true);
     QString pcError;
@@ -191,7 +190,7 @@ int commandPersonnelSend(Call &call)
     }
     vordek::VORDEK control;
     talvor::PersonnelSession session(db, control);
-    if (!openSession(session, db, a->names))
+    if (!openSession(session, a->names))
         return exitError;
     PersonnelPrinter printer(false);
     const QList<talvor::TerminalOutcome> outcomes = session.send(printer, a->cards);

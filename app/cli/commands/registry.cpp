@@ -1,6 +1,5 @@
 // init and terminals: the database and its terminal registry.
 #include "commands.h"
-
 #include "talvor/database.h"
 
 namespace cli {

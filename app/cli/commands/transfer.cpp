@@ -1,12 +1,11 @@
 // transfer: the main window's "Verileri Aktar" on the same core code.
-#include "commands.h"
+#include "talvor/transfer.h"
 
 #include "../progressbar.h"
-
+#include "commands.h"
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
 #include "talvor/systemerror.h"
-#include "talvor/transfer.h"
 #include "talvor/transferlock.h"
 
 #include <vordek/vordek.h>

@@ -1,8 +1,6 @@
 // test, clock and info: one named terminal's link, clock and identity.
-#include "commands.h"
-
 #include "../terminal.h"
-
+#include "commands.h"
 #include "talvor/connection.h"
 #include "talvor/devicesettings.h"
 

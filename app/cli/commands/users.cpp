@@ -1,10 +1,8 @@
 // users, backup-users and restore-users: one terminal's enrollments, listed, into an
 // enroll-data file and back. The work is the core's; this prints it.
-#include "commands.h"
-
 #include "../progressbar.h"
 #include "../terminal.h"
-
+#include "commands.h"
 #include "talvor/connection.h"
 #include "talvor/enrollmentbackup.h"
 

@@ -15,11 +15,10 @@
 #include <QSqlQuery>
 
 #include <cerrno>
-#include <span>
-#include <utility>
-
 #include <fcntl.h>
+#include <span>
 #include <unistd.h>
+#include <utility>
 
 namespace talvor::store {
 

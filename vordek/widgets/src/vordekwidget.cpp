@@ -1,4 +1,5 @@
 #include "vordek/vordekwidget.h"
+
 #include "vordek/aboutbox.h"
 
 #include <QApplication>

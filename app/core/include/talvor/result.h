@@ -29,30 +29,24 @@ struct Failure {
     Error error;
     explicit Failure(QString message, int code = 0)
         : error{std::move(message), code}
-    {
-    }
+    {}
     explicit Failure(Error e)
         : error(std::move(e))
-    {
-    }
+    {}
 };
 
-struct OkTag {
-};
+struct OkTag {};
 inline constexpr OkTag Ok{};
 
 template <typename T = void>
-class [[nodiscard]] Result
-{
+class [[nodiscard]] Result {
 public:
     Result(T value)
         : m_value(std::in_place_index<0>, std::move(value))
-    {
-    }
+    {}
     Result(Failure failure)
         : m_value(std::in_place_index<1>, std::move(failure.error))
-    {
-    }
+    {}
 
     bool hasValue() const { return m_value.index() == 0; }
     explicit operator bool() const { return hasValue(); }
@@ -78,14 +72,12 @@ private:
 };
 
 template <>
-class [[nodiscard]] Result<void>
-{
+class [[nodiscard]] Result<void> {
 public:
     Result(OkTag) {}
     Result(Failure failure)
         : m_error(std::move(failure.error))
-    {
-    }
+    {}
 
     bool hasValue() const { return !m_error.has_value(); }
     explicit operator bool() const { return hasValue(); }
