@@ -72,6 +72,22 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
     EXPECT_TRUE(db->personnel()->isEmpty());
 }
 
+// A file an older program wrote has no ledger; the next open adds it and keeps the rows.
+TEST_F(DbFixture, AFileWithoutTheLedgerGetsItAtOpen)
+{
+    const QStringList ledger({"ID", "CIHAZID", "CIHAZNO", "KRTNO", "DOGRULAMA", "YIL", "AY", "GUN", "SAAT", "DAKIKA",
+                              "SIRA", "ALINDI"});
+    EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKET")), ledger);
+    CihazFields f;
+    f.cihazNo = QStringLiteral("1");
+    f.cihazAd = QStringLiteral("Giriş");
+    ASSERT_TRUE(db->insertDevice(f));
+    raw(QStringLiteral("DROP TABLE HAREKET"));
+    reopen();
+    EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKET")), ledger);
+    EXPECT_EQ(db->allDevices()->size(), 1);
+}
+
 TEST_F(DbFixture, ListedDevicesFilterOnGosterTextAndKeepTableOrder)
 {
     // Names out of alphabetical order so table order and name order differ.

@@ -3,6 +3,7 @@
 #include "ayar.h"
 #include "cihaz.h"
 #include "connection.h"
+#include "hareket.h"
 #include "personel.h"
 #include "talvor/database.h"
 #include "talvor/fileio.h"
@@ -40,6 +41,10 @@ Result<> createTables(Connection &c)
     for (const QString &statement : {text(cihaz::create), text(personel::create), text(ayar::create),
                                      zil::createStatement(), text(ayar::fixedRow)}) {
         if (!q.exec(statement))
+            return failed(q.lastError().text());
+    }
+    for (const Sql &statement : hareket::schema) {
+        if (!q.exec(text(statement)))
             return failed(q.lastError().text());
     }
     // One ZIL row per day name with empty slots.
@@ -153,9 +158,11 @@ Result<ZilLayout> checkSchema(Connection &c)
     return zil;
 }
 
+namespace {
+
 // A value still in the clear is protected the next time its row is written. A status
 // write touches DURUM only, so the terminals' rows are brought up to date here instead.
-Result<> upgrade(Connection &c)
+Result<> protectPasswords(Connection &c)
 {
     const auto failed = [](const QString &reason) {
         return QStringLiteral("Kayıtlı cihaz parolaları korunamadı: %1").arg(reason);
@@ -188,6 +195,36 @@ Result<> upgrade(Connection &c)
     if (Result<> committed = transaction.commit(); !committed)
         return Failure(failed(committed.error().message));
     return Ok;
+}
+
+// The punch ledger came after the first files: a file without it gets it, all or nothing.
+Result<> addLedger(Connection &c)
+{
+    if (!columnsOf(c, QStringLiteral("HAREKET")).isEmpty())
+        return Ok;
+    const auto failed = [](const QString &reason) {
+        return Failure(QStringLiteral("Veritabanı güncellenemedi: %1").arg(reason));
+    };
+    ScopedTransaction transaction(c);
+    if (!transaction.isActive())
+        return failed(transaction.begun().error().message);
+    QSqlQuery q(c.database());
+    for (const Sql &statement : hareket::schema) {
+        if (!q.exec(text(statement)))
+            return c.failure(q.lastError(), QStringLiteral("Veritabanı güncellenemedi: %1").arg(q.lastError().text()));
+    }
+    if (Result<> committed = transaction.commit(); !committed)
+        return failed(committed.error().message);
+    return Ok;
+}
+
+} // namespace
+
+Result<> upgrade(Connection &c)
+{
+    if (Result<> ledger = addLedger(c); !ledger)
+        return ledger;
+    return protectPasswords(c);
 }
 
 } // namespace talvor::store

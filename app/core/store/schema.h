@@ -25,8 +25,8 @@ Result<> createFile(Connection &connection, const QString &path);
 // a missing table or column, a ZIL table out of its column order are refused.
 Result<ZilLayout> checkSchema(Connection &connection);
 
-// Brings a file written by an older program up to date, in one transaction: terminal
-// passwords it stored in the clear are protected.
+// Brings a file written by an older program up to date, each step in one transaction: the
+// punch ledger's table is added, terminal passwords it stored in the clear are protected.
 Result<> upgrade(Connection &connection);
 
 } // namespace talvor::store
