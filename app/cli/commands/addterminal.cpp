@@ -117,7 +117,7 @@ int commandAddTerminal(Call &call)
         err(call.db.lastError());
         return exitError;
     }
-    out(QStringLiteral("Cihaz kaydedildi: %1").arg(f.cihazAd));
+    summary(QStringLiteral("Cihaz kaydedildi: %1").arg(f.cihazAd));
     return exitOk;
 }
 
