@@ -37,7 +37,7 @@ for field in Package Version Architecture Maintainer Section Description; do
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-translations-l10n libsodium23 libstdc++6 libc6 \
-  fonts-unifont fonts-dejavu-core fonts-liberation2; do
+  fonts-unifont fonts-dejavu-core fonts-liberation2 libqt6svg6; do
   case ", $depends," in
     *", $d "* | *", $d,"*) ;;
     *) fail "Depends içinde $d yok: $depends" ;;
