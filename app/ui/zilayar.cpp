@@ -3,6 +3,7 @@
 #include "talvor/bellblock.h"
 #include "talvor/belltable.h"
 #include "talvor/database.h"
+#include "talvor/ui/identity.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
@@ -307,7 +308,7 @@ void ZILAYAR::save()
     case BellDaySave::Saved: break;
     }
     readDays();
-    prompter_.message(this, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), bellDaySavedText());
+    prompter_.message(this, QMessageBox::NoIcon, displayName(), bellDaySavedText());
 }
 
 void ZILAYAR::readFromDevice()

@@ -216,7 +216,7 @@ TEST_F(ZilayarTest, SavingPazartesiStoresTextMinutesAndCode)
         ASSERT_EQ(prompter.shown.size(), 1);
         EXPECT_EQ(prompter.shown[0].text, "KAYIT BAŞARILI BİR ŞEKİLDE TAMAMLANDI");
         EXPECT_EQ(prompter.shown[0].icon, QMessageBox::NoIcon);
-        EXPECT_EQ(prompter.shown[0].title, QGuiApplication::applicationDisplayName());
+        EXPECT_EQ(prompter.shown[0].title, "Talvor") << "the display name, not the program's file name";
         EXPECT_EQ(prompter.shown[0].buttons, QMessageBox::Ok);
 
         const QVariantList row = storedRow("Pazartesi", gunPosition);
