@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -46,18 +45,6 @@ const char usage[] = "Kullanım: talvor [--data-dir DİZİN] [-v]\n"
                      "  --data-dir DİZİN  veritabanının ve yedek dosyalarının dizini\n"
                      "  -v, --verbose     Qt'nin kendi uyarıları da standart hataya yazılır\n"
                      "  --version         sürümü yazar\n";
-
-// The windows ask for "MS Sans Serif" and "Times New Roman", which a Debian machine lacks;
-// fontconfig's stand-in for the first (DejaVu Sans) is so wide that captions wrap.
-// Liberation Serif (fonts-liberation2) has Times New Roman's metrics, Liberation Sans
-// Arial's, close to MS Sans Serif's. Qt takes a substitute only when the family itself is
-// missing, and only in this program, so the machine's other programs and a PC that has the
-// real fonts are left as they are.
-void useMetricCompatibleFonts()
-{
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-}
 
 } // namespace
 
@@ -104,7 +91,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TALVOR_VERSION));
     talvor::ui::setApplicationIdentity();
     talvor::ui::installTurkishTranslation(app);
-    useMetricCompatibleFonts();
+    talvor::ui::useMetricCompatibleFonts();
 
     const QString dataDir = talvor::resolveDataDirectory(dataDirArg, executableDirectory(argv[0]));
     talvor::Database db(dataDir);

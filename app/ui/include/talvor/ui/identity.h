@@ -12,4 +12,8 @@ QString displayName();
 // entry's own SVG), for the application just made.
 void setApplicationIdentity();
 
+// Liberation Sans and Serif for the windows' "MS Sans Serif" and "Times New Roman" where
+// those are missing.
+void useMetricCompatibleFonts();
+
 } // namespace talvor::ui
