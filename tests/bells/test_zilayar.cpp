@@ -9,7 +9,10 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -192,6 +195,21 @@ TEST_F(ZilayarTest, LoadShowsTumuRowAndBothLists)
     EXPECT_EQ(window->DataGrid1->model()->index(3, 0).data().toString(), "Çarşamba");
     EXPECT_EQ(window->DataGrid1->model()->index(0, 1).data().toString(), "12");
     EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+// Twelve terminals: the row header shows "12" whole; the narrow status lists still have
+// their arrow, drawn from the window's own picture.
+TEST_F(ZilayarTest, RowNumbersAndStatusArrowsAreDrawnWhole)
+{
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_TRUE(db->insertDevice(testsupport::TerminalRow(QStringLiteral("Cihaz %1").arg(i))));
+    open();
+    window->DataGrid2->scrollToBottom();
+    QApplication::processEvents();
+    const QHeaderView *rows = window->DataGrid2->verticalHeader();
+    EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance(QStringLiteral("12")) + 2);
+    EXPECT_TRUE(window->Frame1->styleSheet().contains("url(:/talvor/down-arrow.svg)"));
+    EXPECT_FALSE(QIcon(QStringLiteral(":/talvor/down-arrow.svg")).pixmap(7, 4).isNull());
 }
 
 // The same save on the shipped table and on one with GUN at position 2 and its own
