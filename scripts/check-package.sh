@@ -5,6 +5,8 @@
 # Usage: bash scripts/check-package.sh [extra cmake -D options for the package build]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/simulator.sh
+. "$root/scripts/simulator.sh"
 
 failures=0
 fail() {
@@ -23,10 +25,7 @@ echo "check-package: $deb"
 work="$(mktemp -d)"
 sim_pid=""
 cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_simulator
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,7 +36,7 @@ for field in Package Version Architecture Maintainer Section Description; do
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-translations-l10n libsodium23 libstdc++6 libc6 \
-  fonts-unifont fonts-dejavu-core fonts-liberation2; do
+  fonts-unifont fonts-dejavu-core fonts-liberation2 libqt6svg6; do
   case ", $depends," in
     *", $d "* | *", $d,"*) ;;
     *) fail "Depends içinde $d yok: $depends" ;;
@@ -130,7 +129,6 @@ mkdir -p "$work/home" "$work/config" "$work/data"
 clean=(env -i HOME="$work/home" PATH=/usr/bin:/bin LANG=C.UTF-8
   XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work")
 records=25
-. "$root/scripts/simulator.sh"
 start_simulator "$work" "${clean[@]}" "$u/usr/bin/talvor-sim" --listen 127.0.0.1:0 --generate-logs "$records"
 port="$sim_port"
 if [ -z "$port" ]; then

@@ -19,6 +19,10 @@ packages=(
   fonts-unifont fonts-dejavu-core
   # The metric-compatible faces that stand in for the windows' fonts (app/ui/main.cpp).
   fonts-liberation2
+  # Qt's SVG image and icon plugins: the windows' icon is the menu entry's SVG.
+  libqt6svg6
+  # The guide's screenshots (scripts/screenshots.sh): the real windows on a virtual display.
+  xvfb xauth
 )
 
 missing=()

@@ -18,3 +18,12 @@ start_simulator() {
     sleep 0.1
   done
 }
+
+# stop_simulator: ends the simulator start_simulator started, when it still runs.
+stop_simulator() {
+  if [ -n "${sim_pid:-}" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+  fi
+}

@@ -17,8 +17,22 @@ constexpr Operands oneUndashedName{.count = 1, .dashedName = false};
 constexpr Operands nameAndFile{.count = 2, .dashedName = false};
 
 constexpr Command table[] = {
-    {"init", "", "veritabanını oluşturur (yoksa) ve denetler", commandInit},
-    {"terminals", "", "kayıtlı cihazları listeler (parolalar gösterilmez)", commandTerminals},
+    {"init",
+     "",
+     "veritabanını oluşturur (yoksa) ve denetler",
+     commandInit,
+     {},
+     {"Create the database when it is missing, and check it.", "Veritabanı yoksa oluşturur ve denetler."}},
+    {"terminals",
+     "",
+     "kayıtlı cihazları listeler (parolalar gösterilmez)",
+     commandTerminals,
+     {},
+     {"List the defined terminals, one tab-separated line each after a header line. Passwords are never "
+      "printed.",
+      "Tanımlı terminalleri, bir başlık satırının ardından her biri sekmeyle ayrılmış bir satırda listeler. "
+      "Parolalar hiçbir zaman yazılmaz."},
+     "number name link address port comPort baudRate logFile listed status"},
     {"add-terminal",
      "--number N --name AD\n"
      "(--ip ADRES --port P [--password -] | --com ComK --baud B) --log-file YOL [--hidden]",
@@ -26,59 +40,172 @@ constexpr Command table[] = {
      "(önerilen: komut satırına yazılan parola işlem listesinde her\n"
      "kullanıcıya görünür); verilmezse parola 0 olur; --hidden cihazı\n"
      "listede göstermez",
-     commandAddTerminal},
-    {"test", "AD", "adı verilen cihaza bağlantıyı dener", commandTest, {.terminal = oneName}},
-    {"transfer", "[--clear | --keep]",
+     commandAddTerminal,
+     {},
+     {"Define a new terminal: its number (1 to 255), its name, how it is reached (network: `--ip`, `--port` and "
+      "the communication password `--password`; serial: `--com` (`Com1` to `Com16`) and `--baud`) and the "
+      "attendance file its records go to (`--log-file`). `--password -` reads the password from standard input "
+      "(a password on the command line is visible to every user in the process list); without `--password` it "
+      "is 0. `--hidden` keeps the terminal out of the list the transfer works on.",
+      "Yeni bir terminal tanımlar: numarası (1 ile 255 arası), adı, ona nasıl ulaşılacağı (ağ: `--ip`, `--port` "
+      "ve iletişim parolası `--password`; seri: `--com` (`Com1` ile `Com16` arası) ve `--baud`) ve kayıtlarının "
+      "gideceği giriş-çıkış dosyası (`--log-file`). `--password -` parolayı standart girdiden okur (komut "
+      "satırına yazılan parola işlem listesinde her kullanıcıya görünür); `--password` verilmezse parola 0 olur. "
+      "`--hidden` terminali aktarımın çalıştığı listenin dışında tutar."}},
+    {"test",
+     "AD",
+     "adı verilen cihaza bağlantıyı dener",
+     commandTest,
+     {.terminal = oneName},
+     {"Try the connection to the terminal named <NAME>.", "<AD> adlı terminale bağlantıyı dener."}},
+    {"transfer",
+     "[--clear | --keep]",
      "listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
      "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir",
-     commandTransfer},
+     commandTransfer,
+     {},
+     {"The window's “Verileri Aktar”: pull the attendance records of every listed terminal into its attendance "
+      "file and the monthly backup file. One line per terminal on standard output: its name, a tab and its "
+      "status text. A progress bar goes to standard error when standard error is a terminal (not with `-q`). "
+      "`--clear` empties each terminal's log after its records are written, `--keep` leaves it; without either "
+      "the stored option “Aktarım Tamamlanınca Verileri Sil” holds. A transfer holds a lock in the data "
+      "directory, in the window and on the command line alike; a second transfer refuses at once with exit "
+      "status 2.",
+      "Penceredeki “Verileri Aktar”: listelenen her terminalin giriş-çıkış kayıtlarını onun giriş-çıkış "
+      "dosyasına ve aylık yedek dosyasına aktarır. Standart çıktıya terminal başına bir satır: adı, bir sekme ve "
+      "durum metni. Standart hata bir uçbirimse oraya bir ilerleme çubuğu çizilir (`-q` ile çizilmez). `--clear` "
+      "her terminalin kayıtlarını dosyalara yazıldıktan sonra terminalden siler, `--keep` bırakır; ikisi de "
+      "verilmezse kayıtlı “Aktarım Tamamlanınca Verileri Sil” seçeneği geçerlidir. Bir aktarım, pencerede de "
+      "komut satırında da veri dizininde bir kilit tutar; ikinci bir aktarım hemen 2 çıkış koduyla reddedilir."},
+     "terminal outcome fetched written status"},
     {"clock",
      "AD [--set]",
      "cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"
      "bilgisayarın saatine ayarlar ve yeni farkı yazar",
      commandClock,
-     {.terminal = {.count = 1, .flags = setFlag}}},
+     {.terminal = {.count = 1, .flags = setFlag}},
+     {"Print the date and time of the terminal named <NAME> and its difference from the PC's clock, one "
+      "tab-separated line each: “Cihaz Saati” (the terminal's date, time and day), “Bilgisayar Saati” (the PC's) "
+      "and “Fark” (the difference in seconds, + when the terminal is ahead). `--set` first sets the terminal to "
+      "the PC's clock, then prints the new difference.",
+      "<AD> adlı terminalin tarih ve saatini ve bilgisayarın saatinden farkını, her biri sekmeyle ayrılmış bir "
+      "satırda yazar: “Cihaz Saati” (terminalin tarihi, saati ve günü), “Bilgisayar Saati” (bilgisayarınki) ve "
+      "“Fark” (saniye olarak fark; terminal ilerideyse +). `--set` önce terminali bilgisayarın saatine ayarlar, "
+      "sonra yeni farkı yazar."},
+     "terminal terminalTime dayOfWeek pcTime differenceSeconds set"},
     {"info",
      "AD",
      "cihazın seri numarasını, ürün kodunu ve durum sayaçlarını yazar",
      commandInfo,
-     {.terminal = oneUndashedName}},
+     {.terminal = oneUndashedName},
+     {"Print the serial number (“Seri Numarası”), the product code (“Ürün Kodu”) and the status counters "
+      "(“Durum”: number, meaning, value) of the terminal named <NAME>, tab-separated.",
+      "<AD> adlı terminalin seri numarasını (“Seri Numarası”), ürün kodunu (“Ürün Kodu”) ve durum sayaçlarını "
+      "(“Durum”: numarası, anlamı, değeri) sekmeyle ayrılmış olarak yazar."},
+     "terminal serialNumber productCode counters[number,meaning,value]"},
     {"users",
      "AD",
      "adı verilen cihazdaki kayıtları listeler: kart no, yedek no, yetki,\n"
      "etkin değeri ve isim, sekmeyle ayrılmış, önce başlık satırı",
      commandUsers,
-     {.terminal = oneName}},
+     {.terminal = oneName},
+     {"List the enrollments of the terminal named <NAME>, one line each after a header line, tab-separated: "
+      "enroll number, backup number (0–9 fingerprints, 10 password, 11 card), privilege, the enabled value the "
+      "terminal reports, and the user's name. Exit status 1 when the terminal cannot be reached or its list "
+      "cannot be read.",
+      "<AD> adlı terminalin kayıtlarını, bir başlık satırının ardından her biri bir satırda, sekmeyle ayrılmış "
+      "olarak listeler: kart numarası, yedek numarası (0–9 parmak izleri, 10 parola, 11 kart), yetki, terminalin "
+      "bildirdiği etkin değeri ve kullanıcının ismi. Terminale ulaşılamazsa ya da listesi okunamazsa çıkış kodu "
+      "1'dir."},
+     "terminal enrollNumber backupNumber privilege enabled name"},
     {"bells",
      "AD [--set 'SS:DD,...' --duration SN]",
      "cihazın sekiz zilini ve zil süresini yazar; --set en çok sekiz saati\n"
      "(kalanlar kapalı) --duration ile verilen süreyle yazar, sonra okuyup yazar",
      commandBells,
-     {.terminal = {.count = 1, .values = bellValues}}},
+     {.terminal = {.count = 1, .values = bellValues}},
+     {"Print the bell duration (“Zil Süresi”, in seconds) and the eight bells of the terminal named <NAME> "
+      "(“Zil”, its number, HH:MM and “çalar” or “kapalı”), tab-separated. `--set` writes at most eight times, "
+      "comma-separated <HH:MM> (00:00 to 23:59; the bells not given are off), with the duration given by "
+      "`--duration` in seconds (the two go together); then the bells are read back and printed.",
+      "<AD> adlı terminalin zil süresini (“Zil Süresi”, saniye olarak) ve sekiz zilini (“Zil”, numarası, SS:DD "
+      "ve “çalar” ya da “kapalı”) sekmeyle ayrılmış olarak yazar. `--set` en çok sekiz saati, virgülle ayrılmış "
+      "<SS:DD> olarak (00:00 ile 23:59 arası; verilmeyen ziller kapalı olur), `--duration` ile saniye olarak "
+      "verilen süreyle yazar (ikisi birlikte verilir); sonra ziller yeniden okunup yazılır."},
+     "terminal duration bells[number,time,ring]"},
     {"personnel fetch",
      "AD...",
      "adı verilen cihazlardaki kayıtları (isimleriyle) PERSONEL tablosuna\n"
      "alır; aynı kart ve yedek numaralı kayıt yenilenir",
      commandPersonnelFetch,
-     {.drawsNames = true}},
+     {.drawsNames = true},
+     {"Take the enrollments of the terminals named (with their users' names) into the PC's personnel table "
+      "(PERSONEL); an entry with the same card and backup number is replaced. One line per terminal: its name, "
+      "a tab and its status with the number of enrollments read; the last line gives the total taken (not with "
+      "`-q`). Exit status 1 when a terminal was not reached or an enrollment could not be read. A terminal "
+      "whose name holds “_” is refused (exit status 2), as the window cannot work on one either.",
+      "Adı verilen terminallerin kayıtlarını (kullanıcılarının isimleriyle) bilgisayarın personel tablosuna "
+      "(PERSONEL) alır; aynı kart ve yedek numaralı kayıt yenilenir. Terminal başına bir satır: adı, bir sekme "
+      "ve okunan kayıt sayısıyla birlikte durumu; son satır alınan toplamı verir (`-q` ile yazılmaz). Bir "
+      "terminale ulaşılamazsa ya da bir kayıt okunamazsa çıkış kodu 1'dir. Adında “_” bulunan bir terminal "
+      "reddedilir (çıkış kodu 2); pencere de böyle bir terminalle çalışamaz."}},
     {"personnel send",
      "--card K... AD...",
      "verilen kart numaralarının bilgisayardaki kayıtlarını adı verilen\n"
      "cihazlara gönderir (--card birden çok kez verilebilir)",
      commandPersonnelSend,
-     {.drawsNames = true}},
+     {.drawsNames = true},
+     {"Send the PC's enrollments of the card numbers given to the terminals named; `--card` may be given more "
+      "than once. A card number of which the PC holds no entry is named on standard error. One line per "
+      "terminal: its name, a tab and how many enrollments and names were written and not written; the last "
+      "line gives the total written (not with `-q`). Exit status 1 when a terminal was not reached, a card is "
+      "not on the PC or an enrollment was not written. A terminal whose name holds “_” is refused (exit "
+      "status 2).",
+      "Verilen kart numaralarının bilgisayardaki kayıtlarını adı verilen terminallere gönderir; `--card` birden "
+      "çok kez verilebilir. Bilgisayarda hiç kaydı olmayan bir kart numarası standart hatada bildirilir. "
+      "Terminal başına bir satır: adı, bir sekme ve kaç kayıt ve ismin yazıldığı ve yazılamadığı; son satır "
+      "yazılan toplamı verir (`-q` ile yazılmaz). Bir terminale ulaşılamazsa, bir kart bilgisayarda yoksa ya da "
+      "bir kayıt yazılamazsa çıkış kodu 1'dir. Adında “_” bulunan bir terminal reddedilir (çıkış kodu 2)."}},
     {"backup-users",
      "AD DOSYA",
      "cihazdaki bütün kayıtları (parmak izi, parola, kart) isimleriyle bir\n"
      "kayıt dosyasına yedekler; bir dosya en çok 3000 parmak izi alır",
      commandBackupUsers,
-     {.drawsNames = true, .terminal = nameAndFile}},
+     {.drawsNames = true, .terminal = nameAndFile},
+     {"Copy every enrollment of the terminal named <NAME> (fingerprint templates, password, card, with the "
+      "users' names) into the enroll-data file <FILE>, for replacing a terminal or copying its users to another "
+      "one. The file is written under a temporary name and renamed into place, readable by its owner only (it "
+      "holds passwords and card numbers); a failed backup leaves an earlier <FILE> as it was. One file holds at "
+      "most 3,000 fingerprint templates: a terminal with more gets a message naming the limit, and no file is "
+      "written (exit status 1). An enrollment the terminal refuses to hand out is named on standard error and "
+      "left out (exit status 1). A progress bar goes to standard error when it is a terminal (not with `-q`).",
+      "<AD> adlı terminalin bütün kayıtlarını (parmak izi şablonları, parola, kart, kullanıcıların isimleriyle) "
+      "kayıt dosyası <DOSYA> içine kopyalar; bir terminali değiştirmek ya da kullanıcılarını başka birine "
+      "kopyalamak için. Dosya geçici bir adla yazılır ve yerine taşınır, yalnız sahibi okuyabilir (parolalar ve "
+      "kart numaraları tutar); başarısız bir yedekleme önceki <DOSYA> dosyasını olduğu gibi bırakır. Bir dosya "
+      "en çok 3.000 parmak izi şablonu tutar: daha fazlası olan bir terminal için sınırı bildiren bir ileti "
+      "verilir ve dosya yazılmaz (çıkış kodu 1). Terminalin vermeyi reddettiği bir kayıt standart hatada "
+      "bildirilir ve dışarıda bırakılır (çıkış kodu 1). Standart hata bir uçbirimse oraya bir ilerleme çubuğu "
+      "çizilir (`-q` ile çizilmez)."}},
     {"restore-users",
      "AD DOSYA",
      "kayıt dosyasındaki kayıtları ve isimleri cihaza yazar (cihaz bu sırada\n"
      "kilitlenir); sonda yazılan ve reddedilen kayıtların sayısını yazar",
      commandRestoreUsers,
-     {.drawsNames = true, .terminal = nameAndFile}},
+     {.drawsNames = true, .terminal = nameAndFile},
+     {"Write every enrollment of the enroll-data file <FILE> and its user's name to the terminal named <NAME>, "
+      "the terminal disabled meanwhile and enabled after. The whole file is read first; a file that is not an "
+      "enroll-data file, or not whole, is refused before the terminal is reached (exit status 2). Each "
+      "enrollment the terminal refuses (for example a template in another format than the terminal keeps) is "
+      "named on standard error; the last line says how many enrollments and names were written and refused "
+      "(not with `-q`). Exit status 1 when any was refused. A progress bar goes to standard error when it is a "
+      "terminal (not with `-q`).",
+      "Kayıt dosyası <DOSYA> içindeki her kaydı ve kullanıcısının ismini <AD> adlı terminale yazar; terminal bu "
+      "sırada kilitlenir, sonra açılır. Önce bütün dosya okunur; kayıt dosyası olmayan ya da tam olmayan bir "
+      "dosya terminale ulaşılmadan reddedilir (çıkış kodu 2). Terminalin reddettiği her kayıt (örneğin "
+      "terminalin tuttuğundan başka biçimde bir şablon) standart hatada bildirilir; son satır kaç kayıt ve "
+      "ismin yazıldığını ve reddedildiğini söyler (`-q` ile yazılmaz). Reddedilen varsa çıkış kodu 1'dir. "
+      "Standart hata bir uçbirimse oraya bir ilerleme çubuğu çizilir (`-q` ile çizilmez)."}},
 };
 
 const char exitStatusText[] =
@@ -86,6 +213,18 @@ const char exitStatusText[] =
     "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
     "cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası ya da aynı veri dizininde\n"
     "süren başka bir aktarım.\n";
+
+const char optionsText[] = "\n"
+                           "Seçenekler (her yerde verilebilir):\n"
+                           "  --data-dir DİZİN  veritabanının ve yedek dosyalarının dizini\n"
+                           "  -q, --quiet       ilerleme çubuğu ve özet satırı yazılmaz\n"
+                           "  -v, --verbose     Qt'nin kendi uyarıları da standart hataya yazılır\n"
+                           "  --version         sürümü yazar\n"
+                           "  -h, --help        bu metni yazar\n"
+                           "\n"
+                           "--json (komuttan sonra): standart çıktıya her satırda bir JSON nesnesi yazılır ve başka\n"
+                           "bir şey yazılmaz (durum metinleri standart hataya gider); anahtarlar İngilizcedir ve\n"
+                           "değişmez, uygulanmayan değer null olur. Parola hiçbir zaman yazılmaz.\n";
 
 // The help paragraphs start in this column; a longer name lines up after the longest.
 constexpr qsizetype helpColumn = 14;
@@ -109,16 +248,25 @@ QString usageText()
         usage += program + text(c.name);
         if (!c.synopsis.empty())
             usage += u' ' + indented(c.synopsis, program.indexOf(u'['));
+        if (!c.jsonKeys.empty())
+            usage += QStringLiteral(" [--json]");
         usage += u'\n';
         longest = std::max(longest, qsizetype(c.name.size()));
     }
-    usage += u'\n';
+    usage += QStringLiteral("  talvor-cli --version | --help\n\n");
     for (const Command &c : table) {
         const qsizetype width = qsizetype(c.name.size()) < helpColumn ? helpColumn : longest + 2;
         usage += QStringLiteral("  ") + text(c.name).leftJustified(width) + indented(c.help, helpColumn + 2) + u'\n';
     }
+    usage += QString::fromUtf8(optionsText);
+    for (const Command &c : table)
+        if (!c.jsonKeys.empty())
+            usage += QStringLiteral("  ") + text(c.name).leftJustified(helpColumn)
+                     + text(c.jsonKeys).replace(u' ', QStringLiteral(", ")) + u'\n';
     return usage + u'\n' + QString::fromUtf8(exitStatusText);
 }
+
+QString versionText() { return QStringLiteral("talvor-cli " TALVOR_VERSION); }
 
 QString commandWords()
 {
@@ -126,6 +274,15 @@ QString commandWords()
     for (const Command &c : table)
         if (!words.contains(commandWord(c)))
             words.append(commandWord(c));
+    return alternatives(words);
+}
+
+QString jsonCommandWords()
+{
+    QStringList words;
+    for (const Command &c : table)
+        if (!c.jsonKeys.empty())
+            words.append(text(c.name));
     return alternatives(words);
 }
 

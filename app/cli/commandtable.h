@@ -44,12 +44,23 @@ struct Needs {
     Operands terminal = {};
 };
 
+// The manual page's paragraphs of a command, English and Turkish. Plain text in which
+// `x` is set in bold and <x> in italics; an empty line starts another paragraph.
+struct Manual {
+    std::string_view english;
+    std::string_view turkish;
+};
+
 struct Command {
     std::string_view name;     // as typed; "personnel fetch" is a group's word and its own
     std::string_view synopsis; // what follows the name in the usage; '\n' continues it on the next line
     std::string_view help;     // the help paragraph; '\n' breaks its lines
     Handler handler;
     Needs needs = {};
+    Manual manual = {};
+    // With --json after the command: the keys of each line's object, blank-separated;
+    // empty when the command has no --json.
+    std::string_view jsonKeys = {};
 };
 
 // Every command, in the order the usage lists them.
@@ -57,8 +68,12 @@ std::span<const Command> commandTable();
 
 // The whole --help text.
 QString usageText();
+// "talvor-cli 0.1".
+QString versionText();
 // "init, terminals, ... ya da restore-users": every first word once, in table order.
 QString commandWords();
+// The commands that take --json, as commandWords() lists them.
+QString jsonCommandWords();
 
 // A table text as a QString.
 QString text(std::string_view s);

@@ -2,8 +2,10 @@
 // same core code, texts, files and DURUM column. This file reads the global options and
 // hands the rest to the command's handler from the command table.
 #include "commandtable.h"
+#include "manual.h"
 #include "talvor/database.h"
 #include "talvor/datadirectory.h"
+#include "talvor/diagnostics.h"
 #include "terminal.h"
 
 #include <vordek/names.h>
@@ -48,6 +50,37 @@ bool drawsNames(int argc, char **argv)
     return false;
 }
 
+bool given(int argc, char **argv, const char *shortName, const char *longName)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], shortName) == 0 || std::strcmp(argv[i], longName) == 0)
+            return true;
+    return false;
+}
+
+void print(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+// The build writes the manual pages and the completion with this:
+// --print-manual en|tr synopsis|commands|words|json-words.
+int printManual(int argc, char **argv)
+{
+    if (argc != 4 || (std::strcmp(argv[2], "en") != 0 && std::strcmp(argv[2], "tr") != 0))
+        return usageError(QStringLiteral("--print-manual en|tr synopsis|commands|words|json-words"));
+    const ManualLanguage language = std::strcmp(argv[2], "en") == 0 ? ManualLanguage::English : ManualLanguage::Turkish;
+    QString error;
+    const std::optional<QString> section = manualSection(language, QString::fromUtf8(argv[3]), &error);
+    if (!section) {
+        err(error);
+        return exitError;
+    }
+    print(*section);
+    return exitOk;
+}
+
 // The table entry the words name; a group's second word is taken from args. nullptr
 // after the usage error is printed.
 const Command *find(const QString &word, QStringList &args)
@@ -76,20 +109,33 @@ const Command *find(const QString &word, QStringList &args)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--print-manual") == 0)
+        return printManual(argc, argv);
+    // Before the application, whose start may already warn (a missing plugin).
+    talvor::installQtMessageHandler("talvor-cli", given(argc, argv, "-v", "--verbose"));
     const std::unique_ptr<QCoreApplication> app = drawsNames(argc, argv)
                                                       ? vordek::createApplicationForNames(argc, argv)
                                                       : std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = app->arguments().mid(1);
 
     QString dataDirArg;
+    OutputMode mode;
     for (int i = 0; i < args.size();) {
         const QString &a = args.at(i);
         if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
-            const QByteArray usage = usageText().toUtf8();
-            std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
+            print(usageText());
             return exitOk;
         }
-        if (a == QStringLiteral("--data-dir")) {
+        if (a == QStringLiteral("--version")) {
+            print(versionText() + u'\n');
+            return exitOk;
+        }
+        if (a == QStringLiteral("-q") || a == QStringLiteral("--quiet")) {
+            mode.quiet = true;
+            args.remove(i);
+        } else if (a == QStringLiteral("-v") || a == QStringLiteral("--verbose")) {
+            args.remove(i);
+        } else if (a == QStringLiteral("--data-dir")) {
             if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
                 return usageError(QStringLiteral("--data-dir bir dizin bekliyor."));
             dataDirArg = args.at(i + 1);
@@ -111,6 +157,14 @@ int main(int argc, char **argv)
     const Command *command = find(word, args);
     if (!command)
         return exitError;
+    if (const qsizetype json = args.indexOf(QStringLiteral("--json")); json >= 0) {
+        if (command->jsonKeys.empty())
+            return usageError(QStringLiteral("%1 --json almaz; --json alan komutlar: %2.")
+                                  .arg(text(command->name), jsonCommandWords()));
+        args.remove(json);
+        mode.json = true;
+    }
+    setOutputMode(mode);
     Call call{db, *command, args, {}, {}};
     if (!checkOperands(call))
         return exitError;

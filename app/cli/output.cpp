@@ -1,27 +1,50 @@
 #include "output.h"
 
 #include "talvor/database.h"
+#include "talvor/diagnostics.h"
 #include "talvor/records.h"
+
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace cli {
 
+namespace {
+OutputMode mode;
+}
+
+void setOutputMode(OutputMode m) { mode = m; }
+
+const OutputMode &outputMode() { return mode; }
+
 void out(const QString &line)
 {
     const QByteArray bytes = line.toLocal8Bit();
+    std::FILE *stream = mode.json ? stderr : stdout;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void summary(const QString &line)
+{
+    if (!mode.quiet)
+        out(line);
+}
+
+void outJson(const QJsonObject &object)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-void err(const QString &line)
-{
-    const QByteArray bytes = (QStringLiteral("talvor-cli: ") + line).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fputc('\n', stderr);
-}
+void err(const QString &line) { talvor::printDiagnostic("talvor-cli", talvor::Priority::Error, line); }
+
+void warn(const QString &line) { talvor::printDiagnostic("talvor-cli", talvor::Priority::Warning, line); }
 
 int usageError(const QString &message)
 {

@@ -1,5 +1,6 @@
 #pragma once
 // What every command shares: its exit codes, its two output streams, its option parsing.
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -18,10 +19,25 @@ constexpr int exitOk = 0;
 constexpr int exitNotReached = 1;
 constexpr int exitError = 2;
 
-// A line on standard output, written at once.
+// How this run prints, set once by main from --json and -q.
+struct OutputMode {
+    bool json = false;  // stdout holds one JSON object per line and nothing else
+    bool quiet = false; // no progress bar, no summary line
+};
+void setOutputMode(OutputMode mode);
+const OutputMode &outputMode();
+
+// A line on standard output, written at once; with --json on stderr instead, so standard
+// output stays objects only.
 void out(const QString &line);
-// "talvor-cli: " and the line on standard error.
+// A closing count or confirmation: as out(), left out with -q.
+void summary(const QString &line);
+// One result as one line of compact JSON (UTF-8, whatever the locale), written at once.
+void outJson(const QJsonObject &object);
+// "talvor-cli: " and the line on standard error; under the journal with its priority
+// prefix, so `journalctl -p err` finds the reason.
 void err(const QString &line);
+void warn(const QString &line);
 // The message and a pointer to --help on one line, so scripts can log it as it stands; exitError.
 int usageError(const QString &message);
 

@@ -1,11 +1,13 @@
 #include "progressbar.h"
 
+#include "output.h"
+
 #include <cstdio>
 #include <unistd.h>
 
 namespace cli {
 
-bool ProgressBar::wanted() { return ::isatty(STDERR_FILENO); }
+bool ProgressBar::wanted() { return !outputMode().quiet && ::isatty(STDERR_FILENO); }
 
 void ProgressBar::terminalStarted(int row, int rows, const talvor::CihazRecord &device)
 {

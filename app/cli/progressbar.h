@@ -10,7 +10,7 @@ namespace cli {
 
 class ProgressBar : public talvor::TransferProgress {
 public:
-    // Whether stderr is a terminal, so a bar can be seen there.
+    // Whether stderr is a terminal, so a bar can be seen there, and -q was not given.
     static bool wanted();
 
     void terminalStarted(int row, int rows, const talvor::CihazRecord &device) override;

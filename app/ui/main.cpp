@@ -1,15 +1,17 @@
 // talvor [--data-dir DIR]: opens (or creates) the database and shows the main window.
 #include "talvor/database.h"
 #include "talvor/datadirectory.h"
+#include "talvor/diagnostics.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/applicationwindows.h"
 #include "talvor/ui/filechooser.h"
+#include "talvor/ui/identity.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/translation.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int exitError = 2;
 
-void printError(const QString &text) { std::fprintf(stderr, "talvor: %s\n", text.toLocal8Bit().constData()); }
+void printError(const QString &text) { talvor::printDiagnostic("talvor", talvor::Priority::Error, text); }
 
 // QApplication aborts when no display can be reached; check first so the operator
 // gets our message instead.
@@ -39,25 +41,17 @@ QString executableDirectory(const char *argv0)
     return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
 
-const char usage[] = "Kullanım: talvor [--data-dir DİZİN]\n";
-
-// The windows ask for "MS Sans Serif" and "Times New Roman", which a Debian machine lacks;
-// fontconfig's stand-in for the first (DejaVu Sans) is so wide that captions wrap.
-// Liberation Serif (fonts-liberation2) has Times New Roman's metrics, Liberation Sans
-// Arial's, close to MS Sans Serif's. Qt takes a substitute only when the family itself is
-// missing, and only in this program, so the machine's other programs and a PC that has the
-// real fonts are left as they are.
-void useMetricCompatibleFonts()
-{
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-}
+const char usage[] = "Kullanım: talvor [--data-dir DİZİN] [-v]\n"
+                     "  --data-dir DİZİN  veritabanının ve yedek dosyalarının dizini\n"
+                     "  -v, --verbose     Qt'nin kendi uyarıları da standart hataya yazılır\n"
+                     "  --version         sürümü yazar\n";
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QString dataDirArg;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (std::strcmp(a, "--data-dir") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
@@ -72,6 +66,11 @@ int main(int argc, char **argv)
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             std::fputs(usage, stdout);
             return 0;
+        } else if (std::strcmp(a, "--version") == 0) {
+            std::puts("talvor " TALVOR_VERSION);
+            return 0;
+        } else if (std::strcmp(a, "-v") == 0 || std::strcmp(a, "--verbose") == 0) {
+            verbose = true;
         } else if (a[0] == '-' && a[1] != '\0' && std::strncmp(a, "-platform", 9) != 0
                    && std::strncmp(a, "-style", 6) != 0) {
             // Qt's own -platform/-style options are left to QApplication.
@@ -85,10 +84,14 @@ int main(int argc, char **argv)
         return exitError;
     }
 
+    // Before the application, whose start already warns (a missing XDG_RUNTIME_DIR).
+    talvor::installQtMessageHandler("talvor", verbose);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talvor"));
+    QApplication::setApplicationVersion(QStringLiteral(TALVOR_VERSION));
+    talvor::ui::setApplicationIdentity();
     talvor::ui::installTurkishTranslation(app);
-    useMetricCompatibleFonts();
+    talvor::ui::useMetricCompatibleFonts();
 
     const QString dataDir = talvor::resolveDataDirectory(dataDirArg, executableDirectory(argv[0]));
     talvor::Database db(dataDir);

@@ -67,6 +67,8 @@ QTableView *recordList(QWidget *parent, QAbstractItemModel *model, const QString
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list, as in every other program; the arrows move within it.
+    list->setTabKeyNavigation(false);
     list->horizontalHeader()->setStretchLastSection(true);
     list->verticalHeader()->setDefaultSectionSize(20);
     return list;

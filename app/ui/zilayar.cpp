@@ -3,6 +3,7 @@
 #include "talvor/bellblock.h"
 #include "talvor/belltable.h"
 #include "talvor/database.h"
+#include "talvor/ui/identity.h"
 #include "talvor/ui/olecolor.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
@@ -36,7 +37,8 @@ QTableView *grid(QWidget *parent, QLabel *&caption, const QString &name, const Q
     caption->setGeometry(place.x(), place.y(), place.width(), captionHeight);
     QTableView *view = recordList(parent, model, text);
     view->setObjectName(name);
-    view->verticalHeader()->setFixedWidth(14);
+    // Narrow, as the window draws it, but wide enough for a two-digit row number.
+    view->verticalHeader()->setMinimumWidth(14);
     view->verticalHeader()->setDefaultSectionSize(18);
     view->setGeometry(place.x(), place.y() + captionHeight, place.width(), place.height() - captionHeight);
     return view;
@@ -110,7 +112,10 @@ void ZILAYAR::buildControls()
     Frame1->setStyleSheet(
         QStringLiteral("QLineEdit { padding: 0px; margin: 0px; border: 1px solid #808080; background: white; }"
                        "QComboBox { padding: 0px 0px 0px 1px; }"
-                       "QComboBox::drop-down { width: 9px; }"));
+                       "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                       " width: 9px; border: none; }"
+                       // A drop-down styled here loses the style's arrow; this draws one.
+                       "QComboBox::down-arrow { image: url(:/talvor/down-arrow.svg); width: 7px; height: 4px; }"));
     const QStringList kinds = bellKindItems();
     for (int n = 1; n <= zilSlotCount; ++n) {
         // Slots 1–12 on the left, 13–24 on the right.
@@ -310,7 +315,7 @@ void ZILAYAR::save()
     case BellDaySave::Saved: break;
     }
     readDays();
-    prompter_.message(this, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), bellDaySavedText());
+    prompter_.message(this, QMessageBox::NoIcon, displayName(), bellDaySavedText());
 }
 
 void ZILAYAR::readFromDevice()

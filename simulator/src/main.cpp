@@ -29,7 +29,8 @@ const char kUsage[] =
     "  --chunk K              records per chunk in log and user transfers (default 1000)\n"
     "  --punch-every MS       a generated attendance record every MS milliseconds while the\n"
     "                         terminal is enabled (counted as \"punched\" in the state)\n"
-    "  --display-dir DIR      write every name bitmap received as a PNG (user-N.png, company.png)\n";
+    "  --display-dir DIR      write every name bitmap received as a PNG (user-N.png, company.png)\n"
+    "  --version              print the version and exit\n";
 
 int usage(const char *message)
 {
@@ -38,6 +39,15 @@ int usage(const char *message)
     std::fputs(kUsage, stderr);
     std::fputs(kFaultHelp, stderr);
     return 2;
+}
+
+bool takesValue(const std::string &option)
+{
+    for (const char *known : {"--listen", "--state", "--save-state", "--generate-logs", "--generate-users", "--chunk",
+                              "--display-dir", "--punch-every", "--fault"})
+        if (option == known)
+            return true;
+    return false;
 }
 
 bool toNumber(const char *text, long long lo, long long hi, long long &out)
@@ -67,8 +77,13 @@ int main(int argc, char **argv)
             std::fputs(kUsage, stdout);
             std::fputs(kFaultHelp, stdout);
             return 0;
+        } else if (a == "--version") {
+            std::puts("talvor-sim " TALVOR_VERSION);
+            return 0;
         } else if (a == "--pty") {
             cfg.pty = true;
+        } else if (!takesValue(a)) {
+            return usage(("bilinmeyen seçenek: " + a).c_str());
         } else if (!hasValue) {
             return usage(("eksik değer: " + a).c_str());
         } else if (a == "--listen") {

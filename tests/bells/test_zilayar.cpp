@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -194,6 +197,21 @@ TEST_F(ZilayarTest, LoadShowsTumuRowAndBothLists)
     EXPECT_TRUE(prompter.shown.isEmpty());
 }
 
+// Twelve terminals: the row header shows "12" whole; the narrow status lists still have
+// their arrow, drawn from the window's own picture.
+TEST_F(ZilayarTest, RowNumbersAndStatusArrowsAreDrawnWhole)
+{
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_TRUE(db->insertDevice(testsupport::TerminalRow(QStringLiteral("Cihaz %1").arg(i))));
+    open();
+    window->DataGrid2->scrollToBottom();
+    QApplication::processEvents();
+    const QHeaderView *rows = window->DataGrid2->verticalHeader();
+    EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance(QStringLiteral("12")) + 2);
+    EXPECT_TRUE(window->Frame1->styleSheet().contains("url(:/talvor/down-arrow.svg)"));
+    EXPECT_FALSE(QIcon(QStringLiteral(":/talvor/down-arrow.svg")).pixmap(7, 4).isNull());
+}
+
 // The same save on the shipped table and on one with GUN at position 2 and its own
 // column names: written by position, values bound.
 TEST_F(ZilayarTest, SavingPazartesiStoresTextMinutesAndCode)
@@ -216,7 +234,7 @@ TEST_F(ZilayarTest, SavingPazartesiStoresTextMinutesAndCode)
         ASSERT_EQ(prompter.shown.size(), 1);
         EXPECT_EQ(prompter.shown[0].text, "KAYIT BAŞARILI BİR ŞEKİLDE TAMAMLANDI");
         EXPECT_EQ(prompter.shown[0].icon, QMessageBox::NoIcon);
-        EXPECT_EQ(prompter.shown[0].title, QGuiApplication::applicationDisplayName());
+        EXPECT_EQ(prompter.shown[0].title, "Talvor") << "the display name, not the program's file name";
         EXPECT_EQ(prompter.shown[0].buttons, QMessageBox::Ok);
 
         const QVariantList row = storedRow("Pazartesi", gunPosition);

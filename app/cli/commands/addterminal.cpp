@@ -116,7 +116,7 @@ int commandAddTerminal(Call &call)
         err(id.error().message);
         return exitError;
     }
-    out(QStringLiteral("Cihaz kaydedildi: %1").arg(f.cihazAd));
+    summary(QStringLiteral("Cihaz kaydedildi: %1").arg(f.cihazAd));
     return exitOk;
 }
 

@@ -3,21 +3,35 @@
 #include "commands.h"
 #include "talvor/belltable.h"
 
+#include <QJsonArray>
+
 namespace cli {
 
 namespace {
 
-void printBells(int32_t duration, const talvor::EightBellInfo &info)
+QString hhmm(const talvor::EightBellRow &r)
 {
-    out(QStringLiteral("Zil Süresi\t%1").arg(duration));
+    return QStringLiteral("%1:%2").arg(r.hour, 2, 10, QLatin1Char('0')).arg(r.minute, 2, 10, QLatin1Char('0'));
+}
+
+void printBells(const QString &name, int32_t duration, const talvor::EightBellInfo &info)
+{
     const talvor::EightBellRows rows = talvor::eightBellRows(info);
+    if (outputMode().json) {
+        QJsonArray bells;
+        for (int i = 0; i < talvor::eightBellCount; ++i) {
+            const talvor::EightBellRow &r = rows[size_t(i)];
+            bells.append(QJsonObject{{"number", i + 1}, {"time", hhmm(r)}, {"ring", bool(r.ring)}});
+        }
+        outJson({{"terminal", name}, {"duration", duration}, {"bells", bells}});
+        return;
+    }
+    out(QStringLiteral("Zil Süresi\t%1").arg(duration));
     for (int i = 0; i < talvor::eightBellCount; ++i) {
         const talvor::EightBellRow &r = rows[size_t(i)];
-        out(QStringLiteral("Zil %1\t%2:%3\t%4")
+        out(QStringLiteral("Zil %1\t%2\t%3")
                 .arg(i + 1)
-                .arg(r.hour, 2, 10, QLatin1Char('0'))
-                .arg(r.minute, 2, 10, QLatin1Char('0'))
-                .arg(r.ring ? QStringLiteral("çalar") : QStringLiteral("kapalı")));
+                .arg(hhmm(r), r.ring ? QStringLiteral("çalar") : QStringLiteral("kapalı")));
     }
 }
 
@@ -64,7 +78,8 @@ int commandBells(Call &call)
                 bellCallFailed(written);
                 return false;
             }
-            out(s.device.cihazAd + QStringLiteral(" Adlı Cihaza Zil Saatleri Yazıldı."));
+            if (!outputMode().json)
+                summary(s.device.cihazAd + QStringLiteral(" Adlı Cihaza Zil Saatleri Yazıldı."));
         }
         int32_t readDuration = 0;
         talvor::EightBellInfo readInfo{};
@@ -73,7 +88,7 @@ int commandBells(Call &call)
             bellCallFailed(read);
             return false;
         }
-        printBells(readDuration, readInfo);
+        printBells(s.device.cihazAd, readDuration, readInfo);
         return true;
     };
     return runUpkeep(*row, body, talvor::DeviceBracket::None);

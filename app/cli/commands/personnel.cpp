@@ -154,7 +154,7 @@ int commandPersonnelFetch(Call &call)
             stored += o.enrollments;
         }
     }
-    out(QStringLiteral("Toplam %1 kayıt bilgisayara alındı.").arg(stored));
+    summary(QStringLiteral("Toplam %1 kayıt bilgisayara alındı.").arg(stored));
     return status;
 }
 
@@ -205,7 +205,7 @@ int commandPersonnelSend(Call &call)
             status = exitError;
         }
     }
-    out(QStringLiteral("Toplam %1 kayıt cihazlara yazıldı.").arg(written));
+    summary(QStringLiteral("Toplam %1 kayıt cihazlara yazıldı.").arg(written));
     return status;
 }
 

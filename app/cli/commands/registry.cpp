@@ -2,7 +2,38 @@
 #include "commands.h"
 #include "talvor/database.h"
 
+#include <QJsonValue>
+
 namespace cli {
+
+namespace {
+
+// A stored number as a JSON number; text that is none (a row edited by hand) as null.
+QJsonValue number(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+// The row without its password.
+QJsonObject terminalObject(const talvor::CihazRecord &r)
+{
+    const bool network = r.isNetwork();
+    const QJsonValue none(QJsonValue::Null);
+    return {{"number", number(r.cihazNoText)},
+            {"name", r.cihazAd},
+            {"link", network ? QStringLiteral("network") : QStringLiteral("serial")},
+            {"address", network ? QJsonValue(r.ip) : none},
+            {"port", network ? number(r.portText) : none},
+            {"comPort", network ? none : QJsonValue(r.comNo)},
+            {"baudRate", network ? none : number(r.baudRate)},
+            {"logFile", r.veriYolu},
+            {"listed", r.goster == QStringLiteral("1")},
+            {"status", r.durum}};
+}
+
+} // namespace
 
 int commandInit(Call &call)
 {
@@ -10,7 +41,7 @@ int commandInit(Call &call)
         return usageError(QStringLiteral("init başka değer almaz."));
     if (!openDatabase(call.db))
         return exitError;
-    out(QStringLiteral("Veritabanı hazır: %1").arg(call.db.filePath()));
+    summary(QStringLiteral("Veritabanı hazır: %1").arg(call.db.filePath()));
     return exitOk;
 }
 
@@ -25,6 +56,11 @@ int commandTerminals(Call &call)
     if (!rows) {
         err(rows.error().message);
         return exitError;
+    }
+    if (outputMode().json) {
+        for (const talvor::CihazRecord &r : *rows)
+            outJson(terminalObject(r));
+        return exitOk;
     }
     out(QStringLiteral("No\tAd\tBağlantı Türü\tBağlantı\tVeri Yolu\tListede\tDurum"));
     for (const talvor::CihazRecord &r : *rows) {

@@ -18,6 +18,20 @@ namespace {
 
 constexpr std::string_view flags[] = {"--clear", "--keep"};
 
+// The outcome's stable English name for --json.
+QString outcomeKey(talvor::TransferOutcome outcome)
+{
+    switch (outcome) {
+    case talvor::TransferOutcome::Transferred: return QStringLiteral("transferred");
+    case talvor::TransferOutcome::NotConnected: return QStringLiteral("notConnected");
+    case talvor::TransferOutcome::NoData: return QStringLiteral("noData");
+    case talvor::TransferOutcome::NotCleared: return QStringLiteral("notCleared");
+    case talvor::TransferOutcome::Incomplete: return QStringLiteral("incomplete");
+    case talvor::TransferOutcome::WriteFailed: return QStringLiteral("writeFailed");
+    }
+    return QString();
+}
+
 // Prints each terminal's line as soon as it is done.
 class LinePrinter : public talvor::TransferProgress {
 public:
@@ -43,7 +57,14 @@ public:
     {
         if (bar_)
             bar_->terminalFinished(result);
-        out(result.name + u'\t' + result.status);
+        if (outputMode().json)
+            outJson({{"terminal", result.name},
+                     {"outcome", outcomeKey(result.outcome)},
+                     {"fetched", qint64(result.fetched)},
+                     {"written", qint64(result.count)},
+                     {"status", result.status}});
+        else
+            out(result.name + u'\t' + result.status);
     }
 
 private:
@@ -67,11 +88,12 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
         err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));
         break;
     case talvor::TransferOutcome::NotCleared:
-        err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
-                           "kayıtları yeniden yazar.")
-                .arg(t.name)
-                .arg(t.count)
-                .arg(t.reason));
+        // Nothing is lost: the records are in the files.
+        warn(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
+                            "kayıtları yeniden yazar.")
+                 .arg(t.name)
+                 .arg(t.count)
+                 .arg(t.reason));
         break;
     case talvor::TransferOutcome::Incomplete:
         err(QStringLiteral(

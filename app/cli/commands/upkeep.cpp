@@ -7,14 +7,24 @@
 #include <vordek/vordek.h>
 
 #include <QDateTime>
+#include <QJsonArray>
 
 namespace cli {
 
 namespace {
 
-void printClock(const talvor::DeviceClock &terminal)
+void printClock(const QString &name, const talvor::DeviceClock &terminal, bool set)
 {
     const QDateTime pc = QDateTime::currentDateTime();
+    if (outputMode().json) {
+        outJson({{"terminal", name},
+                 {"terminalTime", terminal.toDateTime().toString(Qt::ISODate)},
+                 {"dayOfWeek", terminal.dayOfWeek},
+                 {"pcTime", pc.toString(Qt::ISODate)},
+                 {"differenceSeconds", qint64(talvor::clockDifference(terminal, pc))},
+                 {"set", set}});
+        return;
+    }
     const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
     out(QStringLiteral("Cihaz Saati\t%1 %2")
             .arg(terminal.toDateTime().toString(format), talvor::dayName(terminal.dayOfWeek)));
@@ -52,14 +62,15 @@ int commandClock(Call &call)
                 err(talvor::errorCodeMessage(s.vordek));
                 return false;
             }
-            out(s.device.cihazAd + QStringLiteral(" Adlı Cihazdan Tarih Saat Bilgileri Ayarlandı."));
+            if (!outputMode().json)
+                summary(s.device.cihazAd + QStringLiteral(" Adlı Cihazdan Tarih Saat Bilgileri Ayarlandı."));
         }
         const std::optional<talvor::DeviceClock> clock = talvor::readDeviceClock(s.vordek, s.machine);
         if (!clock) {
             err(talvor::errorCodeMessage(s.vordek));
             return false;
         }
-        printClock(*clock);
+        printClock(s.device.cihazAd, *clock, set);
         return true;
     });
 }
@@ -74,6 +85,16 @@ int commandInfo(Call &call)
         if (!id) {
             err(talvor::errorCodeMessage(s.vordek));
             return false;
+        }
+        if (outputMode().json) {
+            QJsonArray counters;
+            for (const talvor::StatusCounter &c : id->counters)
+                counters.append(QJsonObject{{"number", c.which}, {"meaning", c.meaning}, {"value", c.value}});
+            outJson({{"terminal", s.device.cihazAd},
+                     {"serialNumber", id->serialNumber},
+                     {"productCode", id->productCode},
+                     {"counters", counters}});
+            return true;
         }
         out(QStringLiteral("Seri Numarası\t") + id->serialNumber);
         out(QStringLiteral("Ürün Kodu\t") + id->productCode);

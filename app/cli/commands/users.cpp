@@ -76,14 +76,23 @@ int commandUsers(Call &call)
         err(name + QStringLiteral(": ") + listing.error().message);
         return exitNotReached;
     }
-    out(QStringLiteral("Kart No\tYedek No\tYetki\tEtkin\tİsim"));
+    if (!outputMode().json)
+        out(QStringLiteral("Kart No\tYedek No\tYetki\tEtkin\tİsim"));
     for (const talvor::NamedUser &u : listing->users)
-        out(QStringLiteral("%1\t%2\t%3\t%4\t%5")
-                .arg(u.user.enroll)
-                .arg(u.user.backup)
-                .arg(u.user.privilege)
-                .arg(u.user.enable)
-                .arg(u.name));
+        if (outputMode().json)
+            outJson({{"terminal", row->cihazAd},
+                     {"enrollNumber", qint64(u.user.enroll)},
+                     {"backupNumber", qint64(u.user.backup)},
+                     {"privilege", qint64(u.user.privilege)},
+                     {"enabled", qint64(u.user.enable)},
+                     {"name", u.name}});
+        else
+            out(QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                    .arg(u.user.enroll)
+                    .arg(u.user.backup)
+                    .arg(u.user.privilege)
+                    .arg(u.user.enable)
+                    .arg(u.name));
     // A name that could not be read is listed empty; the list must not pass for complete.
     if (listing->unnamed > 0) {
         err(QStringLiteral("%1: %2 kullanıcının ismi okunamadı, isim sütunu boş bırakıldı (%3)")
@@ -120,7 +129,7 @@ int commandBackupUsers(Call &call)
         err(given + QStringLiteral(": ") + saved.error().message);
         return exitError;
     }
-    out(QStringLiteral("%1 kayıt ve %2 isim yedeklendi: %3").arg(backup->stored).arg(backup->named).arg(given));
+    summary(QStringLiteral("%1 kayıt ve %2 isim yedeklendi: %3").arg(backup->stored).arg(backup->named).arg(given));
     if (backup->refused > 0) {
         err(QStringLiteral("%1: %2 kayıt okunamadı, dosyada yok.").arg(name).arg(backup->refused));
         return exitNotReached;
@@ -158,7 +167,7 @@ int commandRestoreUsers(Call &call)
                           .arg(restore->namesRefused);
     if (restore->untried > 0)
         summary += QStringLiteral(" %1 kayıt denenmedi.").arg(restore->untried);
-    out(summary);
+    cli::summary(summary);
     return restore->complete() ? exitOk : exitNotReached;
 }
 
