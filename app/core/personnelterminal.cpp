@@ -20,7 +20,6 @@ namespace {
 const QString statusShown = QStringLiteral("_Veriler Gösterildi");
 constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read
 
-
 } // namespace
 
 class FetchWork : public TerminalWork {
@@ -147,10 +146,11 @@ public:
             return QString();
         }
         SendCounts counts;
+        // A stop asked for ends the send between rows: every enrollment goes whole.
         if (!s_.db_.forEachPersonnel([&](const PersonelRecord &r) {
                 if (cards_.contains(r.krtNo))
                     sendRow(t, r, counts);
-                return true;
+                return stopRequested() == 0;
             }))
             out.error = s_.db_.lastError();
         out.sent = counts;
@@ -261,7 +261,7 @@ TerminalDeleteResult PersonnelSession::deleteOnTerminal(const std::function<bool
     const CihazRecord device = *current_;
     const int32_t machine = *device.cihazNo;
     result.outcome = TerminalDeleteResult::Outcome::NotDisabled;
-    runDisabled(vordek_, machine, [&] {
+    const DisabledRun run = runDisabled(vordek_, machine, &device, [&] {
         if (confirm && !confirm()) {
             result.outcome = TerminalDeleteResult::Outcome::Declined;
             return;
@@ -285,6 +285,7 @@ TerminalDeleteResult PersonnelSession::deleteOnTerminal(const std::function<bool
         }
         cihaz_.remove(removed);
     });
+    result.leftDisabled = run == DisabledRun::LeftDisabled;
     return result;
 }
 

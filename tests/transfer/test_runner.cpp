@@ -79,19 +79,22 @@ TEST(TerminalRunner, KeepsTheLastLinkOpenAndDisablesAroundTheWork)
         EXPECT_TRUE(control.EnableDevice(2, 1));
         links = recorder.entries();
     }
-    EXPECT_EQ(links, QStringList({"close", "close", "open", "267",               // refused: no work, not re-enabled
-                                  "close",                                       // no row
-                                  "close", "close", "open failed",               // not reached
-                                  "close", "close", "open", "267", "263", "268", // worked
+    // Row 0's disable went unanswered: it may have been carried out, so the terminal is
+    // enabled again, once more on a new link, and said to be left disabled.
+    EXPECT_EQ(links, QStringList({"close", "close", "open", "267", "268", "close", "open", "268", // no work
+                                  "close",                                                        // no row
+                                  "close", "close", "open failed",                                // not reached
+                                  "close", "close", "open", "267", "263", "268",                  // worked
                                   "268"}));
-    EXPECT_EQ(observer.log, QStringList({"start 0/4", "0=_Bağlantı Kuruldu ", "0=_İşlem Başarısız", "end 0",
+    EXPECT_EQ(observer.log, QStringList({"start 0/4", "0=_Bağlantı Kuruldu ", "0=_İşlem Başarısız",
+                                         "0=_İşlem Başarısız (Cihaz kapalı kaldı: açılana kadar kayıt almaz)", "end 0",
                                          "start 1/4", "end 1", "start 2/4", "2=_Bağlantı Kurulamadı ", "end 2",
                                          "start 3/4", "3=_Bağlantı Kuruldu ", "3:1/1", "end 3"}));
-    EXPECT_EQ(observer.events, 4); // once after each status
+    EXPECT_EQ(observer.events, 5); // once after each status
     EXPECT_EQ(work.worked, QStringList({"Sağlam"}));
     ASSERT_EQ(reports.size(), 4);
     EXPECT_EQ(reports[0].reach, TerminalReach::NotDisabled);
-    EXPECT_EQ(reports[0].status, "_İşlem Başarısız");
+    EXPECT_TRUE(reports[0].leftDisabled);
     EXPECT_EQ(reports[1].reach, TerminalReach::NoRow);
     EXPECT_EQ(reports[2].reach, TerminalReach::NotConnected);
     EXPECT_EQ(reports[3].reach, TerminalReach::Worked);
@@ -110,15 +113,17 @@ TEST(TerminalRunner, RunDisabledEnablesAgainOnlyWhatItDisabled)
 
     control.SetIPAddress(QStringLiteral("127.0.0.1"), refusing->port(), 0);
     ASSERT_TRUE(control.OpenCommPort(9));
-    EXPECT_FALSE(talvor::runDisabled(control, 9, [&] { ++runs; }));
+    EXPECT_EQ(talvor::runDisabled(control, 9, nullptr, [&] { ++runs; }), talvor::DisabledRun::LeftDisabled)
+        << "a disable that went out unanswered may have been carried out";
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(commands(*refusing).empty());
 
     control.SetIPAddress(QStringLiteral("127.0.0.1"), good->port(), 0);
     ASSERT_TRUE(control.OpenCommPort(1));
-    EXPECT_TRUE(talvor::runDisabled(control, 1, [&] { ++runs; }));
+    EXPECT_EQ(talvor::runDisabled(control, 1, nullptr, [&] { ++runs; }), talvor::DisabledRun::Done);
     // A work that throws still leaves the terminal enabled.
-    EXPECT_THROW(talvor::runDisabled(control, 1, [] { throw std::runtime_error("bozuk"); }), std::runtime_error);
+    EXPECT_THROW(static_cast<void>(talvor::runDisabled(control, 1, nullptr, [] { throw std::runtime_error("bozuk"); })),
+                 std::runtime_error);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(commands(*good), (std::vector<int32_t>{267, 268, 267, 268}));
     control.CloseCommPort();
