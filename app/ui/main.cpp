@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QMessageBox>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,8 @@ void useMetricCompatibleFonts()
 
 int main(int argc, char **argv)
 {
+    // A file size limit is then a write error the transfer cuts back from, not a kill mid-line.
+    std::signal(SIGXFSZ, SIG_IGN);
     QString dataDirArg;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
