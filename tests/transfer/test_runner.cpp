@@ -1,10 +1,15 @@
 // The terminal loop every window runs, over simulated terminals: the personnel window's
 // policy (close before each terminal, keep the last link, disable around the work) and
 // the bracket for a link that is already open.
+#include "../support/linkholder.h"
 #include "../support/linkrecorder.h"
+#include "talvor/connection.h"
 #include "talvor/terminalrunner.h"
 #include "../support/terminals.h"
+#include "vordek/errors.h"
 #include "vordek/vordek.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -126,5 +131,51 @@ TEST(TerminalRunner, RunDisabledEnablesAgainOnlyWhatItDisabled)
                  std::runtime_error);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(commands(*good), (std::vector<int32_t>{267, 268, 267, 268}));
+    control.CloseCommPort();
+}
+
+// While another computer holds the terminal's link, the terminal answers busy: the control
+// fails as on a lost send but can tell why, and the runner sends that terminal nothing more.
+TEST(TerminalRunner, ATerminalHeldByAnotherComputerIsBusyAndGetsNothing)
+{
+    shortTimeouts();
+    auto t = startTerminal(withRecords(1, 3));
+    const testsupport::LinkHolder other(t->port());
+    vordek::VORDEK control;
+    Recorder observer;
+    SendLike work;
+    talvor::TerminalRunner runner(control, observer,
+                                  {talvor::LinkPolicy::CloseAfterEach, talvor::DeviceBracket::DisableAround});
+    const talvor::TerminalReport report = runner.run({networkRow("Meşgul", 1, t->port())}, work).value(0);
+    EXPECT_EQ(report.reach, TerminalReach::Busy);
+    EXPECT_EQ(report.status, talvor::busyText());
+    EXPECT_FALSE(report.leftDisabled);
+    EXPECT_TRUE(control.terminalBusy());
+    EXPECT_EQ(report.lastError, int32_t(vordek::LastError::SendFailed));
+    EXPECT_TRUE(work.worked.isEmpty());
+    EXPECT_TRUE(commands(*t).empty());
+    EXPECT_TRUE(t->snapshot().state.enabled);
+}
+
+// A window keeps its link while the operator looks at it; the terminal closes it once it
+// has been quiet. The next operation opens it again on the window's row.
+TEST(TerminalRunner, RunDisabledOpensAgainALinkTheTerminalClosed)
+{
+    shortTimeouts();
+    sim::Config config;
+    config.state = withRecords(1, 0);
+    config.idleTimeoutMs = 200;
+    sim::Simulator t(std::move(config));
+    ASSERT_TRUE(t.start());
+    const talvor::CihazRecord row = networkRow("Ayarlar", 1, t.port());
+    vordek::VORDEK control;
+    ASSERT_TRUE(talvor::BAGLANTIKUR(row, control));
+    EXPECT_EQ(talvor::runDisabled(control, 1, &row, [] {}), talvor::DisabledRun::Done);
+    QThread::msleep(600); // past the terminal's idle time
+    int runs = 0;
+    EXPECT_EQ(talvor::runDisabled(control, 1, &row, [&] { ++runs; }), talvor::DisabledRun::Done);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(commands(t), (std::vector<int32_t>{267, 268, 267, 268}));
+    EXPECT_TRUE(t.snapshot().state.enabled);
     control.CloseCommPort();
 }
