@@ -63,9 +63,25 @@ protected:
         return !commands(t).empty();
     }
 
+    // The command, sent `signal` once `t` has heard its first command and `afterMs` more.
+    Result interrupted(const QStringList &args, const sim::Simulator &t, int signal, int afterMs = 0)
+    {
+        const std::unique_ptr<QProcess> p = start(args);
+        EXPECT_TRUE(waitForCommand(t));
+        QThread::msleep(afterMs);
+        ::kill(pid_t(p->processId()), signal);
+        return testsupport::finishCli(*p);
+    }
+
     QTemporaryDir tmp;
     QString dataDir;
 };
+
+// The signals that stop a run, and the exit status each gives.
+const struct StopSignal {
+    int signal;
+    int status;
+} stopSignals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
 
 qsizetype lineCount(const QString &path) { return readFile(path).count("\r\n"); }
 
@@ -114,11 +130,7 @@ TEST_F(Enabled, TheEnableIsCheckedAndRetriedOnceOnANewLink)
 // record written, cleared, enabled), starts no other, and exits 128 + the signal.
 TEST_F(Enabled, ASignalEndsTheRunBetweenTerminals)
 {
-    const struct {
-        int signal;
-        int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
-    for (const auto &s : cases) {
+    for (const StopSignal &s : stopSignals) {
         SCOPED_TRACE(s.signal);
         use(QStringLiteral("transfer-%1").arg(s.signal));
         // Slow enough that the signal lands mid-work.
@@ -127,10 +139,7 @@ TEST_F(Enabled, ASignalEndsTheRunBetweenTerminals)
         const QString a = tmp.filePath(QStringLiteral("a-%1.txt").arg(s.signal));
         addNetwork("Birinci", first->port(), a);
         addNetwork("İkinci", second->port(), tmp.filePath("b.txt"));
-        const std::unique_ptr<QProcess> p = start({"transfer", "--clear"});
-        ASSERT_TRUE(waitForCommand(*first));
-        ::kill(pid_t(p->processId()), s.signal);
-        const Result r = testsupport::finishCli(*p);
+        const Result r = interrupted({"transfer", "--clear"}, *first, s.signal);
         EXPECT_EQ(r.status, s.status) << r.err.toStdString();
         EXPECT_EQ(r.out, "Birinci\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\n");
         EXPECT_TRUE(first->snapshot().state.enabled);
@@ -160,11 +169,7 @@ TEST_F(Enabled, ASignalEndsPersonnelSendBetweenEnrollments)
                 cards << "--card" << r.krtNo;
     }
     ASSERT_EQ(cards.size(), 40);
-    const struct {
-        int signal;
-        int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
-    for (const auto &s : cases) {
+    for (const StopSignal &s : stopSignals) {
         SCOPED_TRACE(s.signal);
         sim::State empty;
         empty.machineNumber = 1;
@@ -173,11 +178,9 @@ TEST_F(Enabled, ASignalEndsPersonnelSendBetweenEnrollments)
         const QString one = QStringLiteral("Hedef%1").arg(s.signal), two = QStringLiteral("Sonraki%1").arg(s.signal);
         addNetwork(one, target->port(), tmp.filePath("h.txt"));
         addNetwork(two, next->port(), tmp.filePath("s.txt"));
-        const std::unique_ptr<QProcess> p = start(QStringList{"personnel", "send"} + cards + QStringList{one, two});
-        ASSERT_TRUE(waitForCommand(*target));
-        QThread::msleep(200); // a few enrollments in
-        ::kill(pid_t(p->processId()), s.signal);
-        const Result r = testsupport::finishCli(*p);
+        // A few enrollments in.
+        const Result r =
+            interrupted(QStringList{"personnel", "send"} + cards + QStringList{one, two}, *target, s.signal, 200);
         EXPECT_EQ(r.status, s.status) << r.err.toStdString();
         const sim::State left = target->snapshot().state;
         EXPECT_TRUE(left.enabled);
