@@ -6,6 +6,7 @@
 #include "talvor/database.h"
 #include "talvor/datadirectory.h"
 #include "talvor/diagnostics.h"
+#include "talvor/terminalrunner.h"
 #include "terminal.h"
 
 #include <vordek/names.h>
@@ -13,9 +14,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -105,10 +108,32 @@ const Command *find(const QString &word, QStringList &args)
     return nullptr;
 }
 
+// The first SIGINT, SIGTERM or SIGHUP lets the terminal under way finish its bracket
+// (enabled again, nothing half written); a second one ends the program at once.
+extern "C" void onStopSignal(int signal)
+{
+    if (talvor::stopRequested() != 0)
+        ::_exit(128 + signal);
+    talvor::requestStop(signal);
+}
+
+void handleSignals()
+{
+    struct sigaction stop = {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &stop, nullptr);
+    // A file size limit is then a write error the transfer cuts back from, not a kill mid-line.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    handleSignals();
     if (argc > 1 && std::strcmp(argv[1], "--print-manual") == 0)
         return printManual(argc, argv);
     // Before the application, whose start may already warn (a missing plugin).
@@ -168,5 +193,8 @@ int main(int argc, char **argv)
     Call call{db, *command, args, {}, {}};
     if (!checkOperands(call))
         return exitError;
-    return command->handler(call);
+    const int status = command->handler(call);
+    if (const int signal = talvor::stopRequested())
+        return 128 + signal;
+    return status;
 }

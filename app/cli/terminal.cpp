@@ -80,7 +80,9 @@ int runUpkeep(const talvor::CihazRecord &row, const UpkeepBody &body, talvor::De
     vordek::VORDEK control;
     talvor::TerminalRunner runner(control, work, {talvor::LinkPolicy::CloseAfterEach, bracket});
     const talvor::TerminalReport report = runner.run({row}, work).value(0);
-    return report.reach == talvor::TerminalReach::Worked && work.done ? exitOk : exitNotReached;
+    if (report.leftDisabled)
+        err(QStringLiteral("%1: %2 (%3).").arg(row.cihazAd, talvor::leftDisabledText(), report.enableReason));
+    return report.reach == talvor::TerminalReach::Worked && work.done && !report.leftDisabled ? exitOk : exitNotReached;
 }
 
 } // namespace cli

@@ -107,7 +107,8 @@ bool readWeeklyBells(vordek::VORDEK &vordek, int32_t machine, const std::functio
                      const std::function<void(const WeeklyBells &)> &show)
 {
     bool shown = false;
-    runDisabled(vordek, machine, [&] {
+    // The link was opened just before; a terminal left disabled shows at its next operation.
+    static_cast<void>(runDisabled(vordek, machine, nullptr, [&] {
         if (pump)
             pump();
         int32_t value = 0; // given back with the block; not used
@@ -117,7 +118,7 @@ bool readWeeklyBells(vordek::VORDEK &vordek, int32_t machine, const std::functio
         if (show)
             show(decodeBellBlock(block));
         shown = true;
-    });
+    }));
     return shown;
 }
 

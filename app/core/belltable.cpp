@@ -103,10 +103,11 @@ bool openBellLink(vordek::VORDEK &vordek, const CihazRecord &row)
 namespace {
 
 // The reason is read inside the bracket: re-enabling the terminal sets a new last error.
-BellCall bracketed(vordek::VORDEK &vordek, int32_t machine, const std::function<bool()> &operation)
+BellCall bracketed(vordek::VORDEK &vordek, int32_t machine, const CihazRecord *row,
+                   const std::function<bool()> &operation)
 {
     BellCall call;
-    runDisabled(vordek, machine, [&] {
+    const DisabledRun run = runDisabled(vordek, machine, row, [&] {
         if (operation()) {
             call.outcome = BellCall::Done;
             return;
@@ -114,14 +115,18 @@ BellCall bracketed(vordek::VORDEK &vordek, int32_t machine, const std::function<
         call.outcome = BellCall::Failed;
         vordek.GetLastError(call.error);
     });
+    if (run == DisabledRun::Busy)
+        call.outcome = BellCall::Busy;
+    call.leftDisabled = run == DisabledRun::LeftDisabled;
     return call;
 }
 
 } // namespace
 
-BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info)
+BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info,
+                        const CihazRecord *row)
 {
-    return bracketed(vordek, machine, [&] {
+    return bracketed(vordek, machine, row, [&] {
         int32_t value = 0;
         EightBellInfo read{};
         if (!vordek.GetBellTime(machine, value, read))
@@ -132,19 +137,24 @@ BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &durati
     });
 }
 
-BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration, const EightBellInfo &info)
+BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration, const EightBellInfo &info,
+                         const CihazRecord *row)
 {
-    return bracketed(vordek, machine, [&] { return vordek.SetBellTime(machine, duration, info); });
+    return bracketed(vordek, machine, row, [&] { return vordek.SetBellTime(machine, duration, info); });
 }
 
 QString bellCallText(const BellCall &call)
 {
+    QString text = bellDoneText();
     switch (call.outcome) {
-    case BellCall::NoDevice: return bellNoDeviceText();
-    case BellCall::Failed: return HATAMETNI(call.error);
+    case BellCall::NoDevice: text = bellNoDeviceText(); break;
+    case BellCall::Busy: return busyText();
+    case BellCall::Failed: text = HATAMETNI(call.error); break;
     case BellCall::Done: break;
     }
-    return bellDoneText();
+    if (call.leftDisabled)
+        text += QStringLiteral(" (") + leftDisabledText() + u')';
+    return text;
 }
 
 QString bellWaitingText() { return QStringLiteral("Bekliyor..."); }

@@ -197,6 +197,11 @@ public:
         const uint32_t total = uint32_t(items_.size());
         for (uint32_t i = 0; i < total; ++i) {
             s.progress(i, total);
+            // A stop asked for ends the restore between enrollments.
+            if (stopRequested()) {
+                counts.untried = total - i;
+                return QString();
+            }
             const StoredEnrollment &x = items_.at(i);
             if (!control.SetEnrollData(s.machine, x.enroll, 0, x.backup, x.privilege, x.data, x.password)) {
                 const int32_t code = lastErrorOf(control);
@@ -316,6 +321,8 @@ Result<RestoreCounts> restoreEnrollments(vordek::VORDEK &control, const CihazRec
     RestoreWork work(items, observer);
     TerminalRunner runner(control, observer, writePolicy);
     const TerminalReport report = runner.run({device}, work).value(0);
+    if (report.leftDisabled)
+        work.counts.leftDisabled = report.enableReason;
     return outcome(report, std::nullopt, work.counts);
 }
 

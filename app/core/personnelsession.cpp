@@ -37,6 +37,8 @@ public:
     void finished(const TerminalReport &report) override
     {
         outcomes_[report.row].reach = report.reach;
+        outcomes_[report.row].leftDisabled = report.leftDisabled;
+        outcomes_[report.row].enableReason = report.enableReason;
         observer_.terminalFinished(outcomes_.at(report.row));
     }
     void progress(int, uint32_t done, uint32_t total) override { observer_.progress(done, total); }
@@ -81,6 +83,9 @@ RowTexts PersonnelSession::listTexts()
     texts.notDisabled = QStringLiteral("_İşlem Başarısız");
     // Network rows end with a blank, as the window has always written them.
     texts.networkBlank = true;
+    texts.busy = u'_' + busyText();
+    texts.leftDisabled = u'_' + leftDisabledText();
+    texts.appends = true;
     return texts;
 }
 

@@ -149,10 +149,11 @@ public:
             return QString();
         }
         SendCounts counts;
+        // A stop asked for ends the send between rows: every enrollment goes whole.
         const Result<> read = s_.db_.forEachPersonnel([&](const PersonelRecord &r) {
             if (cards_.contains(r.krtNo))
                 sendRow(t, r, counts);
-            return true;
+            return stopRequested() == 0;
         });
         if (!read)
             out.error = read.error().message;
@@ -264,7 +265,7 @@ TerminalDeleteResult PersonnelSession::deleteOnTerminal(const std::function<bool
     const CihazRecord device = *current_;
     const int32_t machine = *device.cihazNo;
     result.outcome = TerminalDeleteResult::Outcome::NotDisabled;
-    runDisabled(vordek_, machine, [&] {
+    const DisabledRun run = runDisabled(vordek_, machine, &device, [&] {
         if (confirm && !confirm()) {
             result.outcome = TerminalDeleteResult::Outcome::Declined;
             return;
@@ -288,6 +289,7 @@ TerminalDeleteResult PersonnelSession::deleteOnTerminal(const std::function<bool
         }
         cihaz_.remove(removed);
     });
+    result.leftDisabled = run == DisabledRun::LeftDisabled;
     return result;
 }
 

@@ -118,7 +118,7 @@ QString statusIncomplete(uint32_t count, uint32_t fetched)
 bool TransferResult::allTransferred() const
 {
     for (const TerminalResult &t : terminals) {
-        if (t.outcome != TransferOutcome::Transferred)
+        if (t.outcome != TransferOutcome::Transferred || !t.leftDisabled.isEmpty())
             return false;
     }
     return true;
@@ -246,6 +246,15 @@ struct Run : TerminalWork, TerminalObserver {
             current.lastError = report.lastError;
             current.reason = notConnectedReason(rows.at(report.row), report.lastError);
         }
+        if (report.reach == TerminalReach::Busy) {
+            current.outcome = TransferOutcome::NotConnected;
+            current.status = report.status;
+            current.reason = busyText().toLower() + QStringLiteral("; o bitirince yeniden deneyin");
+        }
+        if (report.leftDisabled) {
+            current.status = report.status;
+            current.leftDisabled = report.enableReason;
+        }
         results.append(current);
         if (extra)
             extra->terminalFinished(current);
@@ -290,7 +299,7 @@ struct Run : TerminalWork, TerminalObserver {
     // EnableDevice is true for any reply, so a refusal shows only in the reply's status.
     Result<> disableForClear(TerminalSession &s)
     {
-        if (!s.vordek.EnableDevice(s.machine, 0)) {
+        if (!s.disable()) {
             current.lastError = lastErrorOf(s.vordek);
             return Failure(
                 QStringLiteral("cihaz okuma süresince kayda kapatılamadı (%1)").arg(errorDetail(current.lastError)));

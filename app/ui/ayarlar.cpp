@@ -200,9 +200,16 @@ void AYARLAR::operate(const std::function<void(int32_t, const QString &)> &work)
     QApplication::processEvents();
     const int32_t machine = *device_->cihazNo;
     const QString name = device_->cihazAd;
-    const bool disabled = runDisabled(vordek_1->control(), machine, [&] { work(machine, name); });
-    if (!disabled)
-        failed();
+    switch (runDisabled(vordek_1->control(), machine, &*device_, [&] { work(machine, name); })) {
+    case DisabledRun::NotDisabled: failed(); break;
+    case DisabledRun::Busy:
+        prompter_.message(this, QMessageBox::Critical, QStringLiteral("Bilgi"), busyText() + u'.');
+        break;
+    case DisabledRun::LeftDisabled:
+        prompter_.message(this, QMessageBox::Critical, QStringLiteral("Hata"), leftDisabledText() + u'.');
+        break;
+    case DisabledRun::Done: break;
+    }
     setBusy(false);
 }
 

@@ -125,6 +125,7 @@ void frmBellInfo::prepare(const CihazRecord &row)
     openBellLink(VORDEK1->control(), row);
     // A row without a number opened nothing; 0 is no terminal, so "Oku" says "No Device".
     mMachineNumber = row.cihazNo.value_or(0);
+    mRow = row;
 }
 
 void frmBellInfo::waiting()
@@ -149,7 +150,7 @@ void frmBellInfo::read()
     waiting();
     int32_t duration = 0;
     EightBellInfo info{};
-    const BellCall call = readEightBells(VORDEK1->control(), mMachineNumber, duration, info);
+    const BellCall call = readEightBells(VORDEK1->control(), mMachineNumber, duration, info, mRow ? &*mRow : nullptr);
     // A failed read leaves the rows as they were.
     if (call.outcome == BellCall::Done)
         showRows(eightBellRows(info), duration);
@@ -174,7 +175,8 @@ void frmBellInfo::write()
         lblMessage->setText(HATAMETNI(int32_t(vordek::LastError::BadArgument)));
         return;
     }
-    lblMessage->setText(bellCallText(writeEightBells(VORDEK1->control(), mMachineNumber, *duration, *info)));
+    lblMessage->setText(
+        bellCallText(writeEightBells(VORDEK1->control(), mMachineNumber, *duration, *info, mRow ? &*mRow : nullptr)));
 }
 
 } // namespace talvor::ui

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,8 @@ const char usage[] = "Kullanım: talvor [--data-dir DİZİN] [-v]\n"
 
 int main(int argc, char **argv)
 {
+    // A file size limit is then a write error the transfer cuts back from, not a kill mid-line.
+    std::signal(SIGXFSZ, SIG_IGN);
     QString dataDirArg;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {

@@ -303,6 +303,8 @@ void PERISLEM::deleteOnTerminal()
         return ask(QStringLiteral("Cihazdaki Kayıtlarlardan Seçili Olanları Silmek İstediğinizden Eminmisiniz?"));
     });
     using Outcome = TerminalDeleteResult::Outcome;
+    if (result.leftDisabled)
+        error(applicationTitle, leftDisabledText() + u'.');
     switch (result.outcome) {
     case Outcome::NoTerminal:
     case Outcome::NotDisabled: error(applicationTitle, QStringLiteral("İşlem Başarısız")); return;

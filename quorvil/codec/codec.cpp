@@ -190,7 +190,7 @@ Parsed parseFrame(std::span<const uint8_t> input)
     if (n < 3)
         return r;
     const uint8_t kind = input[2];
-    if (kind < 1 || kind > 6)
+    if (kind < 1 || kind > 7)
         return bad();
     if (n < 4)
         return r;
@@ -215,7 +215,7 @@ Parsed parseFrame(std::span<const uint8_t> input)
         return bad();
     if ((h.kind == Kind::Command && h.length != kCommandPayload) || (h.kind == Kind::Reply && h.length != kReplyPayload)
         || (h.kind == Kind::PowerOn && h.length != 0) || (h.kind == Kind::Hello && h.length != kHelloPayload)
-        || (h.kind == Kind::Greeting && h.length != kGreetingPayload))
+        || (h.kind == Kind::Greeting && h.length != kGreetingPayload) || (h.kind == Kind::Busy && h.length != 0))
         return bad();
     const std::size_t tagSize = (flags & FlagTagged) ? kTagSize : 0;
     const std::size_t total = kHeaderSize + h.length + tagSize + kCrcSize;

@@ -261,6 +261,10 @@ bool Link::readGreeting(codec::Greeting &greeting)
             rxStart_ += p.frameSize;
             if (p.header.kind == codec::Kind::Greeting)
                 return codec::decodeGreeting(p.payload, greeting);
+            if (p.header.kind == codec::Kind::Busy) {
+                busy_ = true;
+                return false;
+            }
             if (++stale > kMaxStaleFrames)
                 return false;
             continue;

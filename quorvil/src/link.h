@@ -31,6 +31,8 @@ public:
     bool readReply(int32_t machine, codec::Reply &reply);
     bool readData(int32_t machine, uint8_t *buffer, std::size_t length);
     bool readDataEx(int32_t machine, uint8_t *buffer, std::size_t length);
+    // The terminal answered the handshake that another host holds its link.
+    bool busy() const { return busy_; }
 
 private:
     Link(int fd, bool socket, int32_t baudRate, int32_t password, Timeouts timeouts);
@@ -58,6 +60,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     bool linked_ = false;
     bool broken_ = false; // the greeting never came: every call fails until the next open
+    bool busy_ = false;   // ... because the terminal said it serves another host
     codec::Nonce hostNonce_{};
     codec::Key key_{};
     uint32_t seq_ = 0;

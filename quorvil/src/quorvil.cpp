@@ -39,6 +39,9 @@ std::string serialPath(int32_t port)
 
 int32_t ok(bool b) { return b ? 1 : 0; }
 
+// A send call that failed because the terminal serves another host says so.
+int32_t sent(bool b) { return b ? 1 : (g_link && g_link->busy() ? QUORVIL_BUSY : 0); }
+
 } // namespace
 
 extern "C" {
@@ -85,7 +88,7 @@ void CommSelectMachine(int32_t machineNumber)
 int32_t CommSendCommand(int32_t command, int32_t param1, int32_t param2)
 {
     std::lock_guard lock(g_mutex);
-    return ok(g_link && g_link->sendCommand(g_machine, {command, param1, param2}));
+    return sent(g_link && g_link->sendCommand(g_machine, {command, param1, param2}));
 }
 
 int32_t CommReadReply(uint16_t *status, int32_t *value)
@@ -105,7 +108,7 @@ int32_t CommSendData(const void *buffer, int32_t length)
     std::lock_guard lock(g_mutex);
     if (length < 0 || (!buffer && length > 0) || !g_link)
         return 0;
-    return ok(
+    return sent(
         g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer), static_cast<std::size_t>(length), false));
 }
 
@@ -122,7 +125,7 @@ int32_t CommSendDataEx(const void *buffer, int32_t length)
     std::lock_guard lock(g_mutex);
     if (length < 0 || (!buffer && length > 0) || !g_link)
         return 0;
-    return ok(
+    return sent(
         g_link->sendData(g_machine, static_cast<const uint8_t *>(buffer), static_cast<std::size_t>(length), true));
 }
 

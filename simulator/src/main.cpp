@@ -18,7 +18,7 @@ namespace {
 const char kUsage[] =
     "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
     "                     [--generate-logs N] [--generate-users N] [--chunk K] [--punch-every MS]\n"
-    "                     [--display-dir DIR] [--fault SPEC]...\n"
+    "                     [--display-dir DIR] [--idle-timeout MS] [--fault SPEC]...\n"
     "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
     "                         prints \"listening on ADDR:NNNNN\" first\n"
     "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
@@ -30,6 +30,9 @@ const char kUsage[] =
     "  --punch-every MS       a generated attendance record every MS milliseconds while the\n"
     "                         terminal is enabled (counted as \"punched\" in the state)\n"
     "  --display-dir DIR      write every name bitmap received as a PNG (user-N.png, company.png)\n"
+    "  --idle-timeout MS      close a network link that stays silent MS milliseconds (default\n"
+    "                         60000); one host at a time: a second connection meanwhile is\n"
+    "                         told the terminal is busy\n"
     "  --version              print the version and exit\n";
 
 int usage(const char *message)
@@ -120,6 +123,11 @@ int main(int argc, char **argv)
             if (!toNumber(argv[++i], 1, 3600000, ms))
                 return usage("--punch-every 1 ile 3600000 arasında olmalı");
             cfg.punchEveryMs = static_cast<uint32_t>(ms);
+        } else if (a == "--idle-timeout") {
+            long long ms;
+            if (!toNumber(argv[++i], 1, 3600000, ms))
+                return usage("--idle-timeout 1 ile 3600000 arasında olmalı");
+            cfg.idleTimeoutMs = static_cast<uint32_t>(ms);
         } else if (a == "--fault") {
             QString err;
             const auto f = parseFault(QString::fromLocal8Bit(argv[++i]), &err);

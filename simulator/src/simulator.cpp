@@ -53,6 +53,9 @@ struct Conn {
     uint64_t sent = 0;
     bool dropAfterFlush = false;
     bool dead = false;
+    // Told that another host holds the link; whatever it sends is dropped until it goes.
+    bool busy = false;
+    std::chrono::steady_clock::time_point heard = std::chrono::steady_clock::now();
     std::vector<uint8_t> tx;
     std::vector<std::size_t> frameEnds;
     // A command waiting for the host's data block (Terminal::expectData).
@@ -173,6 +176,79 @@ struct Simulator::Impl {
         codec::appendFrame(bytes, h, codec::encodeGreeting({c.terminalNonce, *state.salt}));
         if (!writeAll(c.fd, c.socket, bytes.data(), bytes.size()))
             c.dead = c.socket;
+    }
+
+    // In place of a greeting: another host holds the link. Left open until the host closes
+    // it (or it goes quiet), so the answer is read before the connection goes away.
+    void answerBusy(Conn &c)
+    {
+        c.busy = true;
+        codec::Header h;
+        h.kind = codec::Kind::Busy;
+        h.machine = state.machineNumber;
+        std::vector<uint8_t> bytes;
+        codec::appendFrame(bytes, h, {});
+        if (!writeAll(c.fd, c.socket, bytes.data(), bytes.size()))
+            c.dead = true;
+    }
+
+    // A network link is held from its connection until it closes or goes quiet; a host
+    // that has closed its end no longer holds it.
+    bool holdsLink(Conn &c) const
+    {
+        if (!c.socket || c.busy || c.dead)
+            return false;
+        uint8_t b;
+        const ssize_t n = ::recv(c.fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            c.dead = true;
+            return false;
+        }
+        return true;
+    }
+
+    void accept()
+    {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto c = std::make_unique<Conn>();
+        c->fd = fd;
+        bool held = false;
+        for (auto &other : conns)
+            held = holdsLink(*other) || held;
+        {
+            std::lock_guard lock(mutex);
+            if (held)
+                answerBusy(*c);
+            else
+                greet(*c);
+        }
+        if (c->dead)
+            ::close(fd);
+        else
+            conns.push_back(std::move(c));
+    }
+
+    // Milliseconds until the quietest network link must be closed (-1: none open).
+    int idleTimeout(std::chrono::steady_clock::time_point now)
+    {
+        int wait = -1;
+        for (auto &c : conns) {
+            if (!c->socket || c->dead || cfg.idleTimeoutMs == 0)
+                continue;
+            const auto end = c->heard + std::chrono::milliseconds(cfg.idleTimeoutMs);
+            if (end <= now) {
+                c->dead = true;
+                wait = 0;
+                continue;
+            }
+            const int left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+        return wait;
     }
 
     void reply(Conn &c, uint16_t status, int32_t value)
@@ -391,6 +467,9 @@ struct Simulator::Impl {
         }
         if (n < 0)
             return;
+        c.heard = std::chrono::steady_clock::now();
+        if (c.busy)
+            return; // nothing of it is read
         c.rxEnd += static_cast<std::size_t>(n);
         bool changed = false;
         while (!c.dead && !c.dropAfterFlush) {
@@ -408,6 +487,7 @@ struct Simulator::Impl {
         }
         if (c.rxStart == c.rxEnd)
             c.rxStart = c.rxEnd = 0;
+        c.heard = std::chrono::steady_clock::now(); // a long answer is no silence
         if (changed && !cfg.saveStatePath.isEmpty())
             save(nullptr);
     }
@@ -441,36 +521,21 @@ struct Simulator::Impl {
                 fds.push_back({listenFd, POLLIN, 0});
             for (auto &c : conns)
                 fds.push_back({c->fd, POLLIN, 0});
-            const int r = ::poll(fds.data(), fds.size(), punchTimeout(nextPunch));
+            const int punch = punchTimeout(nextPunch);
+            const int idle = idleTimeout(std::chrono::steady_clock::now());
+            const int r = ::poll(fds.data(), fds.size(), punch < 0 || (idle >= 0 && idle < punch) ? idle : punch);
             if (r < 0 && errno != EINTR)
                 break;
             if (!running.load())
                 break;
-            std::size_t i = 1;
-            if (listenFd >= 0) {
-                if (fds[i].revents & POLLIN) {
-                    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                    if (fd >= 0) {
-                        const int one = 1;
-                        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                        auto c = std::make_unique<Conn>();
-                        c->fd = fd;
-                        {
-                            std::lock_guard lock(mutex);
-                            greet(*c);
-                        }
-                        if (c->dead)
-                            ::close(fd);
-                        else
-                            conns.push_back(std::move(c));
-                    }
-                }
-                ++i;
-            }
-            const std::size_t existing = fds.size() - i;
-            for (std::size_t k = 0; k < existing; ++k, ++i)
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+            const std::size_t first = listenFd >= 0 ? 2 : 1;
+            // The links there are first: one that has just closed no longer holds the terminal.
+            for (std::size_t k = 0; k + first < fds.size(); ++k)
+                if (fds[k + first].revents & (POLLIN | POLLHUP | POLLERR))
                     serve(*conns[k]);
+            if (listenFd >= 0 && (fds[1].revents & POLLIN))
+                accept();
+            idleTimeout(std::chrono::steady_clock::now());
             for (auto it = conns.begin(); it != conns.end();) {
                 if ((*it)->dead) {
                     ::close((*it)->fd);

@@ -69,6 +69,7 @@ TEST(Codec, FramesRoundTripByteByByteAndBackToBack)
         {Kind::PowerOn, 0, 0, true},
         {Kind::Hello, 0, kHelloPayload, false},
         {Kind::Greeting, 0, kGreetingPayload, false},
+        {Kind::Busy, 0, 0, false},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> payload(c.size);
@@ -108,7 +109,7 @@ TEST(Codec, RefusesDamagedAndMalformedFrames)
     } cases[] = {
         {"bad magic", 0, 0x00, true},
         {"bad second magic byte", 1, 0x00, true},
-        {"unknown kind", 2, 7, true},
+        {"unknown kind", 2, 8, true},
         {"unknown flag", 3, 0x80, true},
         {"last without ex", 3, FlagLast, true},
         {"payload byte flipped", 21, 0xFF, false},
@@ -123,7 +124,7 @@ TEST(Codec, RefusesDamagedAndMalformedFrames)
     }
     // Wrong payload size for the kind.
     std::vector<uint8_t> f = frame(Kind::Data, 0, std::vector<uint8_t>(8));
-    for (Kind k : {Kind::Command, Kind::Hello, Kind::Greeting, Kind::PowerOn}) {
+    for (Kind k : {Kind::Command, Kind::Hello, Kind::Greeting, Kind::PowerOn, Kind::Busy}) {
         f[2] = static_cast<uint8_t>(k);
         refreshCrc(f);
         EXPECT_EQ(parseFrame(f).status, ParseStatus::Bad) << int(k);

@@ -4,6 +4,7 @@
 #include "../support/linkrecorder.h"
 #include "../support/terminals.h"
 #include "talvor/databasetransferhost.h"
+#include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
 #include "vordek/vordek.h"
 
@@ -221,8 +222,15 @@ TEST_F(Transfer, AFetchThatFailsWritesNothingAndClearsNothing)
         add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("good.txt")));
 
         const talvor::TransferResult result = run(true);
-        EXPECT_EQ(durum(),
-                  QStringList({"Bozuk=Bağlantı Kuruldu.Veri Yok", "Sağlam=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
+        // A terminal still busy sending what was refused may not take the enable in time;
+        // then the row says it stayed disabled, never nothing.
+        const QStringList status = durum();
+        ASSERT_EQ(status.size(), 2);
+        EXPECT_TRUE(status[0].startsWith("Bozuk=Bağlantı Kuruldu.Veri Yok")) << status[0].toStdString();
+        if (!bad->snapshot().state.enabled) {
+            EXPECT_EQ(status[0], "Bozuk=Bağlantı Kuruldu.Veri Yok (" + talvor::leftDisabledText() + ")");
+        }
+        EXPECT_EQ(status[1], "Sağlam=Bağlantı Kuruldu.2 Adet Veri Aktarıldı");
         EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::NoData);
         EXPECT_FALSE(QFileInfo::exists(file("bad.txt")));
         EXPECT_EQ(readFile(backup()), lines(1, 0, 2));

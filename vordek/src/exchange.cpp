@@ -21,14 +21,21 @@ Exchange::Exchange(int32_t machineNumber, int32_t startError)
     : machineNumber_(machineNumber)
 {
     setLastError(startError);
+    sharedState().terminalBusy = false;
     link().CommSelectMachine(machineNumber);
+}
+
+bool Exchange::sent(int32_t result)
+{
+    if (result == 1)
+        return true;
+    sharedState().terminalBusy = result == kLinkBusy;
+    return fail(LastError::SendFailed);
 }
 
 bool Exchange::command(int32_t code, int32_t param1, int32_t param2)
 {
-    if (link().CommSendCommand(code, param1, param2) == 1)
-        return true;
-    return fail(LastError::SendFailed);
+    return sent(link().CommSendCommand(code, param1, param2));
 }
 
 bool Exchange::reply(uint16_t &status, int32_t *value)
@@ -52,12 +59,7 @@ bool Exchange::replyOk(int32_t *value)
     return reply(status, value) && status != 0;
 }
 
-bool Exchange::sendData(const void *buffer, int32_t length)
-{
-    if (link().CommSendData(buffer, length) == 1)
-        return true;
-    return fail(LastError::SendFailed);
-}
+bool Exchange::sendData(const void *buffer, int32_t length) { return sent(link().CommSendData(buffer, length)); }
 
 bool Exchange::readData(void *buffer, int32_t length)
 {
@@ -66,12 +68,7 @@ bool Exchange::readData(void *buffer, int32_t length)
     return fail(LastError::ReceiveFailed);
 }
 
-bool Exchange::sendDataEx(const void *buffer, int32_t length)
-{
-    if (link().CommSendDataEx(buffer, length) == 1)
-        return true;
-    return fail(LastError::SendFailed);
-}
+bool Exchange::sendDataEx(const void *buffer, int32_t length) { return sent(link().CommSendDataEx(buffer, length)); }
 
 bool Exchange::readDataEx(void *buffer, int32_t length)
 {

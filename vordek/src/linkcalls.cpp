@@ -4,6 +4,8 @@
 
 namespace vordek {
 
+static_assert(kLinkBusy == QUORVIL_BUSY);
+
 namespace {
 
 const LinkCalls kDefault = {

@@ -73,6 +73,7 @@ bool VORDEK::SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, in
 bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
 {
     setLastError(LastError::Refused);
+    sharedState().terminalBusy = false; // a new link has not been answered yet
     const LinkCalls &l = link();
     l.CommSelectMachine(dwMachineNumber);
     l.CommClose();
@@ -108,6 +109,8 @@ bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag)
 }
 
 bool VORDEK::enableDeviceAccepted() const { return sharedState().enableAccepted; }
+
+bool VORDEK::terminalBusy() const { return sharedState().terminalBusy; }
 
 bool VORDEK::GetLastError(int32_t &dwErrorCode) const
 {

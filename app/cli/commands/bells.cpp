@@ -40,8 +40,12 @@ void bellCallFailed(const talvor::BellCall &call)
 {
     if (call.outcome == talvor::BellCall::NoDevice)
         err(QStringLiteral("Cihaz işlemi kabul etmedi (No Device)."));
-    else
+    else if (call.outcome == talvor::BellCall::Busy)
+        err(talvor::busyText() + u'.');
+    else if (call.outcome == talvor::BellCall::Failed)
         err(QStringLiteral("%1 (Hata Kodu : %2)").arg(talvor::bellCallText(call)).arg(call.error));
+    if (call.leftDisabled)
+        err(talvor::leftDisabledText() + u'.');
 }
 
 } // namespace
@@ -73,8 +77,8 @@ int commandBells(Call &call)
         return exitError;
     const auto body = [&](talvor::TerminalSession &s) {
         if (set) {
-            const talvor::BellCall written = talvor::writeEightBells(s.vordek, s.machine, *duration, *info);
-            if (written.outcome != talvor::BellCall::Done) {
+            const talvor::BellCall written = talvor::writeEightBells(s.vordek, s.machine, *duration, *info, &s.device);
+            if (written.outcome != talvor::BellCall::Done || written.leftDisabled) {
                 bellCallFailed(written);
                 return false;
             }
@@ -83,8 +87,8 @@ int commandBells(Call &call)
         }
         int32_t readDuration = 0;
         talvor::EightBellInfo readInfo{};
-        const talvor::BellCall read = talvor::readEightBells(s.vordek, s.machine, readDuration, readInfo);
-        if (read.outcome != talvor::BellCall::Done) {
+        const talvor::BellCall read = talvor::readEightBells(s.vordek, s.machine, readDuration, readInfo, &s.device);
+        if (read.outcome != talvor::BellCall::Done || read.leftDisabled) {
             bellCallFailed(read);
             return false;
         }

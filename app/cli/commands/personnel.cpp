@@ -198,8 +198,10 @@ int commandPersonnelSend(Call &call)
     int written = 0;
     for (const talvor::TerminalOutcome &o : outcomes) {
         written += o.sent.written;
-        if (o.reach != talvor::TerminalReach::Worked || !o.sent.complete())
+        if (o.reach != talvor::TerminalReach::Worked || !o.sent.complete() || o.leftDisabled)
             status = std::max(status, exitNotReached);
+        if (o.leftDisabled)
+            err(QStringLiteral("%1: %2 (%3).").arg(o.name, talvor::leftDisabledText(), o.enableReason));
         if (!o.error.isEmpty()) {
             err(QStringLiteral("%1: kayıtlar veritabanından okunamadı: %2").arg(o.name, o.error));
             status = exitError;

@@ -6,11 +6,15 @@
 #include "talvor/database.h"
 #include "talvor/databasetransferhost.h"
 #include "talvor/systemerror.h"
+#include "talvor/terminalrunner.h"
+#include "talvor/transfer.h"
 #include "talvor/transferlock.h"
 
 #include <vordek/vordek.h>
 
 #include <QDate>
+
+#include <algorithm>
 
 namespace cli {
 
@@ -75,6 +79,10 @@ private:
 // that makes.
 int reportTerminal(const talvor::TerminalResult &t, int status)
 {
+    if (!t.leftDisabled.isEmpty()) {
+        err(QStringLiteral("%1: %2 (%3).").arg(t.name, talvor::leftDisabledText(), t.leftDisabled));
+        status = std::max(status, exitNotReached);
+    }
     switch (t.outcome) {
     case talvor::TransferOutcome::WriteFailed:
         err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")

@@ -160,6 +160,8 @@ int commandRestoreUsers(Call &call)
     }
     if (!restore->linkLost.isEmpty())
         err(restore->linkLost);
+    if (!restore->leftDisabled.isEmpty())
+        err(QStringLiteral("%1: %2 (%3).").arg(name, talvor::leftDisabledText(), restore->leftDisabled));
     QString summary = QStringLiteral("%1 kayıt yazıldı, %2 kayıt reddedildi; %3 isim yazıldı, %4 isim reddedildi.")
                           .arg(restore->written)
                           .arg(restore->refused)

@@ -4,6 +4,11 @@
  * 1 means done. The library keeps one link and the selected terminal number. */
 #include <stdint.h>
 
+/* Result of a send call that failed because the terminal answered the link's handshake
+ * that another host holds its link. Like 0 a failure; the link stays unusable until the
+ * next open. */
+#define QUORVIL_BUSY 2
+
 #if defined(QUORVIL_BUILD)
 #define QUORVIL_API __attribute__((visibility("default")))
 #else

@@ -33,6 +33,11 @@ struct Config {
     std::vector<Fault> faults;
     QString saveStatePath;     // written after every changing command and by stop()
     uint32_t punchEveryMs = 0; // a generated record every MS while enabled (0: none)
+    // A network link that stays silent this long is closed, so a host that went away
+    // cannot keep the terminal from others (it serves one network link at a time). Well
+    // above the host's wait for one frame and its pauses between the calls of one
+    // operation, such as writing a long log to its files. 0: never.
+    uint32_t idleTimeoutMs = 60000;
     // Called (on the server thread) with every name bitmap received; talvor-sim's
     // --display-dir writes each as a picture.
     std::function<void(const DisplayedName &)> display;

@@ -165,6 +165,9 @@ public:
     // EnableDevice returns true for any reply; a host that must not go on with a terminal
     // that is still taking punches checks this.
     bool enableDeviceAccepted() const;
+    // Whether the last exchange failed because the terminal answered that another host
+    // holds its link. The call failed as any failed send does (SendFailed); this says why.
+    bool terminalBusy() const;
 
     // What OpenCommPort will use; for hosts and tests that show the configuration.
     int32_t linkKind() const { return LinkKind; }

@@ -61,6 +61,9 @@ public:
     int32_t machineNumber() const { return machineNumber_; }
 
 private:
+    // A send call's result: true when done; otherwise SendFailed, noting a busy terminal.
+    bool sent(int32_t result);
+
     int32_t machineNumber_;
 };
 

@@ -7,6 +7,9 @@
 
 namespace vordek {
 
+// What a send call gives when the terminal serves another host's link (a failure, like 0).
+inline constexpr int32_t kLinkBusy = 2;
+
 struct LinkCalls {
     int32_t (*CommOpenSerial)(int32_t port, int32_t baudRate);
     int32_t (*CommOpenNetwork)(uint32_t ipAddress, uint16_t port, int32_t password);

@@ -59,20 +59,26 @@ bool openBellLink(vordek::VORDEK &vordek, const CihazRecord &row);
 struct BellCall {
     enum Outcome {
         NoDevice, // the terminal would not be disabled (no link, unreachable): nothing else called
+        Busy,     // another host holds the terminal's link: nothing else called
         Failed,   // the operation failed; `error` is the last error it left
         Done,
     };
     Outcome outcome = NoDevice;
     int32_t error = 0;
+    bool leftDisabled = false; // the terminal could not be enabled again afterwards
 };
 
-// On the link the opener left: EnableDevice(false), the operation, EnableDevice(true).
-// The read fills `duration` and `info` only when it is Done.
-[[nodiscard]] BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info);
+// On the link the opener left: EnableDevice(false), the operation, EnableDevice(true)
+// (runDisabled; with the row, a lost link is opened again once). The read fills
+// `duration` and `info` only when it is Done.
+[[nodiscard]] BellCall readEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t &duration, EightBellInfo &info,
+                                      const CihazRecord *row = nullptr);
 [[nodiscard]] BellCall writeEightBells(vordek::VORDEK &vordek, int32_t machine, int32_t duration,
-                                       const EightBellInfo &info);
+                                       const EightBellInfo &info, const CihazRecord *row = nullptr);
 
-// The message line's text for a call: "No Device", "Tamamlandı!" or the error's text.
+// The message line's text for a call: "No Device", "Tamamlandı!" or the error's text;
+// busyText() for a busy terminal, leftDisabledText() in brackets after it when the
+// terminal stayed disabled.
 QString bellCallText(const BellCall &call);
 
 // The texts of the window's message line.

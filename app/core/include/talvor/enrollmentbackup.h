@@ -98,7 +98,8 @@ struct RestoreCounts {
     int namesRefused = 0;
     qsizetype untried = 0; // left when the link was lost
     QString linkLost;      // why the rest was not tried (empty: all were)
-    bool complete() const { return refused == 0 && namesRefused == 0 && untried == 0; }
+    QString leftDisabled;  // why the terminal could not be enabled again (empty: it was)
+    bool complete() const { return refused == 0 && namesRefused == 0 && untried == 0 && leftDisabled.isEmpty(); }
 };
 
 // The enrollments onto the terminal, disabled meanwhile; each user's name goes with its

@@ -40,12 +40,14 @@ struct SendCounts {
 struct TerminalOutcome {
     QString name;
     TerminalReach reach = TerminalReach::NoRow;
-    QString status;        // what the List1 entry received
-    int enrollments = 0;   // fetch: enrollments read
-    int unread = 0;        // fetch: enrollments whose data could not be read
-    bool confirmed = true; // send: the question was answered Yes
-    SendCounts sent;       // send
-    QString error;         // fetch: why its rows could not be stored (nothing was)
+    QString status;            // what the List1 entry received
+    int enrollments = 0;       // fetch: enrollments read
+    int unread = 0;            // fetch: enrollments whose data could not be read
+    bool confirmed = true;     // send: the question was answered Yes
+    SendCounts sent;           // send
+    QString error;             // fetch: why its rows could not be stored (nothing was)
+    bool leftDisabled = false; // send: the terminal could not be enabled again; why
+    QString enableReason;
 };
 
 class PersonnelObserver {
@@ -66,8 +68,9 @@ struct TerminalDeleteResult {
     enum class Outcome { NoTerminal, NotDisabled, Declined, Done };
     Outcome outcome = Outcome::NoTerminal;
     int deleted = 0;
-    int failed = 0;        // of the current terminal, but the terminal did not delete it
-    int otherTerminal = 0; // from another terminal, or from the PC: left listed
+    int failed = 0;            // of the current terminal, but the terminal did not delete it
+    int otherTerminal = 0;     // from another terminal, or from the PC: left listed
+    bool leftDisabled = false; // the terminal could not be enabled again afterwards
 };
 
 struct PcDeleteResult {

@@ -8,7 +8,15 @@
 //
 //  - Log transfer (main window, talvor-cli transfer): LinkPolicy::CloseAfterEach,
 //    DeviceBracket::EnableAfter. Texts connectedText() / notConnectedText(); the work
-//    fetches and writes the log and returns the count text. See transfer.cpp.
+//    fetches and writes the log and returns the count text. A clearing transfer disables
+//    the terminal inside its work and says so (TerminalSession::disabled), so the enable
+//    after it is checked like DisableAround's. See transfer.cpp.
+//
+// Whatever disabled a terminal, the runner (and runDisabled) ends with it enabled again:
+// the enable's reply is checked, a lost link is opened once more on the same row and the
+// enable sent again; a terminal that still is not enabled gets leftDisabledText() in its
+// status and TerminalReport::leftDisabled. A terminal whose link another host holds
+// (VORDEK::terminalBusy) gets busyText() and nothing more is sent to it.
 //  - Personnel fetch and send (PERISLEM): LinkPolicy::KeepLastOpen, because delete on the
 //    terminal works on the link the last fetch, send or test left open. The rows come one
 //    at a time through a lookup by name (S3); a name without a row is skipped with no
@@ -28,6 +36,7 @@
 //    LinkPolicy::KeepLastOpen; each operation then uses runDisabled() ("İşlem
 //    Başarısız..." when it returns false); the window closes the link on unload.
 #include "talvor/records.h"
+#include "talvor/result.h"
 
 #include <QList>
 #include <QString>
@@ -63,6 +72,7 @@ enum class TerminalReach {
     NoRow,        // the lookup found no CIHAZ row; nothing was done for it
     NotConnected, // BAGLANTIKUR returned false
     NotDisabled,  // the terminal refused EnableDevice(false); the work did not run
+    Busy,         // another host holds the terminal's link: nothing was done on it
     Worked,       // the work ran
 };
 
@@ -72,7 +82,15 @@ struct TerminalReport {
     QString status; // the last text written into the row (empty: none)
     // NotConnected, NotDisabled: the control's last error right after the failed call.
     int32_t lastError = 0;
+    // The terminal was (or may have been) disabled and could not be enabled again; why.
+    bool leftDisabled = false;
+    QString enableReason;
 };
+
+// The words for a terminal the host could not enable again, and for one whose link another
+// host holds. Every window and command says these.
+QString leftDisabledText(); // "Cihaz kapalı kaldı: açılana kadar kayıt almaz"
+QString busyText();         // "Cihaza başka bir bilgisayar bağlı"
 
 // The texts the runner writes into a row around the work; an empty text writes nothing.
 struct RowTexts {
@@ -82,6 +100,12 @@ struct RowTexts {
     // The personnel window has always ended a network row's not-connected text with a blank.
     bool networkBlank = false;
     QString notConnectedFor(const CihazRecord &device) const;
+    // Another host holds the link; the terminal could not be enabled again. A row that
+    // shows one text at a time (appends false) gets the latter after its status.
+    QString busy = busyText();
+    QString leftDisabled = leftDisabledText();
+    bool appends = false;
+    QString leftDisabledAfter(const QString &status) const;
 };
 
 // The words every window's connection texts are made of.
@@ -111,6 +135,14 @@ struct TerminalSession {
     int32_t machine; // CIHAZNO, the dwMachineNumber of every call
     vordek::VORDEK &vordek;
     TerminalObserver &observer;
+
+    // The terminal took (or may have taken) EnableDevice(false): the runner enables it
+    // again after the work and checks that it took that. Set by the runner for
+    // DisableAround and by disable().
+    bool disabled = false;
+
+    // EnableDevice(false) for a work that disables the terminal itself; the call's result.
+    bool disable();
 
     void progress(uint32_t done, uint32_t total) { observer.progress(row, done, total); }
     void processEvents() { observer.processEvents(); }
@@ -143,15 +175,39 @@ public:
 private:
     TerminalReport runRow(int row, int rows, const RowLookup &lookup, TerminalWork &work);
     void status(int row, const QString &text, TerminalReport &report);
+    void enableAfter(const CihazRecord &device, int32_t machine, const RowTexts &texts, TerminalReport &report);
 
     vordek::VORDEK &vordek_;
     TerminalObserver &observer_;
     RunnerPolicy policy_;
 };
 
-// On a link that is already open: EnableDevice(false), the work, EnableDevice(true).
-// False when the terminal refused to be disabled: the work did not run and the terminal
-// is not re-enabled (it was never disabled).
-bool runDisabled(vordek::VORDEK &vordek, int32_t machine, const std::function<void()> &work);
+// EnableDevice(true) with its reply checked. When the call failed (the link was lost) and
+// a row is given, BAGLANTIKUR on it once more and the enable again. The reason, in Turkish,
+// when the terminal is still not enabled.
+[[nodiscard]] Result<> enableAgain(vordek::VORDEK &vordek, int32_t machine, const CihazRecord *row);
+
+enum class DisabledRun {
+    NotDisabled, // the terminal refused EnableDevice(false): the work did not run
+    Busy,        // another host holds the terminal's link: nothing was done
+    Done,        // the work ran and the terminal is enabled again
+    LeftDisabled // the work ran (or the disable's answer was lost) and the terminal could
+                 // not be enabled again
+};
+
+// On a link that is already open: EnableDevice(false), the work, EnableDevice(true),
+// checked as enableAgain() does. With a row, a link that was lost before the disable (a
+// terminal closes a link that stays quiet) is opened once more on that row. A terminal
+// that refused to be disabled is not re-enabled (it was never disabled); one whose
+// disable went out unanswered is.
+[[nodiscard]] DisabledRun runDisabled(vordek::VORDEK &vordek, int32_t machine, const CihazRecord *row,
+                                      const std::function<void()> &work);
+
+// A stop asked for from outside (talvor-cli's SIGINT, SIGTERM and SIGHUP): the runner
+// finishes the terminal it is on and starts no other, long works stop between whole
+// items. requestStop is safe in a signal handler; stopRequested gives its signal, 0
+// while none was asked for.
+void requestStop(int signal) noexcept;
+int stopRequested() noexcept;
 
 } // namespace talvor

@@ -76,12 +76,14 @@ struct TerminalResult {
     // command line. WriteFailed: the file step's own sentence, which also says when a line
     // could not be taken back out of a file (the two files then differ by that line).
     QString reason;
+    // The terminal was disabled for the clear and could not be enabled again: why.
+    QString leftDisabled;
 };
 
 struct TransferResult {
     QString backupPath;
     QList<TerminalResult> terminals;
-    // Every listed terminal reached and all its records written.
+    // Every listed terminal reached, all its records written and enabled again.
     bool allTransferred() const;
 };
 

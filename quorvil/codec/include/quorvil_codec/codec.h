@@ -13,7 +13,9 @@
 
 namespace quorvil::codec {
 
-enum class Kind : uint8_t { Command = 1, Reply = 2, Data = 3, PowerOn = 4, Hello = 5, Greeting = 6 };
+// Busy: the terminal's answer, in place of a greeting, to a connection while another
+// host holds its link.
+enum class Kind : uint8_t { Command = 1, Reply = 2, Data = 3, PowerOn = 4, Hello = 5, Greeting = 6, Busy = 7 };
 
 // Who sent a tagged frame; the tag covers it, so a frame cannot be reflected.
 enum class Direction : uint8_t { HostToTerminal = 1, TerminalToHost = 2 };

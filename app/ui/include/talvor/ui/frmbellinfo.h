@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -37,6 +38,8 @@ public:
 
     // The terminal number every operation is given; set by the opener.
     int32_t mMachineNumber = 0;
+    // The opener's row: a link the terminal closed meanwhile is opened again with it.
+    std::optional<CihazRecord> mRow;
 
     // Controls, by their names (also their objectName; the rows' end in their index).
     QLabel *lblMessage = nullptr; // "Mesaj"
