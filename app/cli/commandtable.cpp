@@ -32,6 +32,17 @@ constexpr Command table[] = {
      "listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
      "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir",
      commandTransfer},
+    {"export",
+     "[--from YYYY-AA-GG] [--to YYYY-AA-GG] [--terminal AD]...\n"
+     "--format csv|json|xlsx [--output DOSYA]",
+     "aktarılan kayıtları (HAREKET) bordro ve insan kaynakları programları için\n"
+     "zaman, cihaz ve sıraya göre yazar: CSV (RFC 4180, UTF-8, başlık satırı),\n"
+     "JSON (her satırda bir nesne) ya da XLSX; sütunlar terminal_number,\n"
+     "terminal_name, enroll_number, name (PERSONEL.AD), time (YYYY-AA-GGTSS:DD:00,\n"
+     "cihazın yerel saati), verify_mode; --from/--to günleri dahildir, --terminal\n"
+     "birden çok kez verilebilir; --output yoksa standart çıktıya yazar, varsa\n"
+     "dosya ancak tamamlanınca yerine konur",
+     commandExport},
     {"clock",
      "AD [--set]",
      "cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"
@@ -82,7 +93,7 @@ constexpr Command table[] = {
 };
 
 const char exitStatusText[] =
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells: işlem\n"
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells, export: işlem\n"
     "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
     "cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası ya da aynı veri dizininde\n"
     "süren başka bir aktarım.\n";
