@@ -120,13 +120,34 @@ Failure writeFailure(const QString &where, int error)
     return Failure(QStringLiteral("%1 yazılamadı: %2").arg(where, systemErrorText(error)), error);
 }
 
-// RFC 4180: CRLF after each record, a field quoted when it holds a comma, a quote, CR or LF,
-// its quotes doubled.
-class CsvWriter : public Writer {
+// The two text formats: rows into a buffered descriptor.
+class TextWriter : public Writer {
 public:
-    CsvWriter(int fd, QString where)
+    TextWriter(int fd, QString where)
         : sink_(fd),
           where_(std::move(where))
+    {}
+
+    Result<> finish() override
+    {
+        if (const int error = sink_.flush())
+            return writeFailure(where_, error);
+        return Ok;
+    }
+
+protected:
+    ByteSink sink_;
+
+private:
+    QString where_;
+};
+
+// RFC 4180: CRLF after each record, a field quoted when it holds a comma, a quote, CR or LF,
+// its quotes doubled.
+class CsvWriter : public TextWriter {
+public:
+    CsvWriter(int fd, QString where)
+        : TextWriter(fd, std::move(where))
     {
         for (std::size_t i = 0; i < exportColumns.size(); ++i) {
             if (i > 0)
@@ -153,13 +174,6 @@ public:
         return Ok;
     }
 
-    Result<> finish() override
-    {
-        if (const int error = sink_.flush())
-            return writeFailure(where_, error);
-        return Ok;
-    }
-
 private:
     void field(const QString &text)
     {
@@ -173,17 +187,13 @@ private:
             sink_.put(bytes);
         }
     }
-
-    ByteSink sink_;
-    QString where_;
 };
 
 // JSON Lines: one object per punch and line; unknown names are null.
-class JsonWriter : public Writer {
+class JsonWriter : public TextWriter {
 public:
     JsonWriter(int fd, QString where)
-        : sink_(fd),
-          where_(std::move(where))
+        : TextWriter(fd, std::move(where))
     {}
 
     Result<> row(const Punch &p) override
@@ -203,13 +213,6 @@ public:
         key(5, ',');
         sink_.put(p.verifyMode);
         sink_.put(QByteArrayLiteral("}\n"));
-        return Ok;
-    }
-
-    Result<> finish() override
-    {
-        if (const int error = sink_.flush())
-            return writeFailure(where_, error);
         return Ok;
     }
 
@@ -247,9 +250,6 @@ private:
         escaped.append('"');
         sink_.put(escaped);
     }
-
-    ByteSink sink_;
-    QString where_;
 };
 
 Failure workbookFailure(const QString &where, lxw_error error)

@@ -1,6 +1,7 @@
 // talvor-cli export run as a program on a real database: each format read back the way an
 // importer would read it, the filters, and the errors that must leave no file behind.
 #include "../support/cliprocess.h"
+#include "../support/databasetest.h"
 #include "../support/resultcheck.h"
 #include "../support/terminalrow.h"
 #include "talvor/database.h"
@@ -140,16 +141,8 @@ QStringList styleFormats(const QByteArray &xml)
     return formats;
 }
 
-class Export : public testing::Test {
+class Export : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        dataDir = tmp.filePath("data");
-        db = std::make_unique<talvor::Database>(dataDir, tmp.filePath("cfg/talvor/secret.key"));
-        ASSERT_TRUE(testsupport::ok(db->open()));
-    }
-
     Result cli(const QStringList &args)
     {
         db->close();
@@ -226,10 +219,6 @@ protected:
     {
         return QDir(tmp.path()).entryList({".talvor-export*"}, QDir::Files | QDir::Hidden);
     }
-
-    QTemporaryDir tmp;
-    QString dataDir;
-    std::unique_ptr<talvor::Database> db;
 };
 
 TEST_F(Export, CsvIsRfc4180InUtf8WithAHeaderAndEveryPunchInOrder)
