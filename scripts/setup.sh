@@ -12,6 +12,8 @@ packages=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 libsqlite3-dev
+  # talvor-cli export --format xlsx; its tests read the workbook back with unzip
+  libxlsxwriter-dev unzip
   # the Debian package and its checks (scripts/package.sh, scripts/check-package.sh)
   dpkg-dev desktop-file-utils systemd file lintian appstream
   # The two fonts of the terminal name bitmaps (vordek/names): the wide one, which covers

@@ -78,6 +78,50 @@ constexpr Command table[] = {
       "verilmezse kayıtlı “Aktarım Tamamlanınca Verileri Sil” seçeneği geçerlidir. Bir aktarım, pencerede de "
       "komut satırında da veri dizininde bir kilit tutar; ikinci bir aktarım hemen 2 çıkış koduyla reddedilir."},
      "terminal outcome fetched written status"},
+    {"export",
+     "[--from YYYY-AA-GG] [--to YYYY-AA-GG] [--terminal AD]...\n"
+     "--format csv|json|xlsx [--output DOSYA]",
+     "aktarılan kayıtları (HAREKET) bordro ve insan kaynakları programları için\n"
+     "zaman, cihaz ve sıraya göre yazar: CSV (RFC 4180, UTF-8, başlık satırı),\n"
+     "JSON (her satırda bir nesne) ya da XLSX; sütunlar terminal_number,\n"
+     "terminal_name, enroll_number, name (PERSONEL.AD), time (YYYY-AA-GGTSS:DD:00,\n"
+     "cihazın yerel saati), verify_mode; --from/--to günleri dahildir, --terminal\n"
+     "birden çok kez verilebilir; --output yoksa standart çıktıya yazar, varsa\n"
+     "dosya ancak tamamlanınca yerine konur",
+     commandExport,
+     {},
+     {"Write the punches the transfers have taken (the ledger, table HAREKET) for payroll and HR software, one row "
+      "per punch, ordered by time, then terminal, then the punch's place in the terminal's log. Columns, in this "
+      "order and under these names (the CSV header, the JSON keys): `terminal_number` (the terminal's number when "
+      "the punch was taken), `terminal_name` (the terminal's name now; empty or null when it is no longer "
+      "defined), `enroll_number` (the card or enroll number), `name` (the person's name from PERSONEL.AD, the first "
+      "non-empty one of the card; empty or null when unknown), `time` (local time as the terminal keeps it, "
+      "<YYYY-MM-DD>T<HH:MM>:00, no zone) and `verify_mode`. `--format csv` is RFC 4180 in UTF-8 with a header row "
+      "(CRLF line ends, fields holding a comma, quote or line break quoted, quotes doubled); `json` is JSON Lines, "
+      "one object per line in UTF-8; `xlsx` is a workbook with a header row, number cells for the numbers and "
+      "date-time cells for the time. `--from` and `--to` take the first and the last day, both included; "
+      "`--terminal` limits the export to the named terminals and may be given several times. Without `--output` "
+      "the rows go to standard output. With it they are written to a temporary file beside <FILE>, which replaces "
+      "<FILE> only once complete; a failed export leaves no file and an existing <FILE> as it was. Rows are read "
+      "and written one at a time, so any number of punches takes little memory. A date that is not a real calendar "
+      "day, `--from` after `--to`, an unknown terminal name, a missing or unknown format or an output that cannot "
+      "be written exit with status 2.",
+      "Aktarımların aldığı kayıtları (HAREKET tablosu) bordro ve insan kaynakları programları için yazar: her kayıt "
+      "bir satır, zamana, sonra terminale, sonra kaydın terminal günlüğündeki sırasına göre. Sütunlar bu sırayla ve "
+      "bu adlarla (CSV başlığı, JSON anahtarları): `terminal_number` (kaydın alındığı andaki terminal numarası), "
+      "`terminal_name` (terminalin bugünkü adı; artık tanımlı değilse boş ya da null), `enroll_number` (kart ya da "
+      "kayıt numarası), `name` (PERSONEL.AD'daki isim, kartın boş olmayan ilk ismi; bilinmiyorsa boş ya da null), "
+      "`time` (terminalin tuttuğu yerel saat, <YYYY-AA-GG>T<SS:DD>:00, saat dilimi yok) ve `verify_mode`. "
+      "`--format csv` UTF-8 ve başlık satırıyla RFC 4180'dir (satır sonları CRLF, virgül, tırnak ya da satır sonu "
+      "içeren alanlar tırnak içinde, tırnaklar ikilenmiş); `json` JSON Lines'tır, UTF-8, her satırda bir nesne; "
+      "`xlsx` başlık satırı, sayılar için sayı hücreleri ve zaman için tarih-saat hücreleri olan bir çalışma "
+      "kitabıdır. `--from` ve `--to` ilk ve son günü alır, ikisi de dahildir; `--terminal` dışa aktarmayı adı "
+      "verilen terminallerle sınırlar ve birden çok kez verilebilir. `--output` verilmezse satırlar standart "
+      "çıktıya gider. Verilirse <DOSYA> yanındaki geçici bir dosyaya yazılır ve bu dosya ancak tamamlanınca "
+      "<DOSYA>'nın yerine konur; başarısız bir dışa aktarma dosya bırakmaz, var olan <DOSYA>'ya dokunmaz. Satırlar "
+      "tek tek okunup yazılır, kayıt sayısı ne olursa olsun az bellek kullanılır. Gerçek bir takvim günü olmayan "
+      "bir tarih, `--to`'dan sonraki bir `--from`, bilinmeyen bir terminal adı, verilmeyen ya da bilinmeyen bir "
+      "biçim ya da yazılamayan bir çıktı 2 çıkış koduyla sonlanır."}},
     {"clock",
      "AD [--set]",
      "cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"
@@ -209,7 +253,7 @@ constexpr Command table[] = {
 };
 
 const char exitStatusText[] =
-    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells: işlem\n"
+    "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells, export: işlem\n"
     "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
     "cihaz işlemi reddetti, 2 kullanım, veritabanı ya da dosya hatası ya da aynı veri dizininde\n"
     "süren başka bir aktarım.\n";

@@ -12,7 +12,7 @@ namespace {
 QString englishPlaceholders(QString synopsis)
 {
     static const std::pair<const char *, const char *> names[] = {
-        {"DİZİN", "DIR"},   {"DOSYA", "FILE"}, {"ADRES", "ADDR"}, {"YOL", "PATH"},
+        {"DİZİN", "DIR"},   {"DOSYA", "FILE"}, {"ADRES", "ADDR"}, {"YOL", "PATH"}, {"YYYY-AA-GG", "YYYY-MM-DD"},
         {"SS:DD", "HH:MM"}, {"SN", "S"},       {"AD", "NAME"},
     };
     for (const auto &[turkish, english] : names)

@@ -68,6 +68,10 @@ check "no --json where it is refused" "$global" init --
 check "com ports" "Com1;Com10;Com11;Com12;Com13;Com14;Com15;Com16" add-terminal --com Com1
 check "baud after =" "9600;19200;38400;57600;115200" add-terminal --baud = ""
 check "log file" "$d/Database.db" add-terminal --log-file "$d/D"
+check "export options" "--data-dir;--format;--from;--help;--output;--quiet;--terminal;--to;--verbose;--version" export --
+check "export formats" "csv;json;xlsx" export --format ""
+check "names for --terminal" "$names" --data-dir "$d" export --format csv --terminal ""
+check "export output file" "$d/Database.db" export --output "$d/D"
 check "option value is no name" "$names" --data-dir "$d" bells --set 08:00 --duration 5 ""
 [[ ! -e "$work/none" ]] || { echo "FAIL completing created $work/none" >&2; failures=$((failures + 1)); }
 

@@ -17,5 +17,6 @@ int commandBackupUsers(Call &call);    // users.cpp
 int commandRestoreUsers(Call &call);   // users.cpp
 int commandPersonnelFetch(Call &call); // personnel.cpp
 int commandPersonnelSend(Call &call);  // personnel.cpp
+int commandExport(Call &call);         // export.cpp
 
 } // namespace cli

@@ -19,6 +19,22 @@ inline constexpr Sql createTerminalIndex{"CREATE INDEX IF NOT EXISTS HAREKET_CIH
 // Made in this order, for a new file and for one an older program wrote.
 inline constexpr Sql schema[] = {create, createTimeIndex, createTerminalIndex};
 
+// The export's walk: every punch with its terminal's name now and the first non-empty AD of
+// its card (PERSONEL.KRTNO holds the number's decimal text), by time, terminal and place.
+// The names are gathered once, so the walk looks each card up instead of reading PERSONEL
+// per punch. %1 takes the filters below, joined; each binds its own values.
+inline constexpr Sql exportRows{
+    "WITH N AS MATERIALIZED (SELECT KRTNO, AD FROM PERSONEL WHERE rowid IN "
+    "(SELECT MIN(rowid) FROM PERSONEL WHERE AD IS NOT NULL AND AD <> '' GROUP BY KRTNO)) "
+    "SELECT H.ID, H.CIHAZNO, C.CIHAZAD, H.KRTNO, N.AD, H.YIL, H.AY, H.GUN, H.SAAT, H.DAKIKA, H.DOGRULAMA "
+    "FROM HAREKET H LEFT JOIN CIHAZ C ON C.ID = H.CIHAZID LEFT JOIN N ON N.KRTNO = CAST(H.KRTNO AS TEXT) "
+    "WHERE 1 = 1%1 ORDER BY H.YIL, H.AY, H.GUN, H.SAAT, H.DAKIKA, H.CIHAZNO, H.CIHAZID, H.SIRA, H.ID"};
+// Inclusive day bounds: year, month, day.
+inline constexpr Sql exportFrom{" AND (H.YIL, H.AY, H.GUN) >= (?, ?, ?)"};
+inline constexpr Sql exportTo{" AND (H.YIL, H.AY, H.GUN) <= (?, ?, ?)"};
+// %1 takes one "?" per terminal ID.
+inline constexpr Sql exportTerminals{" AND H.CIHAZID IN (%1)"};
+
 // The columns a file must have once it is up to date.
 inline constexpr const char *columns[] = {"ID", "CIHAZID", "CIHAZNO", "KRTNO",  "DOGRULAMA", "YIL",
                                           "AY", "GUN",     "SAAT",    "DAKIKA", "SIRA",      "ALINDI"};
