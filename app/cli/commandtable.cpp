@@ -60,25 +60,25 @@ constexpr Command table[] = {
      "adı verilen cihazlardaki kayıtları (isimleriyle) PERSONEL tablosuna\n"
      "alır; aynı kart ve yedek numaralı kayıt yenilenir",
      commandPersonnelFetch,
-     {.drawsNames = true}},
+     {}},
     {"personnel send",
      "--card K... AD...",
      "verilen kart numaralarının bilgisayardaki kayıtlarını adı verilen\n"
      "cihazlara gönderir (--card birden çok kez verilebilir)",
      commandPersonnelSend,
-     {.drawsNames = true}},
+     {}},
     {"backup-users",
      "AD DOSYA",
      "cihazdaki bütün kayıtları (parmak izi, parola, kart) isimleriyle bir\n"
      "kayıt dosyasına yedekler; bir dosya en çok 3000 parmak izi alır",
      commandBackupUsers,
-     {.drawsNames = true, .terminal = nameAndFile}},
+     {.terminal = nameAndFile}},
     {"restore-users",
      "AD DOSYA",
      "kayıt dosyasındaki kayıtları ve isimleri cihaza yazar (cihaz bu sırada\n"
      "kilitlenir); sonda yazılan ve reddedilen kayıtların sayısını yazar",
      commandRestoreUsers,
-     {.drawsNames = true, .terminal = nameAndFile}},
+     {.terminal = nameAndFile}},
 };
 
 const char exitStatusText[] =

@@ -7,14 +7,10 @@
 #include "talvor/database.h"
 #include "talvor/datadirectory.h"
 
-#include <vordek/names.h>
-
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace {
 
@@ -26,27 +22,6 @@ QString executableDirectory()
     if (self.exists())
         return QFileInfo(self.symLinkTarget()).absolutePath();
     return QCoreApplication::applicationDirPath();
-}
-
-// A command that draws names needs a QGuiApplication; which one this run is has to be
-// known before any application exists.
-bool drawsNames(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (std::strcmp(a, "--data-dir") == 0) {
-            ++i;
-            continue;
-        }
-        if (a[0] == '-')
-            continue;
-        const QString word = QString::fromLocal8Bit(a);
-        for (const Command &c : commandTable())
-            if (commandWord(c) == word)
-                return c.needs.drawsNames;
-        return false;
-    }
-    return false;
 }
 
 // The table entry the words name; a group's second word is taken from args. nullptr
@@ -77,10 +52,8 @@ const Command *find(const QString &word, QStringList &args)
 
 int main(int argc, char **argv)
 {
-    const std::unique_ptr<QCoreApplication> app = drawsNames(argc, argv)
-                                                      ? vordek::createApplicationForNames(argc, argv)
-                                                      : std::make_unique<QCoreApplication>(argc, argv);
-    QStringList args = app->arguments().mid(1);
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
 
     QString dataDirArg;
     for (int i = 0; i < args.size();) {
