@@ -26,6 +26,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using automation::AutomationError;
 using automation::IntArray;
@@ -523,6 +524,82 @@ TEST_F(UsbStore, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind)
     EXPECT_EQ(error, 3) << "saving leaves the last error alone";
     EXPECT_TRUE(readFile(path("backup.dat")).startsWith("DrevoEnrollData"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"backup.dat"});
+}
+
+TEST_F(UsbStore, ASaveTakesAnyLegalNameKeepsALinkAndKeepsAFilesMode)
+{
+    storeAli(fullTemplate(3, 7, 0, 1));
+    const auto files = [this] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    const auto modeOf = [](const QString &p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0) << p.toStdString();
+        return st;
+    };
+
+    // Every name length up to the file-name limit, the temporary name included.
+    for (int length : {1, 248, 249, 250, 254, 255}) {
+        SCOPED_TRACE(length);
+        const QString name = dir.filePath(QString(length, u'k'));
+        ASSERT_TRUE(control.EnrollDataSaveTOFile(name));
+        EXPECT_TRUE(readFile(name).startsWith("DrevoEnrollData"));
+        EXPECT_EQ(modeOf(name).st_mode & 07777, 0600u) << "a new file is the operator's alone";
+        EXPECT_EQ(files(), QStringList{QString(length, u'k')});
+        QFile::remove(name);
+    }
+    EXPECT_FALSE(control.EnrollDataSaveTOFile(dir.filePath(QString(256, u'k')))) << "past the limit";
+
+    // A link stays a link; its target gets the file. A dangling one creates its target,
+    // through a relative link and a chain of two.
+    writeFile(path("real.dat"), "old");
+    ASSERT_EQ(::symlink("real.dat", QFile::encodeName(path("link.dat")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(path("link.dat")).constData(), QFile::encodeName(path("chain.dat")).constData()),
+        0);
+    ASSERT_EQ(::symlink("later.dat", QFile::encodeName(path("dangling.dat")).constData()), 0);
+    for (const char *name : {"link.dat", "chain.dat", "dangling.dat"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(control.EnrollDataSaveTOFile(path(name)));
+        EXPECT_TRUE(S_ISLNK(modeOf(path(name)).st_mode));
+    }
+    EXPECT_TRUE(readFile(path("real.dat")).startsWith("DrevoEnrollData"));
+    EXPECT_TRUE(readFile(path("later.dat")).startsWith("DrevoEnrollData"));
+    EXPECT_TRUE(S_ISREG(modeOf(path("later.dat")).st_mode));
+    // A loop of links names no file.
+    ASSERT_EQ(::symlink("loop-b", QFile::encodeName(path("loop-a")).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QFile::encodeName(path("loop-b")).constData()), 0);
+    EXPECT_FALSE(control.EnrollDataSaveTOFile(path("loop-a")));
+
+    // An existing file keeps the mode its owner gave it, through a link too.
+    ASSERT_EQ(::chmod(QFile::encodeName(path("real.dat")).constData(), 0640), 0);
+    ASSERT_TRUE(control.EnrollDataSaveTOFile(path("link.dat")));
+    EXPECT_EQ(modeOf(path("real.dat")).st_mode & 07777, 0640u);
+    writeFile(path("shared.dat"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared.dat")).constData(), 0664), 0);
+    ASSERT_TRUE(control.EnrollDataSaveTOFile(path("shared.dat")));
+    EXPECT_EQ(modeOf(path("shared.dat")).st_mode & 07777, 0664u);
+    EXPECT_TRUE(readFile(path("shared.dat")).startsWith("DrevoEnrollData"));
+
+    // No temporary left behind by any of it.
+    for (const QString &f : files())
+        EXPECT_FALSE(f.contains(u'.') && !f.endsWith(QStringLiteral(".dat"))) << f.toStdString();
+}
+
+TEST_F(UsbStore, AReadOpensOnlyARegularFileAndNeverWaitsForAWriter)
+{
+    const QByteArray fifo = QFile::encodeName(path("fifo.dat"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray before = storeDigest();
+    // Without a writer, a blocking open of the FIFO would never return.
+    EXPECT_FALSE(control.EnrollDataReadFromFile(path("fifo.dat")));
+    EXPECT_FALSE(control.EnrollDataReadFromFile(QStringLiteral("/dev/null")));
+    EXPECT_EQ(storeDigest(), before);
+    // A link to a good file is read as the file.
+    storeAli(fullTemplate(3, 7, 0, 1));
+    ASSERT_TRUE(control.EnrollDataSaveTOFile(path("good.dat")));
+    ASSERT_EQ(::symlink("good.dat", QFile::encodeName(path("to-good.dat")).constData()), 0);
+    control.UsbEnrollDataStart();
+    EXPECT_TRUE(control.EnrollDataReadFromFile(path("to-good.dat")));
+    EXPECT_TRUE(next().ok);
 }
 
 TEST_F(UsbStore, AnArrayElementWithoutRoomTakesNoTemplate)
