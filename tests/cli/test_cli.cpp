@@ -922,6 +922,17 @@ TEST_F(Cli, BackupAndRestoreRefuseWhatTheyCannotUse)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(errLines(r.err),
               QStringList{"talvor-cli: " + tmp.filePath("missing.dat") + ": dosya açılamadı: dosya ya da dizin yok"});
+    // Only a regular file is opened, and never so that it waits: a FIFO without a writer
+    // would hang the command.
+    const QString fifo = tmp.filePath("fifo.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &notAFile : {fifo, tmp.path()}) {
+        r = cli({"restore-users", "A", notAFile});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(errLines(r.err),
+                  QStringList{"talvor-cli: " + notAFile
+                              + ": dosya açılamadı: normal bir dosya değil (dizin, FIFO ya da aygıt)."});
+    }
     EXPECT_EQ(commands(*a).size(), before);
 
     for (const QStringList &args : {QStringList{"backup-users", "A"}, QStringList{"restore-users"},
