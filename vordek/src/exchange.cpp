@@ -21,6 +21,7 @@ Exchange::Exchange(int32_t machineNumber, int32_t startError)
     : machineNumber_(machineNumber)
 {
     setLastError(startError);
+    sharedState().detail = {};
     link().CommSelectMachine(machineNumber);
 }
 

@@ -5,6 +5,8 @@
 #include "vordek/linkcalls.h"
 #include "vordek/state.h"
 
+#include "quorvil/quorvil.h"
+
 namespace vordek {
 
 uint32_t ParseIPAddressBytes(const QByteArray &ansi)
@@ -73,6 +75,7 @@ bool VORDEK::SetIPAddress(const QString &lpszIPAddress, int32_t dwPortNumber, in
 bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
 {
     setLastError(LastError::Refused);
+    sharedState().detail = {};
     const LinkCalls &l = link();
     l.CommSelectMachine(dwMachineNumber);
     l.CommClose();
@@ -85,6 +88,8 @@ bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
         opened = l.CommOpenSerial(CommPortValue, BaudrateValue);
     if (opened != 0)
         setLastError(LastError::None);
+    else if (&l == &defaultLinkCalls())
+        sharedState().detail.systemError = ::CommOpenError(); // a scripted link has no system reason
     return opened != 0;
 }
 
@@ -108,6 +113,8 @@ bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag)
 }
 
 bool VORDEK::enableDeviceAccepted() const { return sharedState().enableAccepted; }
+
+ErrorDetail VORDEK::lastErrorDetail() const { return sharedState().detail; }
 
 bool VORDEK::GetLastError(int32_t &dwErrorCode) const
 {

@@ -4,6 +4,7 @@
 // of a failure in the process-wide last error. All instances share that error, the
 // record lists and the one open link.
 #include "automation/variant.h"
+#include "vordek/errors.h"
 #include "vordek/vordek_export.h"
 
 #include <QString>
@@ -165,6 +166,8 @@ public:
     // EnableDevice returns true for any reply; a host that must not go on with a terminal
     // that is still taking punches checks this.
     bool enableDeviceAccepted() const;
+    // Why the last operation failed, where the last error says only that it did.
+    ErrorDetail lastErrorDetail() const;
 
     // What OpenCommPort will use; for hosts and tests that show the configuration.
     int32_t linkKind() const { return LinkKind; }

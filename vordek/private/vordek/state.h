@@ -76,6 +76,7 @@ struct UsbStore {
 struct SharedState {
     int32_t lastError = 0;
     bool enableAccepted = false; // the last EnableDevice reply had a nonzero status
+    ErrorDetail detail;
     GeneralLogList generalLog;
     SuperLogList superLog;
     UserList userList;
