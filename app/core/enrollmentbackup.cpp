@@ -207,7 +207,7 @@ public:
                 observer_.refused(QStringLiteral("Kart No %1, Yedek No %2 yazılamadı (%3)")
                                       .arg(x.enroll)
                                       .arg(x.backup)
-                                      .arg(errorDetail(code)));
+                                      .arg(failureReason(control)));
                 continue;
             }
             ++counts.written;

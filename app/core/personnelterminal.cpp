@@ -2,6 +2,7 @@
 // terminal, each on the one terminal runner.
 #include "talvor/personnelsession.h"
 
+#include "talvor/connection.h"
 #include "talvor/database.h"
 #include "talvor/enrollmentbackup.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 const QString statusShown = QStringLiteral("_Veriler Gösterildi");
 constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read
-
 
 } // namespace
 
@@ -194,6 +194,8 @@ private:
         const int32_t m = t.machine;
         const automation::Variant data(automation::IntArray{0, std::move(buffer)});
         if (!t.vordek.SetEnrollData(m, int32_t(*enroll), m, int32_t(*backup), int32_t(*privilege), data, password)) {
+            if (counts.refusal.isEmpty())
+                counts.refusal = QStringLiteral("Kart No %1: %2").arg(r.krtNo, failureReason(t.vordek));
             ++counts.refused;
             return;
         }

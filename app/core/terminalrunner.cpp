@@ -61,6 +61,7 @@ TerminalReport TerminalRunner::runRow(int row, int rows, const RowLookup &lookup
     if (!BAGLANTIKUR(*device, vordek_)) {
         report.reach = TerminalReach::NotConnected;
         report.lastError = lastErrorOf(vordek_);
+        report.detail = vordek_.lastErrorDetail();
         status(row, work.texts.notConnectedFor(*device), report);
         return report;
     }
@@ -70,6 +71,7 @@ TerminalReport TerminalRunner::runRow(int row, int rows, const RowLookup &lookup
     if (policy_.bracket == DeviceBracket::DisableAround && !vordek_.EnableDevice(machine, 0)) {
         report.reach = TerminalReach::NotDisabled;
         report.lastError = lastErrorOf(vordek_);
+        report.detail = vordek_.lastErrorDetail();
         status(row, work.texts.notDisabled, report);
     } else {
         report.reach = TerminalReach::Worked;

@@ -29,6 +29,8 @@
 //    Başarısız..." when it returns false); the window closes the link on unload.
 #include "talvor/records.h"
 
+#include <vordek/errors.h>
+
 #include <QList>
 #include <QString>
 
@@ -70,8 +72,10 @@ struct TerminalReport {
     int row = -1;
     TerminalReach reach = TerminalReach::NoRow;
     QString status; // the last text written into the row (empty: none)
-    // NotConnected, NotDisabled: the control's last error right after the failed call.
+    // NotConnected, NotDisabled: the control's last error right after the failed call,
+    // and what it knew beyond it.
     int32_t lastError = 0;
+    vordek::ErrorDetail detail;
 };
 
 // The texts the runner writes into a row around the work; an empty text writes nothing.
