@@ -154,6 +154,20 @@ IntArray &Variant::toIntArray()
     throw AutomationError(ErrorCode::NotAnArray, "Invalid procedure call: the argument holds no array");
 }
 
+std::span<const int32_t> Variant::toIntBlock() const
+{
+    if (const ElementRef *e = elementRef())
+        return e->room() == 0 ? std::span<const int32_t>() : std::span<const int32_t>(e->array->data).subspan(e->index);
+    return toIntArray().data;
+}
+
+std::span<int32_t> Variant::toIntBlock()
+{
+    if (const ElementRef *e = elementRef())
+        return e->room() == 0 ? std::span<int32_t>() : std::span<int32_t>(e->array->data).subspan(e->index);
+    return toIntArray().data;
+}
+
 const ElementRef *Variant::elementRef() const { return std::get_if<ElementRef>(&deref().v_); }
 
 void Variant::assign(Variant value)

@@ -36,24 +36,26 @@ for field in Package Version Architecture Maintainer Section Description; do
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 for d in libqt6core6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-translations-l10n libsodium23 libstdc++6 libc6 \
-  fonts-unifont fonts-dejavu-core fonts-liberation2 libqt6svg6; do
+  fonts-liberation2 libqt6svg6; do
   case ", $depends," in
     *", $d "* | *", $d,"*) ;;
     *) fail "Depends içinde $d yok: $depends" ;;
   esac
 done
+# Names are drawn from our own glyphs: no font package is needed for them.
+case ", $depends," in
+  *fonts-unifont* | *fonts-dejavu-core*) fail "Depends isimler için yazı tipi istiyor: $depends" ;;
+esac
 ok "kontrol alanları (Depends: $depends)"
 
 # --- file list ------------------------------------------------------------------------
 libdir_rel="usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/talvor"
 # A link is listed as "NAME -> TARGET": its own name is what the package holds.
 dpkg -c "$deb" | awk '{ print ($(NF - 1) == "->") ? $(NF - 2) : $NF }' | sed 's|^\./|/|' >"$work/files"
-# The shared libraries by their soname (libNAME.so.MAJOR, a link to the versioned file);
-# the renderer module, which is loaded by file name, has no version.
+# The shared libraries by their soname (libNAME.so.MAJOR, a link to the versioned file).
 libraries=(automation quorvil vordek vordek_widgets lumetra nestrel)
 expected=(
   /usr/bin/talvor /usr/bin/talvor-cli /usr/bin/talvor-sim
-  "/$libdir_rel/libvordek_names.so"
   /usr/share/applications/talvor.desktop
   /usr/share/metainfo/org.example.talvor.metainfo.xml
   /usr/share/bash-completion/completions/talvor-cli

@@ -16,9 +16,6 @@ packages=(
   libxlsxwriter-dev unzip
   # the Debian package and its checks (scripts/package.sh, scripts/check-package.sh)
   dpkg-dev desktop-file-utils systemd file lintian appstream
-  # The two fonts of the terminal name bitmaps (vordek/names): the wide one, which covers
-  # Turkish and CJK alike, and the narrow one.
-  fonts-unifont fonts-dejavu-core
   # The metric-compatible faces that stand in for the windows' fonts (app/ui/main.cpp).
   fonts-liberation2
   # Qt's SVG image and icon plugins: the windows' icon is the menu entry's SVG.

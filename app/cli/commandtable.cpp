@@ -182,7 +182,7 @@ constexpr Command table[] = {
      "adı verilen cihazlardaki kayıtları (isimleriyle) PERSONEL tablosuna\n"
      "alır; aynı kart ve yedek numaralı kayıt yenilenir",
      commandPersonnelFetch,
-     {.drawsNames = true},
+     {},
      {"Take the enrollments of the terminals named (with their users' names) into the PC's personnel table "
       "(PERSONEL); an entry with the same card and backup number is replaced. One line per terminal: its name, "
       "a tab and its status with the number of enrollments read; the last line gives the total taken (not with "
@@ -198,7 +198,7 @@ constexpr Command table[] = {
      "verilen kart numaralarının bilgisayardaki kayıtlarını adı verilen\n"
      "cihazlara gönderir (--card birden çok kez verilebilir)",
      commandPersonnelSend,
-     {.drawsNames = true},
+     {},
      {"Send the PC's enrollments of the card numbers given to the terminals named; `--card` may be given more "
       "than once. A card number of which the PC holds no entry is named on standard error. One line per "
       "terminal: its name, a tab and how many enrollments and names were written and not written; the last "
@@ -215,7 +215,7 @@ constexpr Command table[] = {
      "cihazdaki bütün kayıtları (parmak izi, parola, kart) isimleriyle bir\n"
      "kayıt dosyasına yedekler; bir dosya en çok 3000 parmak izi alır",
      commandBackupUsers,
-     {.drawsNames = true, .terminal = nameAndFile},
+     {.terminal = nameAndFile},
      {"Copy every enrollment of the terminal named <NAME> (fingerprint templates, password, card, with the "
       "users' names) into the enroll-data file <FILE>, for replacing a terminal or copying its users to another "
       "one. The file is written under a temporary name and renamed into place, readable by its owner only (it "
@@ -236,7 +236,7 @@ constexpr Command table[] = {
      "kayıt dosyasındaki kayıtları ve isimleri cihaza yazar (cihaz bu sırada\n"
      "kilitlenir); sonda yazılan ve reddedilen kayıtların sayısını yazar",
      commandRestoreUsers,
-     {.drawsNames = true, .terminal = nameAndFile},
+     {.terminal = nameAndFile},
      {"Write every enrollment of the enroll-data file <FILE> and its user's name to the terminal named <NAME>, "
       "the terminal disabled meanwhile and enabled after. The whole file is read first; a file that is not an "
       "enroll-data file, or not whole, is refused before the terminal is reached (exit status 2). Each "

@@ -40,7 +40,6 @@ struct Operands {
 };
 
 struct Needs {
-    bool drawsNames = false; // draws users' names: needs an application that can paint
     Operands terminal = {};
 };
 

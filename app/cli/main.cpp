@@ -9,8 +9,6 @@
 #include "talvor/terminalrunner.h"
 #include "terminal.h"
 
-#include <vordek/names.h>
-
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -30,27 +28,6 @@ QString executableDirectory()
     if (self.exists())
         return QFileInfo(self.symLinkTarget()).absolutePath();
     return QCoreApplication::applicationDirPath();
-}
-
-// A command that draws names needs a QGuiApplication; which one this run is has to be
-// known before any application exists.
-bool drawsNames(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (std::strcmp(a, "--data-dir") == 0) {
-            ++i;
-            continue;
-        }
-        if (a[0] == '-')
-            continue;
-        const QString word = QString::fromLocal8Bit(a);
-        for (const Command &c : commandTable())
-            if (commandWord(c) == word)
-                return c.needs.drawsNames;
-        return false;
-    }
-    return false;
 }
 
 bool given(int argc, char **argv, const char *shortName, const char *longName)
@@ -138,10 +115,8 @@ int main(int argc, char **argv)
         return printManual(argc, argv);
     // Before the application, whose start may already warn (a missing plugin).
     talvor::installQtMessageHandler("talvor-cli", given(argc, argv, "-v", "--verbose"));
-    const std::unique_ptr<QCoreApplication> app = drawsNames(argc, argv)
-                                                      ? vordek::createApplicationForNames(argc, argv)
-                                                      : std::make_unique<QCoreApplication>(argc, argv);
-    QStringList args = app->arguments().mid(1);
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
 
     QString dataDirArg;
     OutputMode mode;

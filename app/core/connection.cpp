@@ -1,9 +1,13 @@
 #include "talvor/connection.h"
 
+#include "talvor/systemerror.h"
+
 #include <vordek/errors.h>
 #include <vordek/vordek.h>
 
 #include <QStringList>
+
+#include <cerrno>
 
 namespace talvor {
 
@@ -124,6 +128,45 @@ QString errorDetail(int32_t code)
 {
     const QString text = HATAMETNI(code);
     return text.isEmpty() ? QStringLiteral("hata %1").arg(code) : QStringLiteral("hata %1: %2").arg(code).arg(text);
+}
+
+QString linkFailureText(int systemError)
+{
+    switch (systemError) {
+    case ECONNREFUSED: return QStringLiteral("bağlantı reddedildi: o adreste bu portu dinleyen yok");
+    case ETIMEDOUT: return QStringLiteral("bağlantı zaman aşımına uğradı: cihaz kapalı ya da ağda değil");
+    case ENETUNREACH: return QStringLiteral("ağa ulaşılamıyor: bu ağa giden yol yok");
+    case EHOSTUNREACH: return QStringLiteral("cihaza ulaşılamıyor: cihaza giden yol yok");
+    case ENOTTY: return QStringLiteral("port bir seri port değil");
+    case EBUSY: return QStringLiteral("port başka bir program tarafından kullanılıyor");
+    default: return systemErrorText(systemError);
+    }
+}
+
+QString failureReason(int32_t code, const vordek::ErrorDetail &detail)
+{
+    using Format = vordek::ErrorDetail::Format;
+    if (detail.systemError != 0)
+        return linkFailureText(detail.systemError);
+    switch (detail.templateWanted) {
+    case Format::FullOnly:
+        return QStringLiteral("cihaz yalnızca tam biçimli parmak izi şablonu alıyor, bu şablon kısa biçimli");
+    case Format::ShortOnly:
+        return QStringLiteral("cihaz yalnızca kısa biçimli parmak izi şablonu alıyor, bu şablon tam biçimli");
+    case Format::None: break;
+    }
+    return errorDetail(code);
+}
+
+QString failureReason(const vordek::VORDEK &vordek)
+{
+    return failureReason(lastErrorOf(vordek), vordek.lastErrorDetail());
+}
+
+QString noAnswerText(int32_t machine)
+{
+    return QStringLiteral("cihaz yanıt vermedi; kayıtlı cihaz numarası (%1) cihazınkiyle aynı mı, kontrol ediniz")
+        .arg(machine);
 }
 
 } // namespace talvor

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvor {
@@ -211,7 +212,7 @@ public:
                 observer_.refused(QStringLiteral("Kart No %1, Yedek No %2 yazılamadı (%3)")
                                       .arg(x.enroll)
                                       .arg(x.backup)
-                                      .arg(errorDetail(code)));
+                                      .arg(failureReason(control)));
                 continue;
             }
             ++counts.written;
@@ -296,12 +297,17 @@ Result<> saveEnrollmentFile(vordek::VORDEK &control, const QString &path)
 Result<QList<StoredEnrollment>> readEnrollmentFile(vordek::VORDEK &control, const QString &path)
 {
     // The control only says whether it read the file; opening it first gives the reason.
-    const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO with no writer would hold the open for ever.
+    const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0) {
         const int error = errno;
         return Failure(QStringLiteral("dosya açılamadı: %1").arg(systemErrorText(error)), error);
     }
+    struct stat st {};
+    const bool regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
     ::close(probe);
+    if (!regular)
+        return Failure(QStringLiteral("dosya açılamadı: normal bir dosya değil (dizin, FIFO ya da aygıt)."));
     control.UsbEnrollDataStart();
     if (!control.EnrollDataReadFromFile(path))
         return Failure(QStringLiteral("bir kayıt dosyası değil ya da bozuk."));

@@ -1,5 +1,6 @@
 // The personnel session's work on terminals: the fetch, the send and delete on the
 // terminal, each on the one terminal runner.
+#include "talvor/connection.h"
 #include "talvor/database.h"
 #include "talvor/enrollmentbackup.h"
 #include "talvor/personnelsession.h"
@@ -198,6 +199,8 @@ private:
         const int32_t m = t.machine;
         const automation::Variant data(automation::IntArray{0, std::move(buffer)});
         if (!t.vordek.SetEnrollData(m, int32_t(*enroll), m, int32_t(*backup), int32_t(*privilege), data, password)) {
+            if (counts.refusal.isEmpty())
+                counts.refusal = QStringLiteral("Kart No %1: %2").arg(r.krtNo, failureReason(t.vordek));
             ++counts.refused;
             return;
         }

@@ -127,6 +127,7 @@ TerminalReport TerminalRunner::runRow(int row, int rows, const RowLookup &lookup
     if (!BAGLANTIKUR(*device, vordek_)) {
         report.reach = TerminalReach::NotConnected;
         report.lastError = lastErrorOf(vordek_);
+        report.detail = vordek_.lastErrorDetail();
         status(row, work.texts.notConnectedFor(*device), report);
         return report;
     }
@@ -137,6 +138,7 @@ TerminalReport TerminalRunner::runRow(int row, int rows, const RowLookup &lookup
     if (policy_.bracket == DeviceBracket::DisableAround && !vordek_.EnableDevice(machine, 0)) {
         report.lastError = lastErrorOf(vordek_);
         report.reach = vordek_.terminalBusy() ? TerminalReach::Busy : TerminalReach::NotDisabled;
+        report.detail = vordek_.lastErrorDetail();
         disabled = report.reach == TerminalReach::NotDisabled && unanswered(report.lastError);
         status(row, report.reach == TerminalReach::Busy ? work.texts.busy : work.texts.notDisabled, report);
     } else {

@@ -133,7 +133,7 @@ uint32_t fetchedRecordCount(const vordek::VORDEK &vordek)
 }
 
 // Why BAGLANTIKUR gave false: a value of the row it needs, else the open itself.
-QString notConnectedReason(const CihazRecord &row, int32_t code)
+QString notConnectedReason(const CihazRecord &row, int32_t code, const vordek::ErrorDetail &detail)
 {
     if (!row.cihazNo)
         return QStringLiteral("kayıtlı cihaz numarası boş ya da sayı değil");
@@ -150,15 +150,16 @@ QString notConnectedReason(const CihazRecord &row, int32_t code)
             return QStringLiteral("kayıtlı port %1 ile %2 arasında değil").arg(minPortNumber).arg(maxPortNumber);
         if (!isIPv4Address(row.ip))
             return QStringLiteral("kayıtlı IP adresi \"%1\" dört parçalı bir IPv4 adresi değil").arg(row.ip);
-        return QStringLiteral("%1:%2 adresine bağlanılamadı (%3)").arg(row.ip, row.portText, errorDetail(code));
+        return QStringLiteral("%1:%2 adresine bağlanılamadı (%3)")
+            .arg(row.ip, row.portText, failureReason(code, detail));
     }
     if (!row.baudRateValue())
         return QStringLiteral("kayıtlı baudrate boş ya da sayı değil");
-    return QStringLiteral("%1 seri portu açılamadı (%2)").arg(row.comNo, errorDetail(code));
+    return QStringLiteral("%1 seri portu açılamadı (%2)").arg(row.comNo, failureReason(code, detail));
 }
 
 // Why ReadAllGLogData gave false.
-QString noDataReason(const vordek::VORDEK &vordek, int32_t code)
+QString noDataReason(const vordek::VORDEK &vordek, int32_t code, int32_t machine)
 {
     const int32_t announced = vordek.announcedGeneralLogCount();
     if (announced < 0 || announced > vordek::kGeneralLogCapacity)
@@ -175,6 +176,9 @@ QString noDataReason(const vordek::VORDEK &vordek, int32_t code)
             .arg(announced)
             .arg(errorDetail(code));
     case vordek::LastError::ReceiveFailed:
+        // Not a word back: a terminal of another number keeps silent.
+        if (announced == 0)
+            return QStringLiteral("%1 (%2)").arg(noAnswerText(machine), errorDetail(code));
         return QStringLiteral("cihazın yanıtı alınamadı ya da bozuk geldi (%1)").arg(errorDetail(code));
     case vordek::LastError::SendFailed: return QStringLiteral("istek cihaza gönderilemedi (%1)").arg(errorDetail(code));
     default: return errorDetail(code);
@@ -244,7 +248,7 @@ struct Run : TerminalWork, TerminalObserver {
             current.outcome = TransferOutcome::NotConnected;
             current.status = report.status;
             current.lastError = report.lastError;
-            current.reason = notConnectedReason(rows.at(report.row), report.lastError);
+            current.reason = notConnectedReason(rows.at(report.row), report.lastError, report.detail);
         }
         if (report.reach == TerminalReach::Busy) {
             current.outcome = TransferOutcome::NotConnected;
@@ -274,7 +278,7 @@ struct Run : TerminalWork, TerminalObserver {
         // the clear, or they would be erased unread. The runner enables it again after.
         const Result<> disabled = clear ? disableForClear(s) : Result<>(Ok);
         if (!s.vordek.ReadAllGLogData(s.machine)) {
-            noData(s.vordek);
+            noData(s.vordek, s.machine);
             return;
         }
         current.fetched = fetchedRecordCount(s.vordek);
@@ -301,6 +305,9 @@ struct Run : TerminalWork, TerminalObserver {
     {
         if (!s.disable()) {
             current.lastError = lastErrorOf(s.vordek);
+            if (current.lastError == int32_t(vordek::LastError::ReceiveFailed))
+                return Failure(QStringLiteral("cihaz okuma süresince kayda kapatılamadı: %1 (%2)")
+                                   .arg(noAnswerText(s.machine), errorDetail(current.lastError)));
             return Failure(
                 QStringLiteral("cihaz okuma süresince kayda kapatılamadı (%1)").arg(errorDetail(current.lastError)));
         }
@@ -309,12 +316,12 @@ struct Run : TerminalWork, TerminalObserver {
         return Ok;
     }
 
-    void noData(const vordek::VORDEK &vordek)
+    void noData(const vordek::VORDEK &vordek, int32_t machine)
     {
         current.outcome = TransferOutcome::NoData;
         current.status = statusNoData();
         current.lastError = lastErrorOf(vordek);
-        current.reason = noDataReason(vordek, current.lastError);
+        current.reason = noDataReason(vordek, current.lastError, machine);
     }
 
     // Every fetched record, one line each into both files, until the first that fails.

@@ -238,8 +238,11 @@ void PERISLEM::sendFinished(const CihazRecord &device, const SendCounts &counts)
                        .arg(counts.skipped + counts.refused);
     if (counts.skipped)
         text += QStringLiteral("\n%1 Kayıt Eksik Ya Da Bozuk Olduğu İçin Gönderilmedi.").arg(counts.skipped);
-    if (counts.refused)
+    if (counts.refused) {
         text += QStringLiteral("\n%1 Kaydı Cihaz Kabul Etmedi.").arg(counts.refused);
+        if (!counts.refusal.isEmpty())
+            text += QStringLiteral("\nİlk Reddedilen: %1").arg(counts.refusal);
+    }
     if (counts.nameFailed)
         text += QStringLiteral("\n%1 Kaydın İsmi Cihaza Yazılamadı.").arg(counts.nameFailed);
     prompter_.message(this, QMessageBox::Warning, applicationTitle, text);

@@ -69,11 +69,22 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
         const int r = ::poll(&p, 1, remainingMs(deadline));
         if (r > 0)
             return true;
-        if (r == 0)
+        if (r == 0) {
+            errno = ETIMEDOUT;
             return false;
+        }
         if (errno != EINTR)
             return false;
     }
+}
+
+// A failed open: the descriptor closed, errno the reason (for CommOpenError).
+std::unique_ptr<Link> failOpen(int fd, int error)
+{
+    if (fd >= 0)
+        ::close(fd);
+    errno = error;
+    return nullptr;
 }
 
 // A terminal that cannot check a command's tag (a wrong password) answers untagged. The
@@ -140,21 +151,17 @@ std::unique_ptr<Link> Link::openTcp(uint32_t ipAddress, uint16_t port, int32_t p
     do {
         r = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
     } while (r < 0 && errno == EINTR);
-    if (r < 0 && errno != EINPROGRESS) {
-        ::close(fd);
-        return nullptr;
-    }
+    if (r < 0 && errno != EINPROGRESS)
+        return failOpen(fd, errno);
     if (r < 0) {
-        if (!waitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(t.connectMs))) {
-            ::close(fd);
-            return nullptr;
-        }
+        if (!waitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(t.connectMs)))
+            return failOpen(fd, errno);
         int err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0) {
-            ::close(fd);
-            return nullptr;
-        }
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+            return failOpen(fd, errno);
+        if (err != 0)
+            return failOpen(fd, err);
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -165,24 +172,20 @@ std::unique_ptr<Link> Link::openTty(const std::string &path, int32_t baudRate, i
 {
     speed_t speed;
     if (!speedFor(baudRate, speed))
-        return nullptr;
+        return failOpen(-1, EINVAL);
     const Timeouts t = Timeouts::fromEnvironment();
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     termios tio{};
-    if (!::isatty(fd) || ::tcgetattr(fd, &tio) < 0) {
-        ::close(fd);
-        return nullptr;
-    }
+    if (!::isatty(fd) || ::tcgetattr(fd, &tio) < 0)
+        return failOpen(fd, errno);
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cc[VMIN] = 1; // with O_NONBLOCK: no data is EAGAIN, 0 is a hang-up
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed) < 0 || ::cfsetospeed(&tio, speed) < 0 || ::tcsetattr(fd, TCSANOW, &tio) < 0) {
-        ::close(fd);
-        return nullptr;
-    }
+    if (::cfsetispeed(&tio, speed) < 0 || ::cfsetospeed(&tio, speed) < 0 || ::tcsetattr(fd, TCSANOW, &tio) < 0)
+        return failOpen(fd, errno);
     ::tcflush(fd, TCIOFLUSH);
     return std::unique_ptr<Link>(new Link(fd, false, baudRate, password, t));
 }

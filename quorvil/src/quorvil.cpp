@@ -14,6 +14,14 @@ namespace {
 std::mutex g_mutex;
 std::unique_ptr<quorvil::Link> g_link;
 int32_t g_machine = 0;
+int32_t g_openError = 0;
+
+// Keeps the reason of an open that failed, for CommOpenError.
+int32_t opened(bool ok)
+{
+    g_openError = ok ? 0 : errno;
+    return ok ? 1 : 0;
+}
 
 // Serial and USB calls carry no password; the key comes from the setting.
 int32_t ttyPassword()
@@ -50,10 +58,12 @@ int32_t CommOpenSerial(int32_t port, int32_t baudRate)
 {
     std::lock_guard lock(g_mutex);
     g_link.reset();
-    if (port < 1)
+    if (port < 1) {
+        g_openError = 0;
         return 0;
+    }
     g_link = quorvil::Link::openTty(serialPath(port), baudRate, ttyPassword());
-    return ok(g_link != nullptr);
+    return opened(g_link != nullptr);
 }
 
 int32_t CommOpenNetwork(uint32_t ipAddress, uint16_t port, int32_t password)
@@ -61,7 +71,7 @@ int32_t CommOpenNetwork(uint32_t ipAddress, uint16_t port, int32_t password)
     std::lock_guard lock(g_mutex);
     g_link.reset();
     g_link = quorvil::Link::openTcp(ipAddress, port, password);
-    return ok(g_link != nullptr);
+    return opened(g_link != nullptr);
 }
 
 int32_t CommOpenUsb(void)
@@ -70,7 +80,13 @@ int32_t CommOpenUsb(void)
     g_link.reset();
     const char *v = std::getenv("QUORVIL_USB");
     g_link = quorvil::Link::openTty(v && *v ? v : "/dev/ttyACM0", 115200, ttyPassword());
-    return ok(g_link != nullptr);
+    return opened(g_link != nullptr);
+}
+
+int32_t CommOpenError(void)
+{
+    std::lock_guard lock(g_mutex);
+    return g_openError;
 }
 
 void CommClose(void)

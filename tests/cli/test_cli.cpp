@@ -669,24 +669,29 @@ TEST_F(Cli, FailuresSayWhyOnStandardError)
     ASSERT_EQ(addNetwork("Parolası Yanlış", 1, refusing->port(), tmp.filePath("p.txt")).status, 0);
     ASSERT_EQ(addNetwork("Çok Kayıtlı", 1, tooMany->port(), tmp.filePath("c.txt")).status, 0);
     ASSERT_EQ(addNetwork("Kapalı", 1, dead, tmp.filePath("k.txt")).status, 0);
+    auto numberOne = startTerminal(withRecords(1, 3));
+    ASSERT_EQ(addNetwork("Başka Numaralı", 7, numberOne->port(), tmp.filePath("n.txt")).status, 0);
 
     Result r = cli({"transfer", "--keep"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Parolası Yanlış\tBağlantı Kuruldu.Veri Yok\nÇok Kayıtlı\tBağlantı Kuruldu.Veri Yok\n"
-                     "Kapalı\tBağlantı Kurulamadı\n");
+                     "Kapalı\tBağlantı Kurulamadı\nBaşka Numaralı\tBağlantı Kuruldu.Veri Yok\n");
     EXPECT_EQ(r.err, QStringLiteral("talvor-cli: Parolası Yanlış: kayıtlar alınamadı: cihaz kayıt okuma isteğini "
                                     "reddetti; iletişim parolası yanlış olabilir (hata 5: Hafıza Taştı)\n"
                                     "talvor-cli: Çok Kayıtlı: kayıtlar alınamadı: cihaz 300001 kayıt bildirdi; bir "
                                     "aktarım en çok 300000 kayıt alabilir, hiçbiri aktarılmadı\n"
                                     "talvor-cli: Kapalı: bağlantı kurulamadı: 127.0.0.1:%1 adresine bağlanılamadı "
-                                    "(hata 5: Hafıza Taştı)\n")
+                                    "(bağlantı reddedildi: o adreste bu portu dinleyen yok)\n"
+                                    "talvor-cli: Başka Numaralı: kayıtlar alınamadı: cihaz yanıt vermedi; kayıtlı "
+                                    "cihaz numarası (7) cihazınkiyle aynı mı, kontrol ediniz (hata 3: Okuma "
+                                    "Başarısız)\n")
                          .arg(dead));
 
     // A new key file: the stored passwords can no longer be read.
     ASSERT_TRUE(QFile::remove(tmp.filePath("cfg/talvor/secret.key")));
     r = cli({"transfer", "--keep"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.count("bağlantı kurulamadı: kayıtlı iletişim parolası çözülemedi (anahtar dosyası değişmiş"), 3)
+    EXPECT_EQ(r.err.count("bağlantı kurulamadı: kayıtlı iletişim parolası çözülemedi (anahtar dosyası değişmiş"), 4)
         << r.err.toStdString();
     EXPECT_TRUE(commands(*refusing).size() == 2) << "the second run opened no link";
 }
@@ -851,9 +856,12 @@ TEST_F(Cli, RestoreCountsWhatTheTerminalRefusedAndExitsOne)
     const Result r = cli({"restore-users", "B", file});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "15 kayıt yazıldı, 3 kayıt reddedildi; 0 isim yazıldı, 0 isim reddedildi.\n");
-    EXPECT_EQ(errLines(r.err), (QStringList{"talvor-cli: Kart No 2, Yedek No 0 yazılamadı (hata 5: Hafıza Taştı)",
-                                            "talvor-cli: Kart No 4, Yedek No 0 yazılamadı (hata 5: Hafıza Taştı)",
-                                            "talvor-cli: Kart No 6, Yedek No 0 yazılamadı (hata 5: Hafıza Taştı)"}));
+    // The terminal's refusal of the format, not the code's text.
+    const QString why = QStringLiteral(" yazılamadı (cihaz yalnızca tam biçimli parmak izi şablonu alıyor, bu şablon "
+                                       "kısa biçimli)");
+    EXPECT_EQ(errLines(r.err),
+              (QStringList{"talvor-cli: Kart No 2, Yedek No 0" + why, "talvor-cli: Kart No 4, Yedek No 0" + why,
+                           "talvor-cli: Kart No 6, Yedek No 0" + why}));
     EXPECT_EQ(commands(*b).back(), 268) << "enabled again";
     EXPECT_EQ(b->snapshot().state.users.size(), 6u);
 }
@@ -921,6 +929,17 @@ TEST_F(Cli, BackupAndRestoreRefuseWhatTheyCannotUse)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(errLines(r.err),
               QStringList{"talvor-cli: " + tmp.filePath("missing.dat") + ": dosya açılamadı: dosya ya da dizin yok"});
+    // Only a regular file is opened, and never so that it waits: a FIFO without a writer
+    // would hang the command.
+    const QString fifo = tmp.filePath("fifo.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &notAFile : {fifo, tmp.path()}) {
+        r = cli({"restore-users", "A", notAFile});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(errLines(r.err),
+                  QStringList{"talvor-cli: " + notAFile
+                              + ": dosya açılamadı: normal bir dosya değil (dizin, FIFO ya da aygıt)."});
+    }
     EXPECT_EQ(commands(*a).size(), before);
 
     for (const QStringList &args : {QStringList{"backup-users", "A"}, QStringList{"restore-users"},

@@ -292,7 +292,8 @@ TEST_F(Conventions, UnderTheJournalErrorsAndWarningsCarryTheirPriority)
     }
 }
 
-// Qt warns when XDG_RUNTIME_DIR is not set, as under cron; the operator need not see it.
+// Under cron (no XDG_RUNTIME_DIR, no display) nothing of Qt's reaches the operator; what Qt
+// does say (here its plugin loader, asked to talk) shows only with -v.
 TEST_F(Conventions, QtWarningsReachStderrOnlyWhenVerbose)
 {
     auto terminal = startTerminal(withRecords(1, 0));
@@ -301,9 +302,14 @@ TEST_F(Conventions, QtWarningsReachStderrOnlyWhenVerbose)
     Outcome r = cli({"personnel", "fetch", "Giriş"}, cron);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, "");
-    r = cli({"-v", "personnel", "fetch", "Giriş"}, cron);
+    QList<std::pair<QString, const char *>> talkative = cron;
+    talkative.append(std::pair<QString, const char *>(QStringLiteral("QT_DEBUG_PLUGINS"), "1"));
+    r = cli({"personnel", "fetch", "Giriş"}, talkative);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.err.startsWith("talvor-cli: QStandardPaths: XDG_RUNTIME_DIR not set")) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    r = cli({"-v", "personnel", "fetch", "Giriş"}, talkative);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.startsWith("talvor-cli: ")) << r.err.toStdString();
 }
 
 } // namespace

@@ -65,6 +65,25 @@ TEST_F(PersonnelCli, FetchStoresWithNamesAndSendCopiesTheCardsToAnotherTerminal)
     EXPECT_EQ(s.names.front().name, "Şule Çınar");
 }
 
+// A refusal says why: here the terminal takes only the other template format.
+TEST_F(PersonnelCli, ASendSaysWhyTheTerminalRefusedARow)
+{
+    auto a = fixture::startTerminal(twoUsers());
+    talvor::sim::State shortOnly;
+    shortOnly.enrollWriteFormat = talvor::sim::kWriteShort;
+    auto b = fixture::startTerminal(shortOnly);
+    define("Giriş", a->port());
+    define("Kısa", b->port());
+    ASSERT_EQ(cli({"personnel", "fetch", "Giriş"}).status, 0);
+
+    const Result r = cli({"personnel", "send", "--card", "5", "Kısa"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains("1 kayıt yazıldı, 2 kayıt yazılamadı (0 eksik ya da bozuk, 2 cihaz kabul etmedi)"))
+        << r.out.toStdString();
+    EXPECT_EQ(r.err, "talvor-cli: Kısa: Kart No 00005: cihaz yalnızca kısa biçimli parmak izi şablonu alıyor, bu "
+                     "şablon tam biçimli\n");
+}
+
 TEST_F(PersonnelCli, ExitCodesTellWhatHappened)
 {
     auto a = fixture::startTerminal(twoUsers());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -414,16 +415,26 @@ TEST_F(LinkTest, SerialAndUsbOverAPty)
     EXPECT_EQ(command(267).status, 1);
     EXPECT_FALSE(sim->snapshot().state.enabled);
 
+    EXPECT_EQ(CommOpenError(), 0) << "an open that worked";
+
+    // Each failed open keeps the system's reason for the host's message.
     EXPECT_EQ(CommOpenSerial(3, 12345), 0) << "unsupported baud rate";
-    EXPECT_EQ(CommOpenSerial(0, 9600), 0);
+    EXPECT_EQ(CommOpenError(), EINVAL);
     ScopedEnv missing("QUORVIL_COM4", "/nonexistent/tty");
     EXPECT_EQ(CommOpenSerial(4, 9600), 0);
+    EXPECT_EQ(CommOpenError(), ENOENT);
+    ScopedEnv notATty("QUORVIL_COM5", "/dev/null");
+    EXPECT_EQ(CommOpenSerial(5, 9600), 0);
+    EXPECT_EQ(CommOpenError(), ENOTTY);
+    EXPECT_EQ(CommOpenSerial(0, 9600), 0);
+    EXPECT_EQ(CommOpenError(), 0) << "no port number: no system call failed";
 }
 
 TEST_F(LinkTest, ClosedPortAndNoLinkFail)
 {
     const uint16_t freePort = testsupport::closedPort();
     EXPECT_EQ(CommOpenNetwork(kLoopback, freePort, 0), 0);
+    EXPECT_EQ(CommOpenError(), ECONNREFUSED);
     uint16_t status;
     int32_t v;
     uint8_t b[4];

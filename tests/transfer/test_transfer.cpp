@@ -461,7 +461,9 @@ TEST_F(Transfer, FailuresCarryTheirReason)
         int32_t lastError;
         const char *reason;
     } expected[] = {
-        {TransferOutcome::NotConnected, 5, "adresine bağlanılamadı (hata 5: Hafıza Taştı)"},
+        // GetLastError keeps its value; the reason is the system's.
+        {TransferOutcome::NotConnected, 5,
+         "adresine bağlanılamadı (bağlantı reddedildi: o adreste bu portu dinleyen yok)"},
         {TransferOutcome::NoData, 5, "reddetti; iletişim parolası yanlış olabilir (hata 5: Hafıza Taştı)"},
         {TransferOutcome::NoData, 5, "cihaz 300001 kayıt bildirdi; bir aktarım en çok 300000 kayıt alabilir"},
         {TransferOutcome::NoData, 5, "cihaz bildirdiği 3 kaydı eksik ya da hatalı gönderdi"},

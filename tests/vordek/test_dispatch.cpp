@@ -1,11 +1,14 @@
 #include "automation/error.h"
 #include "fakelink.h"
+#include "quorvil_codec/bytes.h"
 #include "vordek/dispatch.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 using automation::AutomationError;
@@ -184,4 +187,115 @@ TEST(Dispatch, ArgumentsThatDoNotConvertThrowBeforeAnythingIsSent)
     std::vector<Variant> tooFew{Variant(int32_t(1))};
     EXPECT_THROW(table.invoke(18, MemberKind::Method, tooFew), AutomationError);
     EXPECT_TRUE(link.verify()) << link.report();
+}
+
+// Late-bound hosts pass a block as its first element. Each call reaches from there to the
+// array's end: the elements before it and past the block stay as they were, and a block
+// with too little room behind its first element is refused before anything is sent.
+TEST(Dispatch, BellAndPassTimeBlocksCrossAsTheirFirstElement)
+{
+    VORDEK control;
+    const auto table = vordek::makeDispatchTable(control);
+    const auto block = [](std::size_t size, uint8_t first) {
+        std::vector<uint8_t> b(size);
+        for (std::size_t i = 0; i < size; ++i)
+            b[i] = uint8_t(first + i);
+        return b;
+    };
+    const auto asWords = [](const std::vector<uint8_t> &b) {
+        std::vector<int32_t> w(b.size() / 4);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            w[i] = int32_t(quorvil::codec::getU32(b.data() + 4 * i));
+        return w;
+    };
+    const auto weekly = block(704, 1);
+    const auto pass = block(32, 50);
+    struct Case {
+        const char *name;
+        automation::DispId id;
+        std::size_t words; // the block's size in elements
+        std::function<void(FakeLink &)> script;
+        std::vector<uint8_t> written; // what a read leaves in the block (empty: a write)
+        std::vector<uint8_t> sent;    // what a write takes from it
+    };
+    const Case cases[] = {
+        {"GetBellTimeEx",
+         56,
+         176,
+         [&](FakeLink &l) { l.select(1).command(293).readData(weekly).reply(1, 3); },
+         weekly,
+         {}},
+        {"SetBellTimeEx",
+         57,
+         176,
+         [&](FakeLink &l) { l.select(1).command(294, 3, 0).sendData(weekly).reply(1); },
+         {},
+         weekly},
+        {"GetPassTime",
+         58,
+         8,
+         [&](FakeLink &l) { l.select(1).command(295).readData(pass).replyWithoutValue(1); },
+         pass,
+         {}},
+        {"SetPassTime", 59, 8, [&](FakeLink &l) { l.select(1).command(296).sendData(pass).reply(1); }, {}, pass},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool read = !c.written.empty();
+        const std::vector<int32_t> content = read ? std::vector<int32_t>(c.words, 0) : asWords(c.sent);
+        automation::IntArray caller{0, {-7}};
+        caller.data.insert(caller.data.end(), content.begin(), content.end());
+        caller.data.push_back(-9);
+
+        FakeLink link;
+        c.script(link);
+        // The weekly calls take a value between the terminal and the block.
+        std::vector<Variant> args =
+            c.id == 56 || c.id == 57
+                ? std::vector<Variant>{Variant(int32_t(1)), Variant(int32_t(3)), Variant::element(caller, 1)}
+                : std::vector<Variant>{Variant(int32_t(1)), Variant::element(caller, 1)};
+        EXPECT_EQ(table.invoke(c.id, MemberKind::Method, args), Variant(true));
+        EXPECT_TRUE(link.verify()) << link.report();
+        EXPECT_EQ(caller.data.front(), -7);
+        EXPECT_EQ(caller.data.back(), -9);
+        if (read) {
+            const std::vector<int32_t> want = asWords(c.written);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), caller.data.begin() + 1));
+        }
+
+        // One element short of the block behind the first: BadArgument, nothing sent.
+        FakeLink none;
+        args.back() = Variant::element(caller, 3);
+        EXPECT_EQ(table.invoke(c.id, MemberKind::Method, args), Variant(false));
+        EXPECT_TRUE(none.verify()) << none.report();
+        int32_t code = 0;
+        control.GetLastError(code);
+        EXPECT_EQ(code, 4);
+    }
+
+    // The eight bells: 24 bytes, six elements from the first.
+    automation::IntArray bells{0, {-7, 0, 0, 0, 0, 0, 0, -9}};
+    std::vector<uint8_t> wire(32, 0);
+    wire[0] = 1, wire[1] = 7, wire[2] = 30;
+    FakeLink link;
+    link.select(1).command(288).readData(wire).reply(1, 12);
+    std::vector<Variant> getBells{Variant(int32_t(1)), Variant(int32_t(0)), Variant::element(bells, 1)};
+    EXPECT_EQ(table.invoke(41, MemberKind::Method, getBells), Variant(true));
+    EXPECT_TRUE(link.verify()) << link.report();
+    EXPECT_EQ(getBells[1], Variant(int32_t(12)));
+    EXPECT_EQ(bells.data[1], 1);  // caller byte 0: bell 1 rings
+    EXPECT_EQ(bells.data[3], 7);  // byte 8: its hour
+    EXPECT_EQ(bells.data[5], 30); // byte 16: its minute
+    EXPECT_EQ(bells.data.front(), -7);
+    EXPECT_EQ(bells.data.back(), -9);
+
+    link.clear();
+    link.select(1).command(289, 12, 0).sendData(wire).reply(1);
+    std::vector<Variant> setBells{Variant(int32_t(1)), Variant(int32_t(12)), Variant::element(bells, 1)};
+    EXPECT_EQ(table.invoke(42, MemberKind::Method, setBells), Variant(true));
+    EXPECT_TRUE(link.verify()) << link.report();
+
+    // Still no block at all: the caller's mistake, an automation error.
+    std::vector<Variant> noBlock{Variant(int32_t(1)), Variant(int32_t(1)), Variant(int32_t(5))};
+    EXPECT_THROW(table.invoke(42, MemberKind::Method, noBlock), AutomationError);
 }

@@ -1,6 +1,6 @@
-// Names with letters outside ASCII: drawn by the renderer that vordek loads at run time
-// (this program links no Qt Gui), each letter inside its own cells; and the names family
+// Names drawn from our own glyphs alone, every field byte one cell; and the names family
 // against the simulated terminal.
+#include "glyphs1254.h"
 #include "simulatedterminal.h"
 #include "simulator/simulator.h"
 #include "vordek/codepage.h"
@@ -9,25 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-
+#include <algorithm>
 #include <array>
-#include <memory>
+#include <string>
 #include <vector>
 
 using vordek::VORDEK;
 namespace sim = talvor::sim;
 
 namespace {
-
-bool guiLoadedBeforeApplication = true;
-
-bool guiMapped()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Gui");
-}
 
 struct Rendered {
     std::array<uint8_t, 17> field{};
@@ -55,26 +45,36 @@ bool blank(const std::array<uint8_t, 12> &c)
     return std::all_of(c.begin(), c.end(), [](uint8_t b) { return b == 0; });
 }
 
-} // namespace
-
-TEST(DrawnNames, TheRendererBringsQtGuiOnlyAtRunTime)
+// The glyph our tables give a byte: ASCII, windows-1254's upper half, or none.
+std::array<uint8_t, 12> glyphOfByte(uint8_t b)
 {
-    EXPECT_FALSE(guiLoadedBeforeApplication);
-    EXPECT_TRUE(guiMapped());
-    ASSERT_NE(QCoreApplication::instance(), nullptr);
-    EXPECT_TRUE(QCoreApplication::instance()->inherits("QGuiApplication"));
+    if (b >= 0x20 && b <= 0x7E)
+        return vordek::AsciiGlyphTable[std::size_t(b - 0x20)];
+    return vordek::glyphs1254::glyphOf(b);
 }
 
-TEST(DrawnNames, TurkishLettersTakeOneCellEachAndStayInIt)
+// Sets the process code page for a scope and puts the default back.
+struct CodePage {
+    explicit CodePage(const char *name) { vordek::setProcessCodePage(name); }
+    ~CodePage() { vordek::setProcessCodePage("windows-1254"); }
+};
+
+} // namespace
+
+TEST(DrawnNames, EveryByteOfTheFieldShowsItsOwnGlyph)
 {
     const struct {
         QString text;
         const char *field; // in windows-1254
-        const char *ascii; // per cell: the ASCII letter shown, '*' for a drawn one
     } cases[] = {
-        {QStringLiteral("ŞÜKRÜ"), "\xDE\xDC\x4B\x52\xDC", "**KR*"},
-        {QStringLiteral("ALİ VELİ"), "AL\xDD VEL\xDD", "AL* VEL*"},
-        {QStringLiteral("çığ öğü"), "\xE7\xFD\xF0 \xF6\xF0\xFC", "*** ***"},
+        {QStringLiteral("ŞÜKRÜ ÇAĞLAYAN"), "\xDE\xDCKR\xDC \xC7"
+                                           "A\xD0LAYAN"},
+        {QStringLiteral("İPEK IŞIK"), "\xDDPEK I\xDEIK"},
+        {QStringLiteral("ğüşiöç"), "\xF0\xFC\xFEi\xF6\xE7"},
+        {QStringLiteral("Iğdır Ağaç Kılıç"), "I\xF0"
+                                             "d\xFDr A\xF0"
+                                             "a\xE7 K\xFDl\xFD\xE7"},
+        {QStringLiteral("€ ½ © ß"), "\x80 \xBD \xA9 \xDF"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -85,46 +85,74 @@ TEST(DrawnNames, TurkishLettersTakeOneCellEachAndStayInIt)
             EXPECT_EQ(r.field[i], ' ');
         EXPECT_EQ(r.field[16], 0);
         for (int i = 0; i < 16; ++i) {
-            const char shown = i < int(field.size()) ? c.ascii[i] : ' ';
-            if (shown != '*') {
-                EXPECT_EQ(r.cell(i), vordek::AsciiGlyphTable[std::size_t(shown - 0x20)]) << "cell " << i;
-                continue;
+            EXPECT_EQ(r.cell(i), glyphOfByte(r.field[std::size_t(i)])) << "cell " << i;
+            if (r.field[std::size_t(i)] != ' ') {
+                EXPECT_FALSE(blank(r.cell(i))) << "cell " << i;
             }
-            // Drawn, and exactly what the letter gives alone: nothing leaked in from a
-            // neighbour, nothing of it left outside its cell.
-            EXPECT_FALSE(blank(r.cell(i))) << "cell " << i;
-            const Rendered alone = render(c.text.mid(i, 1));
-            EXPECT_EQ(alone.cell(0), r.cell(i)) << "cell " << i;
-            for (int k = 1; k < 16; ++k)
-                EXPECT_TRUE(blank(alone.cell(k))) << "cell " << i << " alone leaks into cell " << k;
         }
-        // Display rows 0, 1, 14 and 15 stay dark.
-        for (int col = 0; col < 96; ++col) {
-            EXPECT_EQ(r.bitmap[col] & 0x03, 0) << col;
-            EXPECT_EQ(r.bitmap[96 + col] & 0xC0, 0) << col;
-        }
+    }
+    // The company name's 20 cells likewise, up to the last one.
+    std::array<uint8_t, 21> field{};
+    std::array<uint8_t, 240> bitmap{};
+    vordek::RenderNameBitmap(QStringLiteral("GÜNEŞ İNŞAAT A.Ş.  Ö"), 20, field.data(), bitmap.data());
+    EXPECT_EQ(field[19], 0xD6);
+    const auto o = glyphOfByte(0xD6);
+    EXPECT_TRUE(std::equal(o.begin(), o.begin() + 6, bitmap.begin() + 114));
+    EXPECT_TRUE(std::equal(o.begin() + 6, o.end(), bitmap.begin() + 234));
+}
+
+TEST(DrawnNames, EveryCharacterTheCodePageLacksIsOneQuestionMark)
+{
+    const struct {
+        QString text;
+        const char *field;
+    } cases[] = {
+        {QStringLiteral("中"), "?"},
+        {QStringLiteral("中文字"), "???"},
+        {QStringLiteral("A中B文C"), "A?B?C"},
+        {QStringLiteral("ŞĀŞĀ"), "\xDE?\xDE?"}, // a Turkish letter between does not reset it
+        {QStringLiteral("ŽžŽ"), "???"},
+        {QString::fromUtf8("\xF0\x9F\x98\x80x\xF0\x9F\x98\x80"), "?x?"}, // beyond the basic plane
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const Rendered r = render(c.text);
+        const std::string field(c.field);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.field.data()), field.size()), field);
+        for (std::size_t i = 0; i < field.size(); ++i)
+            EXPECT_EQ(r.cell(int(i)), glyphOfByte(r.field[i])) << "cell " << i;
     }
 }
 
-TEST(DrawnNames, ADoubleByteCodePageGivesAWideCharacterTwoCells)
+TEST(DrawnNames, AnotherCodePageLeavesItsUpperHalfBlank)
 {
-    vordek::setProcessCodePage("GBK");
-    const Rendered r = render(QStringLiteral("中A"));
-    // A wide character that no longer fits ends the field: no half character.
-    const Rendered cut = render(QString(15, QLatin1Char('x')) + QStringLiteral("中"));
-    vordek::setProcessCodePage("windows-1254");
-    EXPECT_EQ(r.field[0], 0xD6);
-    EXPECT_EQ(r.field[1], 0xD0);
-    EXPECT_EQ(r.field[2], 'A');
-    EXPECT_FALSE(blank(r.cell(0)));
-    EXPECT_FALSE(blank(r.cell(1)));
-    EXPECT_EQ(r.cell(2), vordek::AsciiGlyphTable['A' - 0x20]);
-    EXPECT_EQ(cut.field[15], ' ');
-    EXPECT_TRUE(blank(cut.cell(15)));
-    // A character the code page lacks is a '?' in the field and on the display.
-    const Rendered lacking = render(QStringLiteral("中"));
-    EXPECT_EQ(lacking.field[0], '?');
-    EXPECT_EQ(lacking.cell(0), vordek::AsciiGlyphTable['?' - 0x20]);
+    {
+        // A double-byte code page: the two bytes of a wide character, two blank cells.
+        const CodePage gbk("GBK");
+        const Rendered r = render(QStringLiteral("中A"));
+        EXPECT_EQ(r.field[0], 0xD6);
+        EXPECT_EQ(r.field[1], 0xD0);
+        EXPECT_EQ(r.field[2], 'A');
+        EXPECT_TRUE(blank(r.cell(0)));
+        EXPECT_TRUE(blank(r.cell(1)));
+        EXPECT_EQ(r.cell(2), vordek::AsciiGlyphTable['A' - 0x20]);
+        // A wide character that no longer fits ends the field: no half character.
+        const Rendered cut = render(QString(15, QLatin1Char('x')) + QStringLiteral("中"));
+        EXPECT_EQ(cut.field[15], ' ');
+        EXPECT_TRUE(blank(cut.cell(15)));
+        // A character the code page lacks is a '?' in the field and on the display.
+        const Rendered lacking = render(QStringLiteral("Ş"));
+        EXPECT_EQ(lacking.field[0], '?');
+        EXPECT_EQ(lacking.cell(0), vordek::AsciiGlyphTable['?' - 0x20]);
+    }
+    {
+        // Another single-byte code page: its bytes are not windows-1254's characters.
+        const CodePage latin5("ISO-8859-7");
+        const Rendered r = render(QStringLiteral("ΑΒ"));
+        EXPECT_EQ(r.field[0], 0xC1);
+        EXPECT_TRUE(blank(r.cell(0)));
+        EXPECT_TRUE(blank(r.cell(1)));
+    }
 }
 
 class NamesOverSocket : public SimulatedTerminal {
@@ -202,12 +230,4 @@ TEST_F(NamesOverSocket, ARefusedWriteChangesNothing)
     QString name = QStringLiteral("x");
     EXPECT_TRUE(control.GetUserName(0, 1, 42, 0, name));
     EXPECT_EQ(name, QString());
-}
-
-int main(int argc, char **argv)
-{
-    guiLoadedBeforeApplication = guiMapped();
-    const auto app = vordek::createApplicationForNames(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

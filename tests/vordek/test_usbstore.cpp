@@ -16,12 +16,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using automation::AutomationError;
 using automation::IntArray;
@@ -364,30 +368,58 @@ TEST_F(UsbStore, AFullTableRefusesWithFiveAndOverwritesNothing)
     EXPECT_EQ(t.names.count, 1);
 }
 
-TEST_F(UsbStore, GlyphsOfBytesFromEightyOnTakeTwoBytesAndTwelveColumns)
+TEST_F(UsbStore, InASingleByteCodePageEveryByteIsACharacterWithItsOwnGlyph)
 {
     vordek::UsbTables &t = vordek::sharedState().usb.tables();
-    // In the Turkish code page Ş is 0xDE: with the A after it, one two-byte code.
-    ASSERT_TRUE(control.SetUsbEnrollData(1, 10, 0, Variant(), 0, QStringLiteral("ŞA")));
+    ASSERT_TRUE(control.SetUsbEnrollData(1, 10, 0, Variant(), 0, QStringLiteral("ŞÜKRÜ ÇAĞLAYAN")));
+    // Ş Ü K R space Ç A Ğ L Y N, each once, in the order the field is walked.
+    const uint8_t codes[] = {0xDE, 0xDC, 'K', 'R', ' ', 0xC7, 'A', 0xD0, 'L', 'Y', 'N'};
+    ASSERT_EQ(t.glyphs.count, int32_t(std::size(codes)));
+    for (std::size_t i = 0; i < std::size(codes); ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t *g = t.glyphs.record(i);
+        EXPECT_EQ(g[0], codes[i]);
+        EXPECT_EQ(g[1], 0);
+        // Its six columns of each band, as the name's bitmap has them.
+        std::array<uint8_t, 17> field{};
+        std::array<uint8_t, 192> bitmap{};
+        const char one = char(codes[i]);
+        QStringDecoder decoder("windows-1254");
+        vordek::RenderNameBitmap(decoder.decode(QByteArrayView(&one, 1)), 16, field.data(), bitmap.data());
+        EXPECT_TRUE(std::equal(bitmap.begin(), bitmap.begin() + 6, g + 2));
+        EXPECT_TRUE(std::equal(bitmap.begin() + 96, bitmap.begin() + 102, g + 8));
+        EXPECT_TRUE(std::all_of(g + 14, g + 32, [](uint8_t b) { return b == 0; }));
+    }
+    // A letter after a Turkish one is present already: nothing new.
+    ASSERT_TRUE(control.SetUsbEnrollData(2, 10, 0, Variant(), 0, QStringLiteral("ÇAY")));
+    EXPECT_EQ(t.glyphs.count, int32_t(std::size(codes)));
+}
+
+TEST_F(UsbStore, InADoubleByteCodePageBytesFromEightyOnStartTwoByteGlyphs)
+{
+    struct CodePage {
+        CodePage() { vordek::setProcessCodePage("GBK"); }
+        ~CodePage() { vordek::setProcessCodePage("windows-1254"); }
+    } gbk;
+    vordek::UsbTables &t = vordek::sharedState().usb.tables();
+    // 丄 is 0x81 0x41: one two-byte code.
+    ASSERT_TRUE(control.SetUsbEnrollData(1, 10, 0, Variant(), 0, QStringLiteral("丄")));
     ASSERT_EQ(t.glyphs.count, 2);
     EXPECT_EQ(t.glyphs.record(0)[0], 0x41);
-    EXPECT_EQ(t.glyphs.record(0)[1], 0xDE);
+    EXPECT_EQ(t.glyphs.record(0)[1], 0x81);
     EXPECT_EQ(t.glyphs.record(1)[0], 0x20);
     // A one-byte character counts as present when any code's low byte matches it.
     ASSERT_TRUE(control.SetUsbEnrollData(2, 10, 0, Variant(), 0, QStringLiteral("AB")));
     ASSERT_EQ(t.glyphs.count, 3);
     EXPECT_EQ(t.glyphs.record(2)[0], 'B');
 
-    // A two-byte start in the last byte pairs with the zero after the field; its columns
-    // past the field's 96 are zero, and nothing is read beyond the bitmap.
-    ASSERT_TRUE(control.SetUsbEnrollData(3, 10, 0, Variant(), 0, QStringLiteral("CCCCCCCCCCCCCCCÇ")));
-    const uint8_t *g = t.glyphs.record(std::size_t(t.glyphs.count - 1));
-    EXPECT_EQ(g[0], 0x00);
-    EXPECT_EQ(g[1], 0xC7);
-    for (int i : {8, 9, 10, 11, 12, 13, 20, 21, 22, 23, 24, 25, 26, 31})
-        EXPECT_EQ(g[i], 0) << i;
-    // The C glyph's columns, taken from the ASCII table.
-    const uint8_t *c = t.glyphs.record(std::size_t(t.glyphs.count - 2));
+    // A wide character that does not fit the last byte is not in the field: no glyph
+    // reaches past the field's 96 columns.
+    control.UsbEnrollDataStart();
+    const int32_t before = t.glyphs.count;
+    ASSERT_TRUE(control.SetUsbEnrollData(3, 10, 0, Variant(), 0, QString(15, u'C') + QStringLiteral("中")));
+    EXPECT_EQ(t.glyphs.count - before, 2); // C and the padding space: the wide one no longer fits
+    const uint8_t *c = t.glyphs.record(std::size_t(before));
     const vordek::AsciiGlyph &cg = vordek::AsciiGlyphTable['C' - 0x20];
     EXPECT_EQ(c[0], 'C');
     EXPECT_TRUE(std::equal(cg.begin(), cg.end(), c + 2));
@@ -491,6 +523,82 @@ TEST_F(UsbStore, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind)
     EXPECT_EQ(error, 3) << "saving leaves the last error alone";
     EXPECT_TRUE(readFile(path("backup.dat")).startsWith("DrevoEnrollData"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"backup.dat"});
+}
+
+TEST_F(UsbStore, ASaveTakesAnyLegalNameKeepsALinkAndKeepsAFilesMode)
+{
+    storeAli(fullTemplate(3, 7, 0, 1));
+    const auto files = [this] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    const auto modeOf = [](const QString &p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0) << p.toStdString();
+        return st;
+    };
+
+    // Every name length up to the file-name limit, the temporary name included.
+    for (int length : {1, 248, 249, 250, 254, 255}) {
+        SCOPED_TRACE(length);
+        const QString name = dir.filePath(QString(length, u'k'));
+        ASSERT_TRUE(control.EnrollDataSaveTOFile(name));
+        EXPECT_TRUE(readFile(name).startsWith("DrevoEnrollData"));
+        EXPECT_EQ(modeOf(name).st_mode & 07777, 0600u) << "a new file is the operator's alone";
+        EXPECT_EQ(files(), QStringList{QString(length, u'k')});
+        QFile::remove(name);
+    }
+    EXPECT_FALSE(control.EnrollDataSaveTOFile(dir.filePath(QString(256, u'k')))) << "past the limit";
+
+    // A link stays a link; its target gets the file. A dangling one creates its target,
+    // through a relative link and a chain of two.
+    writeFile(path("real.dat"), "old");
+    ASSERT_EQ(::symlink("real.dat", QFile::encodeName(path("link.dat")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(path("link.dat")).constData(), QFile::encodeName(path("chain.dat")).constData()),
+        0);
+    ASSERT_EQ(::symlink("later.dat", QFile::encodeName(path("dangling.dat")).constData()), 0);
+    for (const char *name : {"link.dat", "chain.dat", "dangling.dat"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(control.EnrollDataSaveTOFile(path(name)));
+        EXPECT_TRUE(S_ISLNK(modeOf(path(name)).st_mode));
+    }
+    EXPECT_TRUE(readFile(path("real.dat")).startsWith("DrevoEnrollData"));
+    EXPECT_TRUE(readFile(path("later.dat")).startsWith("DrevoEnrollData"));
+    EXPECT_TRUE(S_ISREG(modeOf(path("later.dat")).st_mode));
+    // A loop of links names no file.
+    ASSERT_EQ(::symlink("loop-b", QFile::encodeName(path("loop-a")).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QFile::encodeName(path("loop-b")).constData()), 0);
+    EXPECT_FALSE(control.EnrollDataSaveTOFile(path("loop-a")));
+
+    // An existing file keeps the mode its owner gave it, through a link too.
+    ASSERT_EQ(::chmod(QFile::encodeName(path("real.dat")).constData(), 0640), 0);
+    ASSERT_TRUE(control.EnrollDataSaveTOFile(path("link.dat")));
+    EXPECT_EQ(modeOf(path("real.dat")).st_mode & 07777, 0640u);
+    writeFile(path("shared.dat"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared.dat")).constData(), 0664), 0);
+    ASSERT_TRUE(control.EnrollDataSaveTOFile(path("shared.dat")));
+    EXPECT_EQ(modeOf(path("shared.dat")).st_mode & 07777, 0664u);
+    EXPECT_TRUE(readFile(path("shared.dat")).startsWith("DrevoEnrollData"));
+
+    // No temporary left behind by any of it.
+    for (const QString &f : files())
+        EXPECT_FALSE(f.contains(u'.') && !f.endsWith(QStringLiteral(".dat"))) << f.toStdString();
+}
+
+TEST_F(UsbStore, AReadOpensOnlyARegularFileAndNeverWaitsForAWriter)
+{
+    const QByteArray fifo = QFile::encodeName(path("fifo.dat"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray before = storeDigest();
+    // Without a writer, a blocking open of the FIFO would never return.
+    EXPECT_FALSE(control.EnrollDataReadFromFile(path("fifo.dat")));
+    EXPECT_FALSE(control.EnrollDataReadFromFile(QStringLiteral("/dev/null")));
+    EXPECT_EQ(storeDigest(), before);
+    // A link to a good file is read as the file.
+    storeAli(fullTemplate(3, 7, 0, 1));
+    ASSERT_TRUE(control.EnrollDataSaveTOFile(path("good.dat")));
+    ASSERT_EQ(::symlink("good.dat", QFile::encodeName(path("to-good.dat")).constData()), 0);
+    control.UsbEnrollDataStart();
+    EXPECT_TRUE(control.EnrollDataReadFromFile(path("to-good.dat")));
+    EXPECT_TRUE(next().ok);
 }
 
 TEST_F(UsbStore, AnArrayElementWithoutRoomTakesNoTemplate)

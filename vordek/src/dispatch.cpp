@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 using automation::DispatchTable;
@@ -170,19 +171,19 @@ void addNameMembers(DispatchTable &t, VORDEK &c)
 
 namespace {
 
-// The bytes an integer array holds from its first element on, little-endian.
-std::vector<uint8_t> arrayBytes(const automation::IntArray &a)
+// The bytes of a block argument's elements, little-endian.
+std::vector<uint8_t> blockBytes(std::span<const int32_t> elements)
 {
-    std::vector<uint8_t> bytes(a.data.size() * 4);
-    for (std::size_t i = 0; i < a.data.size(); ++i)
-        quorvil::codec::putU32(bytes.data() + 4 * i, static_cast<uint32_t>(a.data[i]));
+    std::vector<uint8_t> bytes(elements.size() * 4);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        quorvil::codec::putU32(bytes.data() + 4 * i, static_cast<uint32_t>(elements[i]));
     return bytes;
 }
 
-void storeArrayBytes(automation::IntArray &a, const std::vector<uint8_t> &bytes)
+void storeBlockBytes(std::span<int32_t> elements, const std::vector<uint8_t> &bytes)
 {
-    for (std::size_t i = 0; i < a.data.size() && 4 * i + 3 < bytes.size(); ++i)
-        a.data[i] = static_cast<int32_t>(quorvil::codec::getU32(bytes.data() + 4 * i));
+    for (std::size_t i = 0; i < elements.size() && 4 * i + 3 < bytes.size(); ++i)
+        elements[i] = static_cast<int32_t>(quorvil::codec::getU32(bytes.data() + 4 * i));
 }
 
 } // namespace
@@ -272,10 +273,10 @@ void addClockMembers(DispatchTable &t, VORDEK &c)
         addMethod(t, id, entry.first, 3, [&c, fn](Args &a) {
             const int32_t m = a[0].toInt32();
             auto o = outValues<1>(a, 1);
-            automation::IntArray &array = a[2].toIntArray();
-            std::vector<uint8_t> block = arrayBytes(array);
+            const std::span<int32_t> elements = a[2].toIntBlock();
+            std::vector<uint8_t> block = blockBytes(elements);
             const bool ok = (c.*fn)(m, o[0], block);
-            storeArrayBytes(array, block);
+            storeBlockBytes(elements, block);
             writeOut(a, 1, o);
             return Variant(ok);
         });
@@ -289,21 +290,21 @@ void addClockMembers(DispatchTable &t, VORDEK &c)
         addMethod(t, id, entry.first, 3, [&c, fn](Args &a) {
             const int32_t m = a[0].toInt32();
             const int32_t value = a[1].toInt32();
-            const std::vector<uint8_t> block = arrayBytes(a[2].toIntArray());
+            const std::vector<uint8_t> block = blockBytes(a[2].toIntBlock());
             return Variant((c.*fn)(m, value, block));
         });
     }
     addMethod(t, 58, "GetPassTime", 2, [&c](Args &a) {
         const int32_t m = a[0].toInt32();
-        automation::IntArray &array = a[1].toIntArray();
-        std::vector<uint8_t> block = arrayBytes(array);
+        const std::span<int32_t> elements = a[1].toIntBlock();
+        std::vector<uint8_t> block = blockBytes(elements);
         const bool ok = c.GetPassTime(m, block);
-        storeArrayBytes(array, block);
+        storeBlockBytes(elements, block);
         return Variant(ok);
     });
     addMethod(t, 59, "SetPassTime", 2, [&c](Args &a) {
         const int32_t m = a[0].toInt32();
-        const std::vector<uint8_t> block = arrayBytes(a[1].toIntArray());
+        const std::vector<uint8_t> block = blockBytes(a[1].toIntBlock());
         return Variant(c.SetPassTime(m, block));
     });
 

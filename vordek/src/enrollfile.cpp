@@ -1,7 +1,8 @@
 // Enroll-data files: the USB store saved byte for byte and read back. A save goes to a
 // temporary file beside the target and is renamed into place once it is on disk, so the
-// name asked for holds the old file or the whole new one. A read fills the spare tables
-// and swaps them in only when the whole file was good.
+// name asked for holds the old file or the whole new one; a symbolic link stays and its
+// target is written, an existing file keeps its mode. A read opens only a regular file,
+// fills the spare tables and swaps them in only when the whole file was good.
 #include "vordek/state.h"
 #include "vordek/usbstore.h"
 #include "vordek/vordek.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -84,6 +86,39 @@ void syncDirectory(const std::string &dir)
     }
 }
 
+std::string baseOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a save must replace: through every symbolic link to the name at its end, which
+// may not exist yet. Empty for a loop of links.
+std::string finalTarget(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0)
+            return errno == EINVAL || errno == ENOENT ? path : std::string();
+        if (std::size_t(n) >= sizeof target)
+            return {};
+        const std::string next(target, std::size_t(n));
+        path = next.front() == '/' ? next : directoryOf(path) + "/" + next;
+    }
+    return {};
+}
+
+// A temporary name beside `path` that fits the file-name limit however long its own is.
+std::string temporaryFor(const std::string &path)
+{
+    constexpr std::size_t kSuffix = sizeof ".XXXXXX" - 1;
+    const std::string base = baseOf(path).substr(0, NAME_MAX - kSuffix);
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return dir + base + ".XXXXXX";
+}
+
 bool writeStore(int fd, const UsbStore &s, const UsbTables &t)
 {
     uint8_t header[kEnrollFileHeaderSize];
@@ -116,14 +151,24 @@ bool VORDEK::EnrollDataSaveTOFile(const QString &LPSZFileName)
     if (LPSZFileName.isEmpty())
         return false;
     const QByteArray target = QFile::encodeName(LPSZFileName);
-    const std::string path(target.constData(), std::size_t(target.size()));
-    if (path.find('\0') != std::string::npos)
+    const std::string asked(target.constData(), std::size_t(target.size()));
+    if (asked.find('\0') != std::string::npos)
         return false;
-    // Made 0600 by mkstemp: the file holds passwords and card numbers.
-    std::string temporary = path + ".XXXXXX";
+    const std::string path = finalTarget(asked);
+    if (path.empty())
+        return false;
+    // Made 0600 by mkstemp: the file holds passwords and card numbers. A file already
+    // there keeps the mode its owner gave it.
+    std::string temporary = temporaryFor(path);
     Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.fd < 0)
         return false;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+        && ::fchmod(fd.fd, existing.st_mode & 07777) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
     UsbStore &s = sharedState().usb;
     bool written = writeStore(fd.fd, s, s.tables()) && ::fsync(fd.fd) == 0;
     written = ::close(fd.fd) == 0 && written;
@@ -141,8 +186,15 @@ bool VORDEK::EnrollDataReadFromFile(const QString &LPSZFileName)
     const QByteArray name = QFile::encodeName(LPSZFileName);
     if (name.isEmpty() || name.contains('\0'))
         return false;
-    Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    // Not blocking on a FIFO or a device: only a regular file is read.
+    Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int flags = ::fcntl(fd.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return false;
     uint8_t header[kEnrollFileHeaderSize];
     if (!readAll(fd.fd, header, sizeof header))

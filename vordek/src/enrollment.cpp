@@ -170,11 +170,17 @@ bool VORDEK::SetEnrollData(int32_t dwMachineNumber, int32_t dwEnrollNumber, int3
         return x.fail(LastError::Refused);
     const bool isShort = isShortTemplate(buffer);
     if (wanted == 0) {
-        if (isShort || !x.sendDataEx(buffer.data(), int32_t(kEnrollDataSize)))
+        if (isShort) {
+            sharedState().detail.templateWanted = ErrorDetail::Format::FullOnly;
+            return false;
+        }
+        if (!x.sendDataEx(buffer.data(), int32_t(kEnrollDataSize)))
             return false;
     } else if (wanted == 1) {
-        if (!isShort)
+        if (!isShort) {
+            sharedState().detail.templateWanted = ErrorDetail::Format::ShortOnly;
             return false;
+        }
         buffer[kShortPrivilegeOffset] = uint8_t(dwMachinePrivilege);
         buffer[kShortBackupOffset] = uint8_t(backup);
         putU32(buffer.data() + kShortEnrollOffset, static_cast<uint32_t>(dwEnrollNumber));

@@ -22,6 +22,7 @@ Exchange::Exchange(int32_t machineNumber, int32_t startError)
 {
     setLastError(startError);
     sharedState().terminalBusy = false;
+    sharedState().detail = {};
     link().CommSelectMachine(machineNumber);
 }
 

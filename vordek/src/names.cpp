@@ -1,21 +1,17 @@
 // The names family: a name and its bitmap to a terminal, a name back from it.
 #include "vordek/names.h"
 
+#include "glyphs1254.h"
 #include "vordek/codepage.h"
 #include "vordek/exchange.h"
-#include "vordek/namepainter.h"
 #include "vordek/state.h"
 #include "vordek/vordek.h"
 
-#include <QCoreApplication>
 #include <QString>
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vordek {
@@ -27,10 +23,10 @@ static_assert(codec::takesBlock(CommandCode::SetUserName, kUserNameBlockSize, tr
 static_assert(codec::answersAfter(CommandCode::GetCompanyName, kCompanyNameReadSize));
 static_assert(codec::takesBlock(CommandCode::SetCompanyName, kCompanyNameBlockSize, true));
 
-constexpr int kCell = 6;      // columns per field byte
-constexpr int kGlyphTop = 4;  // display rows of the glyph table
-constexpr int kGlyphRows = 9; // 4 to 12
-constexpr int kMaxFieldLength = kNameSurfaceWidth / kCell;
+constexpr int kCell = 6;            // columns per field byte
+constexpr int kGlyphTop = 4;        // display rows of the glyph table
+constexpr int kGlyphRows = 9;       // 4 to 12
+constexpr int kMaxFieldLength = 21; // the company name's 20 bytes and one to spare
 
 // Our glyphs, one row of columns 1–5 per display row 4–12 (column 0 is the gap
 // between characters).
@@ -169,58 +165,9 @@ static_assert(kTable['1' - 0x20] == AsciiGlyph{0, 0, 0x20, 0xF0, 0, 0, 0, 0, 0, 
 static_assert(kTable['A' - 0x20] == AsciiGlyph{0, 0, 0xC0, 0x30, 0xC0, 0, 0, 0x1E, 0x05, 0x04, 0x05, 0x1E});
 static_assert(kTable['B' - 0x20] == AsciiGlyph{0, 0xF0, 0x10, 0x10, 0x10, 0xE0, 0, 0x1F, 0x11, 0x11, 0x11, 0x0E});
 
+static_assert(std::is_same_v<glyphs1254::GlyphBytes, AsciiGlyph>);
+
 bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
-
-void warn(const std::string &text) { std::fprintf(stderr, "VORDEK: %s\n", text.c_str()); }
-
-// The renderer next to this library (never searched for elsewhere first), loaded once.
-void *rendererLibrary()
-{
-    static void *const handle = [] {
-        std::vector<std::string> candidates;
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void *>(&RenderNameBitmap), &info) && info.dli_fname) {
-            std::string path = info.dli_fname;
-            const auto slash = path.rfind('/');
-            if (slash != std::string::npos)
-                candidates.push_back(path.substr(0, slash + 1) + VORDEK_NAMES_FILE);
-        }
-        candidates.push_back(VORDEK_NAMES_FILE);
-        std::string errors;
-        for (const std::string &c : candidates) {
-            if (void *h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL))
-                return h;
-            const char *e = dlerror();
-            errors += std::string(errors.empty() ? "" : "; ") + (e ? e : c);
-        }
-        warn("ad çizim kitaplığı yüklenemedi, ASCII dışı harfler çizilmeyecek: " + errors);
-        return static_cast<void *>(nullptr);
-    }();
-    return handle;
-}
-
-template <typename Fn>
-Fn rendererEntry(const char *symbol)
-{
-    void *h = rendererLibrary();
-    return h ? reinterpret_cast<Fn>(dlsym(h, symbol)) : nullptr;
-}
-
-// Image rows 0–11 become display rows 2–13; rows 0, 1, 14 and 15 stay dark.
-void pack(const uint8_t *mask, int width, uint8_t *band0, uint8_t *band1)
-{
-    for (int c = 0; c < width; ++c) {
-        uint8_t b0 = 0, b1 = 0;
-        for (int b = 2; b <= 7; ++b)
-            if (mask[(b - 2) * kNameSurfaceWidth + c])
-                b0 = uint8_t(b0 | (1u << b));
-        for (int b = 0; b <= 5; ++b)
-            if (mask[(b + 6) * kNameSurfaceWidth + c])
-                b1 = uint8_t(b1 | (1u << b));
-        band0[c] = b0;
-        band1[c] = b1;
-    }
-}
 
 // The name field of a received block: bytes up to the first zero, at most all of them.
 QString nameOfField(const uint8_t *bytes, int size)
@@ -243,14 +190,8 @@ void RenderNameBitmap(const QString &text, int L, uint8_t *field, uint8_t *bitma
     field[L] = 0;
     std::memset(bitmap, 0, std::size_t(2 * width));
 
-    // Whole characters only: one that does not fit ends the text. A character takes a
-    // cell per byte it takes in the code page, so the drawing stays over its own bytes.
-    struct Placed {
-        QString text;
-        int at = 0;
-        int bytes = 0;
-    };
-    std::vector<Placed> placed;
+    // Whole characters only: one that does not fit ends the text. The bytes of a
+    // character that takes two of them show no glyph: they are not characters alone.
     std::vector<bool> insideWide(std::size_t(L), false);
     int at = 0;
     for (const CodePageCharacter &c : toCodePageCharacters(text)) {
@@ -260,59 +201,28 @@ void RenderNameBitmap(const QString &text, int L, uint8_t *field, uint8_t *bitma
         std::memcpy(field + at, c.bytes.constData(), std::size_t(n));
         for (int i = 0; i < n && n > 1; ++i)
             insideWide[std::size_t(at + i)] = true;
-        placed.push_back({c.text, at, n});
         at += n;
     }
     for (int i = 0; i < L; ++i)
         if (field[i] == 0)
             field[i] = ' ';
 
-    // Draw only what the glyph table does not cover; a name of plain ASCII needs no fonts.
-    std::vector<NameCell> cells;
-    for (const Placed &p : placed) {
-        if (p.bytes == 1 && printable(field[p.at]))
-            continue;
-        const char16_t first = p.text.isEmpty() ? u' ' : char16_t(p.text.front().unicode());
-        cells.push_back({reinterpret_cast<const char16_t *>(p.text.utf16()), int(p.text.size()), kCell * p.at,
-                         kCell * p.bytes, first >= 0x7F});
-    }
-    if (!cells.empty()) {
-        std::array<uint8_t, kNameSurfaceWidth * kNameSurfaceHeight> mask{};
-        if (const auto paint = rendererEntry<PaintNameCells>(kPaintNameCellsSymbol))
-            if (paint(cells.data(), int(cells.size()), mask.data()))
-                pack(mask.data(), width, bitmap, bitmap + width);
-    }
-
-    // The terminal's own glyphs over every byte that is a printable ASCII character.
+    // Our own glyph over every byte we have one for; the upper half is windows-1254's.
+    const bool upperHalf = codePageIsWindows1254();
     for (int i = 0; i < L; ++i) {
-        if (insideWide[std::size_t(i)] || !printable(field[i]))
+        const uint8_t b = field[i];
+        if (insideWide[std::size_t(i)])
             continue;
-        const AsciiGlyph &g = AsciiGlyphTable[field[i] - 0x20];
+        AsciiGlyph g;
+        if (printable(b))
+            g = AsciiGlyphTable[b - 0x20];
+        else if (b >= glyphs1254::kFirstByte && upperHalf)
+            g = glyphs1254::glyphOf(b);
+        else
+            continue;
         std::memcpy(bitmap + kCell * i, g.data(), kCell);
         std::memcpy(bitmap + width + kCell * i, g.data() + kCell, kCell);
     }
-}
-
-std::unique_ptr<QCoreApplication> createApplicationForNames(int argc, char **argv)
-{
-    // Qt keeps argc and argv for the application's life.
-    static std::vector<std::string> args;
-    static std::vector<char *> pointers;
-    static int count = 0;
-    args.assign(argv, argv + std::max(argc, 0));
-    if (args.empty())
-        args.emplace_back("talvor");
-    args.emplace_back("-platform");
-    args.emplace_back("offscreen");
-    pointers.clear();
-    for (std::string &a : args)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    count = int(args.size());
-    if (const auto create = rendererEntry<CreateNameApplication>(kCreateNameApplicationSymbol))
-        return std::unique_ptr<QCoreApplication>(static_cast<QCoreApplication *>(create(&count, pointers.data())));
-    count = int(args.size()) - 2;
-    return std::make_unique<QCoreApplication>(count, pointers.data());
 }
 
 bool VORDEK::GetUserName(int32_t /*DeviceKind*/, int32_t dwMachineNumber, int32_t dwEnrollNumber,

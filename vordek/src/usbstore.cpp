@@ -67,13 +67,16 @@ void addGlyph(UsbTables &t, uint16_t code, const uint8_t *bitmap, int c, int col
 }
 
 // Every character of the 16-byte field not yet in the table, the padding spaces included.
-// `field` holds the 16 bytes and the zero byte after them.
+// `field` holds the 16 bytes and the zero byte after them. In a single-byte code page
+// every byte is a character of its own; only a double-byte one starts two-byte
+// characters at 0x80.
 void collectGlyphs(UsbTables &t, const uint8_t *field, const uint8_t *bitmap)
 {
+    const bool singleByte = codePageIsSingleByte();
     for (int pos = 0; pos < kUserNameLength;) {
         const int c = 6 * pos;
         const uint8_t b = field[pos];
-        if (b < 0x80) {
+        if (b < 0x80 || singleByte) {
             if (!glyphPresent(t, b, true))
                 addGlyph(t, b, bitmap, c, 6);
             pos += 1;

@@ -1,5 +1,6 @@
 #include "vordek/vordek.h"
 
+#include "quorvil/quorvil.h"
 #include "vordek/codepage.h"
 #include "vordek/exchange.h"
 #include "vordek/linkcalls.h"
@@ -74,6 +75,7 @@ bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
 {
     setLastError(LastError::Refused);
     sharedState().terminalBusy = false; // a new link has not been answered yet
+    sharedState().detail = {};
     const LinkCalls &l = link();
     l.CommSelectMachine(dwMachineNumber);
     l.CommClose();
@@ -86,6 +88,8 @@ bool VORDEK::OpenCommPort(int32_t dwMachineNumber)
         opened = l.CommOpenSerial(CommPortValue, BaudrateValue);
     if (opened != 0)
         setLastError(LastError::None);
+    else if (&l == &defaultLinkCalls())
+        sharedState().detail.systemError = ::CommOpenError(); // a scripted link has no system reason
     return opened != 0;
 }
 
@@ -111,6 +115,7 @@ bool VORDEK::EnableDevice(int32_t dwMachineNumber, int32_t bFlag)
 bool VORDEK::enableDeviceAccepted() const { return sharedState().enableAccepted; }
 
 bool VORDEK::terminalBusy() const { return sharedState().terminalBusy; }
+ErrorDetail VORDEK::lastErrorDetail() const { return sharedState().detail; }
 
 bool VORDEK::GetLastError(int32_t &dwErrorCode) const
 {

@@ -40,6 +40,8 @@ public:
                           .arg(sent_.refused)
                           .arg(sent_.nameFailed);
         out(o.name + u'\t' + status);
+        if (o.reach == talvor::TerminalReach::Worked && !fetching_ && !sent_.refusal.isEmpty())
+            err(o.name + QStringLiteral(": ") + sent_.refusal);
         sent_ = {};
     }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -91,6 +92,11 @@ public:
     std::string toString() const;
     const IntArray &toIntArray() const;
     IntArray &toIntArray();
+    // The elements a block argument reaches: a whole array, or from an array's element (the
+    // address of a block's first element, as a caller passes one) to the array's end; empty
+    // for a stale element. Throws AutomationError (NotAnArray) for anything else.
+    std::span<const int32_t> toIntBlock() const;
+    std::span<int32_t> toIntBlock();
     // The element reference this Variant holds (following one by-reference level), or null.
     const ElementRef *elementRef() const;
 

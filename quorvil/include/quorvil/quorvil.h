@@ -32,6 +32,11 @@ QUORVIL_API int32_t CommSendDataEx(const void *buffer, int32_t length);
 QUORVIL_API int32_t CommReadDataEx(void *buffer, int32_t length);
 QUORVIL_API void CommPowerOnAll(void);
 
+/* Not one of the twelve: the system's errno for the last open call that failed (refused,
+ * timed out, no route ...), 0 after one that worked or that failed on its arguments alone.
+ * For a host's messages only; the open calls' results are unchanged. */
+QUORVIL_API int32_t CommOpenError(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,8 +13,15 @@ VORDEK_EXPORT QByteArray processCodePage();
 // Takes effect for every later conversion; an unknown name falls back to Latin-1.
 VORDEK_EXPORT void setProcessCodePage(const QByteArray &name);
 
-// One byte per character the code page holds; a character it lacks becomes one '?',
-// so character positions are kept.
+// Every byte one character (windows-1254, Latin-1 ...), rather than a double-byte code
+// page where a byte of 0x80 or more may start a two-byte character.
+bool codePageIsSingleByte();
+// The code page is windows-1254 under whatever name it was set: our glyphs for the
+// upper half are its characters.
+bool codePageIsWindows1254();
+
+// The bytes of every character the code page holds; each character it lacks becomes one
+// '?', so character positions are kept.
 QByteArray toCodePage(const QString &text);
 QString fromCodePage(const QByteArray &bytes);
 

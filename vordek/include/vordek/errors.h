@@ -24,4 +24,14 @@ enum class LastError : int32_t {
     UserFault = 8,
 };
 
+// What the last error alone cannot tell a host's messages; GetLastError is unchanged.
+// Cleared by the start of every operation that talks to a terminal and by OpenCommPort.
+struct ErrorDetail {
+    // OpenCommPort: the system's errno for a link that did not open (0: none known).
+    int32_t systemError = 0;
+    // SetEnrollData: the terminal wanted a template of the other format, so none was sent.
+    enum class Format { None, FullOnly, ShortOnly };
+    Format templateWanted = Format::None;
+};
+
 } // namespace vordek

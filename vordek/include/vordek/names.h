@@ -9,9 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-
-class QCoreApplication;
 
 namespace vordek {
 
@@ -28,16 +25,10 @@ using AsciiGlyph = std::array<uint8_t, 12>;
 extern VORDEK_EXPORT const std::array<AsciiGlyph, 95> AsciiGlyphTable;
 
 // Writes the L-byte field in the process code page (spaces after the text, then one zero
-// byte: `field` holds L + 1 bytes) and the 12 × L-byte bitmap. Each character takes as
-// many 6-column cells as it takes bytes; printable ASCII shows the table's glyph, every
-// other character is drawn with the wide font inside its own cells. L is 1 to 21.
+// byte: `field` holds L + 1 bytes) and the 12 × L-byte bitmap, drawn from our own glyphs
+// with no font: each byte of the field is one 6-column cell, printable ASCII from the
+// table above, 0x80–0xFF from our windows-1254 glyphs while that is the process code page.
+// Other bytes, and both bytes of a two-byte character, are blank cells. L is 1 to 21.
 VORDEK_EXPORT void RenderNameBitmap(const QString &text, int L, uint8_t *field, uint8_t *bitmap);
-
-// Drawing text needs a QGuiApplication. A host without windows that writes names with
-// characters outside ASCII creates its application with this: a QGuiApplication on the
-// offscreen platform, made by the renderer library (Qt Gui is loaded now, not linked);
-// a QCoreApplication, with a warning, when the renderer cannot be loaded. The arguments
-// are copied.
-VORDEK_EXPORT std::unique_ptr<QCoreApplication> createApplicationForNames(int argc, char **argv);
 
 } // namespace vordek

@@ -4,6 +4,7 @@
 // of a failure in the process-wide last error. All instances share that error, the
 // record lists and the one open link.
 #include "automation/variant.h"
+#include "vordek/errors.h"
 #include "vordek/vordek_export.h"
 
 #include <QString>
@@ -168,6 +169,8 @@ public:
     // Whether the last exchange failed because the terminal answered that another host
     // holds its link. The call failed as any failed send does (SendFailed); this says why.
     bool terminalBusy() const;
+    // Why the last operation failed, where the last error says only that it did.
+    ErrorDetail lastErrorDetail() const;
 
     // What OpenCommPort will use; for hosts and tests that show the configuration.
     int32_t linkKind() const { return LinkKind; }

@@ -77,6 +77,7 @@ struct SharedState {
     int32_t lastError = 0;
     bool enableAccepted = false; // the last EnableDevice reply had a nonzero status
     bool terminalBusy = false;   // the last exchange's send was answered: another host's link
+    ErrorDetail detail;
     GeneralLogList generalLog;
     SuperLogList superLog;
     UserList userList;

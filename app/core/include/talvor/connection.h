@@ -3,6 +3,8 @@
 // texts of VORDEK's error codes. Every window that talks to a terminal goes through these.
 #include "talvor/records.h"
 
+#include <vordek/errors.h>
+
 #include <QList>
 #include <QString>
 
@@ -52,5 +54,16 @@ QString HATAMETNI(int32_t code);
 // without a text) for the reasons the transfer and the command line print.
 int32_t lastErrorOf(const vordek::VORDEK &vordek);
 QString errorDetail(int32_t code);
+
+// The extra reasons the command line and the windows give, built here and nowhere else.
+// HATAMETNI's texts stay for the codes; these say what happened where the control knows
+// more than its last error: the system's reason for a link that did not open (refused,
+// timed out, no route), the template format a terminal takes. Else errorDetail(code).
+QString failureReason(int32_t code, const vordek::ErrorDetail &detail);
+QString failureReason(const vordek::VORDEK &vordek); // its last error and detail now
+// The system's reason a link did not open, in the operator's words.
+QString linkFailureText(int systemError);
+// A terminal that gives no answer at all: most often its number is not the one stored.
+QString noAnswerText(int32_t machine);
 
 } // namespace talvor

@@ -33,6 +33,7 @@ struct SendCounts {
     int skipped = 0;    // the row could not be sent (no template of 355 values, no backup number, ...)
     int refused = 0;    // the terminal refused the row
     int nameFailed = 0; // written, but the name was not
+    QString refusal;    // why the terminal refused the first row it refused (connection.h's words)
     bool complete() const { return skipped == 0 && refused == 0 && nameFailed == 0; }
 };
 

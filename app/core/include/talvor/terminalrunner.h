@@ -38,6 +38,8 @@
 #include "talvor/records.h"
 #include "talvor/result.h"
 
+#include <vordek/errors.h>
+
 #include <QList>
 #include <QString>
 
@@ -80,11 +82,13 @@ struct TerminalReport {
     int row = -1;
     TerminalReach reach = TerminalReach::NoRow;
     QString status; // the last text written into the row (empty: none)
-    // NotConnected, NotDisabled: the control's last error right after the failed call.
+    // NotConnected, NotDisabled: the control's last error right after the failed call,
+    // and what it knew beyond it.
     int32_t lastError = 0;
     // The terminal was (or may have been) disabled and could not be enabled again; why.
     bool leftDisabled = false;
     QString enableReason;
+    vordek::ErrorDetail detail;
 };
 
 // The words for a terminal the host could not enable again, and for one whose link another
