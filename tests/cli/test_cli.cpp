@@ -586,19 +586,15 @@ TEST_F(Cli, OneTransferAtATimePerDataDirectory)
     EXPECT_EQ(cli({"transfer", "--clear"}).status, 0);
 }
 
-// A file that reaches its size limit mid-line is cut back to where that line began, and a
-// line the backup could not take comes out of the terminal's file too: no cut line for
-// the next run to glue onto, nothing in one file only, and nothing cleared.
+// A file that reaches its size limit mid-line makes the terminal's whole step come out of
+// both files again: no cut line for the next run to glue onto, nothing in one file only,
+// nothing taken into the ledger and nothing cleared, so the next run takes it all.
 TEST_F(Cli, ALineThatDoesNotFitLeavesNoTraceInEitherFile)
 {
     shortTimeouts();
     static constexpr rlim_t limit = 1 << 20;
     // 100 bytes free: two 40-byte lines and part of a third.
     const QByteArray earlier = QByteArray(limit - 100 - 2, 'x') + "\r\n";
-    QByteArray two;
-    for (int32_t i = 0; i < 2; ++i)
-        two += talvor::logLine({1, 100 + i, i % 3 + 1, 2024, 6, 7, 0, i});
-    ASSERT_EQ(two.size(), 80);
     childSetup = [] {
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
@@ -621,12 +617,17 @@ TEST_F(Cli, ALineThatDoesNotFitLeavesNoTraceInEitherFile)
         // Compared after the earlier content, which is too long to print.
         for (const auto &[path, before] : {std::pair{log, !backupFull}, std::pair{backup(), backupFull}}) {
             const QByteArray bytes = readFile(path);
-            const qsizetype from = before ? earlier.size() : 0;
-            EXPECT_TRUE(!before || bytes.startsWith(earlier)) << path.toStdString();
-            EXPECT_EQ(bytes.mid(from), two) << path.toStdString();
+            EXPECT_EQ(bytes.size(), before ? earlier.size() : 0) << path.toStdString();
+            EXPECT_TRUE(!before || bytes == earlier) << path.toStdString();
         }
         EXPECT_FALSE(sent(*t, 280));
         EXPECT_EQ(t->snapshot().state.generalLog.size(), 5u);
+        {
+            auto db = database();
+            QSqlQuery q(db->connection());
+            ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM HAREKET") && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 0);
+        }
     }
 }
 

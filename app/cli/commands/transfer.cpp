@@ -56,9 +56,18 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
 {
     switch (t.outcome) {
     case talvor::TransferOutcome::WriteFailed:
-        err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")
-                .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
-                     talvor::systemErrorText(t.error)));
+        // The file step's own sentence names the file and says what was cut back.
+        if (t.failedFile.isEmpty() || t.reason.isEmpty())
+            err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")
+                    .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
+                         talvor::systemErrorText(t.error)));
+        else
+            err(QStringLiteral("%1: %2; cihazdaki kayıtlar silinmedi").arg(t.name, t.reason));
+        return exitError;
+    case talvor::TransferOutcome::LedgerFailed:
+        err(QStringLiteral("%1: kayıtlar veritabanına yazılamadı, dosyalara da yazılmadı; cihazdaki kayıtlar "
+                           "silinmedi: %2")
+                .arg(t.name, t.reason));
         return exitError;
     case talvor::TransferOutcome::NotConnected:
         err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
@@ -67,8 +76,8 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
         err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));
         break;
     case talvor::TransferOutcome::NotCleared:
-        err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
-                           "kayıtları yeniden yazar.")
+        err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; kayıtlar cihazda "
+                           "kaldı, sonraki silmeli aktarım onları dosyalara bir daha yazmaz.")
                 .arg(t.name)
                 .arg(t.count)
                 .arg(t.reason));
