@@ -28,9 +28,10 @@ constexpr Command table[] = {
      "listede göstermez",
      commandAddTerminal},
     {"test", "AD", "adı verilen cihaza bağlantıyı dener", commandTest, {.terminal = oneName}},
-    {"transfer", "[--clear | --keep]",
+    {"transfer", "[--clear | --keep] [--only-new]",
      "listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
-     "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir",
+     "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir;\n"
+     "--only-new dosyalara yalnızca daha önce alınmamış kayıtları ekler",
      commandTransfer},
     {"clock",
      "AD [--set]",

@@ -61,7 +61,7 @@ check "one name for clock" "" --data-dir "$d" clock Giriş ""
 check "file after the backup name" "$d/Database.db" --data-dir "$d" backup-users Giriş "$d/Datab"
 check "default data directory" "Depo" clock ""
 check "no database: nothing" "" --data-dir "$work/none" clock ""
-check "transfer options" "--clear;--data-dir;--help;--keep" transfer --
+check "transfer options" "--clear;--data-dir;--help;--keep;--only-new" transfer --
 check "bells options" "--data-dir;--duration;--help;--set" bells Giriş --
 check "com ports" "Com1;Com10;Com11;Com12;Com13;Com14;Com15;Com16" add-terminal --com Com1
 check "baud after =" "9600;19200;38400;57600;115200" add-terminal --baud = ""

@@ -16,7 +16,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::string_view flags[] = {"--clear", "--keep"};
+constexpr std::string_view flags[] = {"--clear", "--keep", "--only-new"};
 
 // Prints each terminal's line as soon as it is done.
 class LinePrinter : public talvor::TransferProgress {
@@ -132,7 +132,7 @@ int commandTransfer(Call &call)
         }
         clear = settings->sil;
     }
-    talvor::DatabaseTransferHost host(db, clear);
+    talvor::DatabaseTransferHost host(db, clear, o->flags.contains(QStringLiteral("--only-new")));
     if (const talvor::Result<> loaded = host.load(); !loaded) {
         err(loaded.error().message);
         return exitError;
