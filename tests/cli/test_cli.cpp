@@ -1124,3 +1124,31 @@ TEST_F(Cli, ClearingTransfersKilledAtRandomLoseAndRepeatNothing)
     expectExactlyOnce(readFile(log), readFile(backup()), *db);
     EXPECT_EQ(readFile(log), all);
 }
+
+// --only-new appends only what the ledger had not taken, whatever the stored option says and
+// after a plain run too; with --clear it also clears. A plain run keeps appending everything.
+TEST_F(Cli, TransferOnlyNewAppendsWhatWasNotTakenBefore)
+{
+    shortTimeouts();
+    auto t = startTerminal(withRecords(1, 3));
+    const QString log = tmp.filePath("a.txt");
+    ASSERT_EQ(addNetwork("A", 1, t->port(), log).status, 0);
+    QByteArray three;
+    for (int32_t i = 0; i < 3; ++i)
+        three += talvor::logLine({1, 100 + i, i % 3 + 1, 2024, 6, 7, 0, i});
+
+    Result r = cli({"transfer", "--only-new"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\n");
+    r = cli({"transfer", "--only-new", "--keep"});
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
+    EXPECT_EQ(readFile(log), three);
+    EXPECT_EQ(cli({"transfer"}).status, 0);
+    EXPECT_EQ(readFile(log), three + three) << "a plain rerun appends them again";
+    r = cli({"transfer", "--only-new", "--clear"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
+    EXPECT_TRUE(t->snapshot().state.generalLog.empty());
+    EXPECT_EQ(readFile(backup()), three + three);
+    EXPECT_TRUE(cli({"--help"}).out.contains("transfer [--clear | --keep] [--only-new]"));
+}
