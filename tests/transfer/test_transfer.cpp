@@ -142,6 +142,17 @@ QByteArray logLines(const sim::Simulator &t, int32_t cn, std::size_t from = 0, s
     return out;
 }
 
+// A terminal with n records that takes a punch every ms milliseconds while enabled.
+std::unique_ptr<sim::Simulator> punching(uint32_t n, uint32_t ms)
+{
+    sim::Config config;
+    config.state = withRecords(1, n);
+    config.punchEveryMs = ms;
+    auto t = std::make_unique<sim::Simulator>(std::move(config));
+    EXPECT_TRUE(t->start());
+    return t;
+}
+
 void waitForPunches(const sim::Simulator &t, uint32_t more)
 {
     const uint32_t until = t.snapshot().state.punched + more;
@@ -532,11 +543,8 @@ TEST_F(Transfer, FailuresCarryTheirReason)
 // run (the window's) still appends everything read, and fills the ledger as well.
 TEST_F(Transfer, OnlyNewAppendsEachRecordOnceWhilePunchesArrive)
 {
-    sim::Config config;
-    config.state = withRecords(1, 3);
-    config.punchEveryMs = 2;
-    sim::Simulator t(std::move(config));
-    ASSERT_TRUE(t.start());
+    const auto live = punching(3, 2);
+    const sim::Simulator &t = *live;
     const int64_t id = add(networkFields(QStringLiteral("Canlı"), 1, t.port(), file("a.txt")));
 
     uint32_t before = 0;
@@ -570,11 +578,8 @@ TEST_F(Transfer, OnlyNewAppendsEachRecordOnceWhilePunchesArrive)
 // as new and starts a new file, with no error.
 TEST_F(Transfer, ALogClearedElsewhereIsTakenAnewAndAMovedFileIsNoError)
 {
-    sim::Config config;
-    config.state = withRecords(1, 3);
-    config.punchEveryMs = 1;
-    sim::Simulator t(std::move(config));
-    ASSERT_TRUE(t.start());
+    const auto live = punching(3, 1);
+    const sim::Simulator &t = *live;
     const int64_t id = add(networkFields(QStringLiteral("A"), 1, t.port(), file("a.txt")));
     ASSERT_EQ(run(false, nullptr, true).terminals[0].outcome, TransferOutcome::Transferred);
     const QByteArray first = readFile(file("a.txt"));
