@@ -90,39 +90,6 @@ bool writeAllAt(int fd, const void *data, std::size_t size, int64_t offset)
     });
 }
 
-Result<int64_t> appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, unsigned createMode)
-{
-    if (nativePath.isEmpty())
-        return appendFailure(nativePath, ENOENT);
-    // Non-blocking only matters for a pipe: one without a reader fails at once (ENXIO)
-    // instead of holding the transfer; regular files ignore it.
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, createMode);
-    if (fd < 0)
-        return appendFailure(nativePath, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        return appendFailure(nativePath, saved);
-    }
-    // Only a regular file can be cut back; a device or pipe has no length to return to.
-    const bool regular = S_ISREG(st.st_mode);
-    const int64_t before = regular ? int64_t(st.st_size) : -1;
-    if (!writeAll(fd, data, size)) {
-        const int saved = errno;
-        // Back to where it was: a cut line would glue the next record onto it.
-        const Result<> cut = regular ? cutOpenFile(fd, nativePath, st.st_size) : Result<>(Ok);
-        ::close(fd);
-        return notCutBack(appendFailure(nativePath, saved), cut);
-    }
-    // Delayed write errors (NFS, quota) surface at close; what reached the file is unknown.
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int saved = errno;
-        return notCutBack(appendFailure(nativePath, saved), cutFile(nativePath, before));
-    }
-    return before;
-}
-
 Result<int64_t> appendLength(const QByteArray &nativePath, bool noFollow)
 {
     if (nativePath.isEmpty())
@@ -193,15 +160,6 @@ Result<> cutBackTo(const QByteArray &nativePath, int64_t length, bool noFollow)
     const Result<> cut = cutOpenBackTo(fd, nativePath, length);
     ::close(fd);
     return cut;
-}
-
-Result<> cutFile(const QByteArray &nativePath, int64_t length)
-{
-    if (length < 0) // not a regular file: nothing to cut
-        return Ok;
-    if (retryInterrupted([&] { return ::truncate(nativePath.constData(), off_t(length)); }) == 0)
-        return Ok;
-    return cutFailure(nativePath, errno);
 }
 
 Result<> syncFile(const QByteArray &nativePath)

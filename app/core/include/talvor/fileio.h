@@ -33,15 +33,6 @@ auto retryInterrupted(Call call)
 [[nodiscard]] bool readAllAt(int fd, void *buffer, std::size_t size, int64_t offset);
 [[nodiscard]] bool writeAllAt(int fd, const void *data, std::size_t size, int64_t offset);
 
-// Appends bytes by opening (created when missing), writing all of them and closing.
-// Gives the file's length before the append, for undoing it (-1: not a regular file, which
-// has no length to return to). On failure a regular file is cut back to that length, so no
-// part of the bytes stays behind; when the cut fails too, the message says so. The error's
-// code is the errno of the step that failed.
-// A file it creates gets createMode less the umask: privateFileMode for the backup, the
-// default for a terminal's own file, which others (payroll) may read.
-[[nodiscard]] Result<int64_t> appendToFile(const QByteArray &nativePath, const char *data, std::size_t size,
-                                           unsigned createMode = 0666);
 // A file appended to line by line: looked at once, then its length kept by adding what was
 // written, so a line costs its open, write and close and nothing more.
 struct AppendTarget {
@@ -60,8 +51,6 @@ struct AppendTarget {
 // was emptied or replaced meanwhile), and so is a missing one. A length of -1 cuts nothing;
 // with noFollow a symbolic link at the name is not followed.
 [[nodiscard]] Result<> cutBackTo(const QByteArray &nativePath, int64_t length, bool noFollow = false);
-// Cuts a file back to `length` bytes (an append undone); a length of -1 cuts nothing.
-[[nodiscard]] Result<> cutFile(const QByteArray &nativePath, int64_t length);
 // Flushes the file, and the directory entry that names it, to stable storage.
 [[nodiscard]] Result<> syncFile(const QByteArray &nativePath);
 
