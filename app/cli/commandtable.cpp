@@ -59,23 +59,35 @@ constexpr Command table[] = {
      {.terminal = oneName},
      {"Try the connection to the terminal named <NAME>.", "<AD> adlı terminale bağlantıyı dener."}},
     {"transfer",
-     "[--clear | --keep]",
+     "[--clear | --keep] [--only-new]",
      "listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
-     "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir",
+     "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir;\n"
+     "--only-new dosyalara yalnızca daha önce alınmamış kayıtları ekler",
      commandTransfer,
      {},
      {"The window's “Verileri Aktar”: pull the attendance records of every listed terminal into its attendance "
       "file and the monthly backup file. One line per terminal on standard output: its name, a tab and its "
       "status text. A progress bar goes to standard error when standard error is a terminal (not with `-q`). "
       "`--clear` empties each terminal's log after its records are written, `--keep` leaves it; without either "
-      "the stored option “Aktarım Tamamlanınca Verileri Sil” holds. A transfer holds a lock in the data "
+      "the stored option “Aktarım Tamamlanınca Verileri Sil” holds. Every record taken goes into the punch "
+      "ledger (the database's HAREKET table), which knows what has been taken of each terminal's log. Without "
+      "`--only-new` every record read is appended again, as in the window; `--only-new` appends only the records "
+      "the ledger had not taken yet (the packaged timer uses it), and with `--clear` it also clears. A clearing "
+      "transfer that stopped after writing (a lost or refused clear, a crash, a power cut) never appends the "
+      "records it wrote a second time when it is run again. A transfer holds a lock in the data "
       "directory, in the window and on the command line alike; a second transfer refuses at once with exit "
       "status 2.",
       "Penceredeki “Verileri Aktar”: listelenen her terminalin giriş-çıkış kayıtlarını onun giriş-çıkış "
       "dosyasına ve aylık yedek dosyasına aktarır. Standart çıktıya terminal başına bir satır: adı, bir sekme ve "
       "durum metni. Standart hata bir uçbirimse oraya bir ilerleme çubuğu çizilir (`-q` ile çizilmez). `--clear` "
       "her terminalin kayıtlarını dosyalara yazıldıktan sonra terminalden siler, `--keep` bırakır; ikisi de "
-      "verilmezse kayıtlı “Aktarım Tamamlanınca Verileri Sil” seçeneği geçerlidir. Bir aktarım, pencerede de "
+      "verilmezse kayıtlı “Aktarım Tamamlanınca Verileri Sil” seçeneği geçerlidir. Alınan her kayıt, her "
+      "terminalin günlüğünden neyin alındığını bilen kayıt defterine (veritabanının HAREKET tablosu) girer. "
+      "`--only-new` verilmezse okunan her kayıt, pencerede olduğu gibi, yeniden eklenir; `--only-new` yalnızca "
+      "defterin henüz almadığı kayıtları ekler (paketteki zamanlayıcı bunu kullanır), `--clear` ile birlikte "
+      "terminali de siler. Yazdıktan sonra duran silmeli bir aktarım (kaybolan ya da reddedilen bir silme, bir "
+      "çökme, bir elektrik kesintisi) yeniden çalıştırıldığında yazdığı kayıtları ikinci kez eklemez. Bir aktarım, "
+      "pencerede de "
       "komut satırında da veri dizininde bir kilit tutar; ikinci bir aktarım hemen 2 çıkış koduyla reddedilir."},
      "terminal outcome fetched written status"},
     {"export",

@@ -4,9 +4,10 @@
 
 namespace talvor {
 
-DatabaseTransferHost::DatabaseTransferHost(Database &db, bool clear)
+DatabaseTransferHost::DatabaseTransferHost(Database &db, bool clear, bool onlyNew)
     : db_(db),
-      clear_(clear)
+      clear_(clear),
+      onlyNew_(onlyNew)
 {}
 
 Result<> DatabaseTransferHost::load()

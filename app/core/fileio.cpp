@@ -90,46 +90,76 @@ bool writeAllAt(int fd, const void *data, std::size_t size, int64_t offset)
     });
 }
 
-Result<int64_t> appendToFile(const QByteArray &nativePath, const char *data, std::size_t size, unsigned createMode)
+Result<int64_t> appendLength(const QByteArray &nativePath, bool noFollow)
 {
     if (nativePath.isEmpty())
         return appendFailure(nativePath, ENOENT);
-    // Non-blocking only matters for a pipe: one without a reader fails at once (ENXIO)
-    // instead of holding the transfer; regular files ignore it.
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, createMode);
-    if (fd < 0)
-        return appendFailure(nativePath, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        return appendFailure(nativePath, saved);
-    }
-    // Only a regular file can be cut back; a device or pipe has no length to return to.
-    const bool regular = S_ISREG(st.st_mode);
-    const int64_t before = regular ? int64_t(st.st_size) : -1;
+    const int rc = noFollow ? ::lstat(nativePath.constData(), &st) : ::stat(nativePath.constData(), &st);
+    if (rc != 0)
+        return errno == ENOENT ? Result<int64_t>(int64_t(0)) : Result<int64_t>(appendFailure(nativePath, errno));
+    if (S_ISLNK(st.st_mode))
+        return Failure(QStringLiteral("%1 dosyasına yazılmadı: dosya yerinde bir sembolik bağlantı var; bağlantının "
+                                      "gösterdiği yere yazılmaz")
+                           .arg(pathText(nativePath)),
+                       ELOOP);
+    return S_ISREG(st.st_mode) ? int64_t(st.st_size) : int64_t(-1);
+}
+
+namespace {
+
+// After a failed append: the file as it is now, cut back when it grew past `length`.
+Result<> cutOpenBackTo(int fd, const QByteArray &nativePath, int64_t length)
+{
+    struct stat st {};
+    if (length < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || int64_t(st.st_size) <= length)
+        return Ok;
+    return cutOpenFile(fd, nativePath, off_t(length));
+}
+
+} // namespace
+
+Result<> appendKnown(AppendTarget &target, const char *data, std::size_t size)
+{
+    const QByteArray &path = target.nativePath;
+    if (path.isEmpty())
+        return appendFailure(path, ENOENT);
+    // Non-blocking only matters for a pipe: one without a reader fails at once (ENXIO).
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | (target.noFollow ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.constData(), flags, target.createMode);
+    if (fd < 0)
+        return appendFailure(path, errno);
     if (!writeAll(fd, data, size)) {
         const int saved = errno;
         // Back to where it was: a cut line would glue the next record onto it.
-        const Result<> cut = regular ? cutOpenFile(fd, nativePath, st.st_size) : Result<>(Ok);
+        const Result<> cut = cutOpenBackTo(fd, path, target.length);
         ::close(fd);
-        return notCutBack(appendFailure(nativePath, saved), cut);
+        return notCutBack(appendFailure(path, saved), cut);
     }
     // Delayed write errors (NFS, quota) surface at close; what reached the file is unknown.
     if (::close(fd) != 0 && errno != EINTR) {
         const int saved = errno;
-        return notCutBack(appendFailure(nativePath, saved), cutFile(nativePath, before));
+        return notCutBack(appendFailure(path, saved), cutBackTo(path, target.length, target.noFollow));
     }
-    return before;
+    if (target.length >= 0)
+        target.length += int64_t(size);
+    return Ok;
 }
 
-Result<> cutFile(const QByteArray &nativePath, int64_t length)
+Result<> cutBackTo(const QByteArray &nativePath, int64_t length, bool noFollow)
 {
-    if (length < 0) // not a regular file: nothing to cut
+    if (length < 0)
         return Ok;
-    if (retryInterrupted([&] { return ::truncate(nativePath.constData(), off_t(length)); }) == 0)
-        return Ok;
-    return cutFailure(nativePath, errno);
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        // Gone: payroll took it away, there is nothing of ours left to cut.
+        if (errno == ENOENT)
+            return Ok;
+        return cutFailure(nativePath, errno);
+    }
+    const Result<> cut = cutOpenBackTo(fd, nativePath, length);
+    ::close(fd);
+    return cut;
 }
 
 Result<> syncFile(const QByteArray &nativePath)

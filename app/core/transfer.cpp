@@ -1,16 +1,24 @@
 #include "talvor/transfer.h"
 
 #include "talvor/connection.h"
+#include "talvor/database.h"
 #include "talvor/fileio.h"
+#include "talvor/ledger.h"
 #include "talvor/terminalrunner.h"
 
 #include <vordek/errors.h>
 #include <vordek/vordek.h>
 
+#include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <span>
+#include <unistd.h>
+#include <vector>
 
 namespace talvor {
 
@@ -108,6 +116,7 @@ QString statusTransferred(uint32_t count)
 QString statusNoData() { return connectedText() + QStringLiteral(".Veri Yok"); }
 QString statusNotConnected() { return notConnectedText(); }
 QString statusWriteFailed() { return connectedText() + QStringLiteral(".Dosyaya Yazılamadı"); }
+QString statusLedgerFailed() { return connectedText() + QStringLiteral(".Veritabanına Yazılamadı"); }
 QString statusNotCleared(uint32_t count) { return statusTransferred(count) + QStringLiteral(" (Cihazdan Silinemedi)"); }
 QString statusIncomplete(uint32_t count, uint32_t fetched)
 {
@@ -201,25 +210,178 @@ QString clearFailedReason(int32_t code)
     }
 }
 
-// The transfer's part of the terminal loop: its texts, the log into both files, and the
-// window and command line as the runner's observer.
+// Test hook: TALVOR_TEST_CRASH_AT names a step at which the process ends at once, as a
+// power cut or kill -9 would, so tests can stop a real transfer at each step. "half-line:K"
+// and "backup-line:K" stop inside the K-th line of a terminal's step (0-based): half of it
+// in the terminal's file, or all of it there and none in the backup.
+struct CrashPoint {
+    QByteArray step;
+    int64_t line = -1;
+    bool half = false;
+
+    static const CrashPoint &get()
+    {
+        static const CrashPoint point = [] {
+            CrashPoint p;
+            p.step = qgetenv("TALVOR_TEST_CRASH_AT");
+            for (const char *prefix : {"half-line:", "backup-line:"}) {
+                if (p.step.startsWith(prefix)) {
+                    p.half = prefix[0] == 'h';
+                    p.line = p.step.mid(qsizetype(std::strlen(prefix))).toLongLong();
+                    p.step.clear();
+                }
+            }
+            return p;
+        }();
+        return point;
+    }
+    static void at(const char *step)
+    {
+        const CrashPoint &p = get();
+        if (!p.step.isEmpty() && p.step == step)
+            ::_exit(crashExitStatus);
+    }
+    static constexpr int crashExitStatus = 86;
+};
+
+// Both files of a terminal's step, each looked at once.
+struct StepFiles {
+    AppendTarget own;
+    AppendTarget backup;
+    int64_t ownStart = -1;
+    int64_t backupStart = -1;
+    QString ownPath;
+    QString backupPath;
+
+    static Result<StepFiles> look(const QString &ownPath, const QString &backupPath)
+    {
+        StepFiles f;
+        f.ownPath = ownPath;
+        f.backupPath = backupPath;
+        f.own.nativePath = QFile::encodeName(ownPath);
+        f.backup = {QFile::encodeName(backupPath), -1, privateFileMode, true};
+        const Result<int64_t> own = appendLength(f.own.nativePath, false);
+        if (!own)
+            return Failure(own.error());
+        const Result<int64_t> backup = appendLength(f.backup.nativePath, true);
+        if (!backup)
+            return Failure(backup.error());
+        f.own.length = f.ownStart = *own;
+        f.backup.length = f.backupStart = *backup;
+        return f;
+    }
+
+    // One line into both, or neither. k counts this step's lines for the test hook (-1: none).
+    std::optional<FileFailure> append(const LogLineFields &fields, int64_t k)
+    {
+        char line[maxLogLineSize];
+        const std::size_t size = formatLogLine(fields, line);
+        if (k >= 0 && CrashPoint::get().line == k) {
+            const bool half = CrashPoint::get().half;
+            (void)appendKnown(own, line, half ? size / 2 : size);
+            ::_exit(CrashPoint::crashExitStatus);
+        }
+        if (Result<> r = appendKnown(own, line, size); !r)
+            return FileFailure{ownPath, r.error()};
+        if (Result<> r = appendKnown(backup, line, size); !r)
+            return FileFailure{backupPath, r.error()};
+        return std::nullopt;
+    }
+
+    // Both files back to their lengths at the step's start: whole lines, the same in both.
+    void cutBack(FileFailure &failure) const
+    {
+        for (const Result<> &cut :
+             {cutBackTo(own.nativePath, ownStart), cutBackTo(backup.nativePath, backupStart, true)}) {
+            if (!cut)
+                failure.error.message += QStringLiteral("; ") + cut.error().message;
+        }
+    }
+
+    // The lines reach stable storage before the ledger says they are there.
+    std::optional<FileFailure> sync() const
+    {
+        if (Result<> r = syncFile(own.nativePath); !r)
+            return FileFailure{ownPath, r.error()};
+        if (Result<> r = syncFile(backup.nativePath); !r)
+            return FileFailure{backupPath, r.error()};
+        return std::nullopt;
+    }
+};
+
+QString takenAtNow() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
+
+// Finishes a file step a stopped transfer left pending: whatever of it reached the files is
+// cut back out, the lines are appended again from the ledger, and the step is marked done.
+// Nothing on the terminal is touched, so a terminal out of reach is recovered all the same.
+std::optional<FileFailure> completeStep(Database &db, int64_t cihazId, LedgerMarker marker)
+{
+    const auto ledgerFailure = [&](const Error &e) { return FileFailure{db.filePath(), e}; };
+    const QByteArray own = QFile::encodeName(marker.step.file);
+    const QByteArray backup = QFile::encodeName(marker.step.backup);
+    if (Result<> cut = cutBackTo(own, marker.step.fileLength); !cut)
+        return FileFailure{marker.step.file, cut.error()};
+    if (Result<> cut = cutBackTo(backup, marker.step.backupLength, true); !cut)
+        return FileFailure{marker.step.backup, cut.error()};
+    Result<StepFiles> files = StepFiles::look(marker.step.file, marker.step.backup);
+    if (!files)
+        return FileFailure{marker.step.file, files.error()};
+    // A file payroll emptied or moved meanwhile is shorter now: from here on its own length
+    // is the one to return to, or a second stop would cut into these lines.
+    if (files->ownStart != marker.step.fileLength || files->backupStart != marker.step.backupLength) {
+        marker.step.fileLength = files->ownStart;
+        marker.step.backupLength = files->backupStart;
+        if (Result<> stored = db.storeLedgerMarker(cihazId, marker); !stored)
+            return ledgerFailure(stored.error());
+    }
+    std::optional<FileFailure> failure;
+    int64_t k = 0;
+    const int64_t half = (marker.step.to - marker.step.from) / 2;
+    const Result<> read = db.forEachPendingLine(cihazId, marker, [&](const LogLineFields &f) {
+        if (k == half)
+            CrashPoint::at("recovering");
+        ++k;
+        failure = files->append(f, -1);
+        return !failure;
+    });
+    if (!read && !failure)
+        failure = ledgerFailure(read.error());
+    if (!failure)
+        failure = files->sync();
+    if (failure) {
+        files->cutBack(*failure);
+        return failure;
+    }
+    marker.phase = LedgerPhase::Written;
+    if (Result<> stored = db.storeLedgerMarker(cihazId, marker); !stored)
+        return ledgerFailure(stored.error());
+    return std::nullopt;
+}
+
+// The transfer's part of the terminal loop: its texts, the log into the ledger and both
+// files, and the window and command line as the runner's observer.
 struct Run : TerminalWork, TerminalObserver {
     TransferHost &host;
+    Database &db;
     TransferProgress *extra;
     const QList<CihazRecord> &rows;
     QString backupPath;
-    QByteArray backupNative;
     bool clear = false;
+    bool onlyNew = false;
+    // A file step that could not be completed: until it is, no other step may append to
+    // the files it recorded lengths of, so no terminal's lines are written.
+    std::optional<FileFailure> blocked;
     QList<TerminalResult> results;
     TerminalResult current;
+    std::vector<LogLineFields> records;
 
     Run(TransferHost &h, TransferProgress *p, const QList<CihazRecord> &r, QString backup)
         : TerminalWork({connectedText(), notConnectedText(), {}, false}),
           host(h),
+          db(h.ledger()),
           extra(p),
           rows(r),
-          backupPath(std::move(backup)),
-          backupNative(QFile::encodeName(backupPath))
+          backupPath(std::move(backup))
     {}
 
     // TerminalObserver
@@ -268,8 +430,24 @@ struct Run : TerminalWork, TerminalObserver {
     // TerminalWork
     QString work(TerminalSession &s) override
     {
-        fetch(s);
+        if (blocked) {
+            // Read nothing, clear nothing: the records stay on the terminal for a later run.
+            FileFailure f = *blocked;
+            f.error.message = QStringLiteral("yarım kalmış bir önceki aktarımın dosya adımı tamamlanamadığı için "
+                                             "hiçbir kayıt yazılmadı: ")
+                              + f.error.message;
+            settle(f, false, false);
+        } else {
+            fetch(s);
+        }
         return current.status;
+    }
+
+    AppendRule rule() const
+    {
+        if (onlyNew)
+            return AppendRule::OnlyNew;
+        return clear ? AppendRule::NotYetWritten : AppendRule::EveryRecord;
     }
 
     void fetch(TerminalSession &s)
@@ -283,21 +461,108 @@ struct Run : TerminalWork, TerminalObserver {
         }
         current.fetched = fetchedRecordCount(s.vordek);
         s.progress(0, current.fetched);
-        const QByteArray ownNative = QFile::encodeName(s.device.veriYolu);
-        std::optional<FileFailure> failure = writeRecords(s, ownNative);
+        collect(s);
+        CrashPoint::at("read");
         // The list hands out nothing for a number outside 0 to 255 (it keeps the low byte): what
-        // was fetched but not written must stay on the terminal.
-        const bool complete = !failure && current.count == current.fetched;
+        // was fetched but not handed out must stay on the terminal.
+        const bool complete = records.size() == current.fetched;
+        std::optional<FileFailure> failure = take(s);
         bool cleared = false;
-        if (complete && clear && disabled) {
-            failure = syncBoth(s.device, ownNative);
-            cleared = !failure && clearLog(s);
-        } else if (complete && clear) {
+        if (!failure && complete && clear && disabled) {
+            CrashPoint::at("marked");
+            cleared = clearLog(s);
+        } else if (!failure && complete && clear) {
             current.reason = disabled.error().message
                              + QStringLiteral("; o sırada basılan kayıtlar silinmesin diye cihazdaki kayıtlar "
                                               "silinmedi");
         }
         settle(failure, complete, cleared);
+    }
+
+    // Every record the terminal hands out, in its order.
+    void collect(TerminalSession &s)
+    {
+        records.clear();
+        records.reserve(current.fetched);
+        LogLineFields f;
+        f.cihazNo = s.machine;
+        for (;;) {
+            s.processEvents();
+            int32_t tMachine = 0, eMachine = 0;
+            if (!s.vordek.GetAllGLogData(s.machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year, f.month,
+                                         f.day, f.hour, f.minute))
+                return;
+            records.push_back(f);
+        }
+    }
+
+    std::optional<FileFailure> ledgerFailure(const Error &e)
+    {
+        ledgerFailed = true;
+        return FileFailure{db.filePath(), e};
+    }
+
+    // The records into the ledger and the files, as a write-ahead step: the new records, the
+    // marker and the lines about to be appended are committed first; the lines follow, then
+    // the step is marked done. A stop anywhere is completed or cut back by the next run.
+    std::optional<FileFailure> take(TerminalSession &s)
+    {
+        const int64_t cihazId = s.device.id;
+        const Result<LedgerMarker> before = db.ledgerMarker(cihazId);
+        if (!before)
+            return ledgerFailure(before.error());
+        LedgerPlan plan = planLedger(*before, records, rule());
+        const auto lines = std::span<const LogLineFields>(records).subspan(std::size_t(plan.linesFrom));
+        std::optional<StepFiles> files;
+        if (!lines.empty()) {
+            Result<StepFiles> looked = StepFiles::look(s.device.veriYolu, backupPath);
+            if (!looked)
+                return FileFailure{looked.error().code == ELOOP ? backupPath : s.device.veriYolu, looked.error()};
+            files = std::move(*looked);
+            plan.marker.phase = LedgerPhase::Files;
+            plan.marker.step = {s.device.veriYolu,  files->ownStart, backupPath,
+                                files->backupStart, plan.linesFrom,  int64_t(records.size())};
+        }
+        if (!plan.changed && lines.empty())
+            return std::nullopt;
+        const Result<int64_t> firstNew = db.takeIntoLedger(cihazId, records, plan.newFrom, takenAtNow(), plan.marker);
+        if (!firstNew)
+            return ledgerFailure(firstNew.error());
+        CrashPoint::at("taken");
+        if (lines.empty())
+            return std::nullopt;
+
+        std::optional<FileFailure> failure;
+        const auto total = uint32_t(lines.size());
+        for (std::size_t k = 0; k < lines.size() && !failure; ++k) {
+            s.processEvents();
+            failure = files->append(lines[k], int64_t(k));
+            if (!failure) {
+                ++current.count;
+                s.progress(current.count, total);
+            }
+        }
+        CrashPoint::at("appended");
+        if (!failure)
+            failure = files->sync();
+        if (failure) {
+            files->cutBack(*failure);
+            current.count = 0;
+            // Not in the files, so not taken: the terminal still holds them for the next run.
+            if (Result<> undone = db.undoLedgerStep(cihazId, *firstNew, *before); !undone) {
+                failure->error.message += QStringLiteral("; ") + undone.error().message;
+                blocked = failure;
+            }
+            return failure;
+        }
+        CrashPoint::at("synced");
+        plan.marker.phase = LedgerPhase::Written;
+        if (Result<> stored = db.storeLedgerMarker(cihazId, plan.marker); !stored) {
+            // The step stays pending; the next run completes it before anything else.
+            blocked = ledgerFailure(stored.error());
+            return blocked;
+        }
+        return std::nullopt;
     }
 
     // EnableDevice is true for any reply, so a refusal shows only in the reply's status.
@@ -324,60 +589,30 @@ struct Run : TerminalWork, TerminalObserver {
         current.reason = noDataReason(vordek, current.lastError, machine);
     }
 
-    // Every fetched record, one line each into both files, until the first that fails.
-    std::optional<FileFailure> writeRecords(TerminalSession &s, const QByteArray &ownNative)
-    {
-        LogLineFields f;
-        f.cihazNo = s.machine;
-        char line[maxLogLineSize];
-        for (;;) {
-            s.processEvents();
-            int32_t tMachine = 0, eMachine = 0;
-            if (!s.vordek.GetAllGLogData(s.machine, tMachine, f.enrollNumber, eMachine, f.verifyMode, f.year, f.month,
-                                         f.day, f.hour, f.minute))
-                return std::nullopt;
-            const std::size_t size = formatLogLine(f, line);
-            const Result<int64_t> own = appendToFile(ownNative, line, size);
-            if (!own)
-                return FileFailure{s.device.veriYolu, own.error()};
-            const Result<int64_t> backup = appendToFile(backupNative, line, size, privateFileMode);
-            if (!backup) {
-                // The two files hold the same lines, so a rerun duplicates in both or neither.
-                FileFailure failure{backupPath, backup.error()};
-                if (const Result<> cut = cutFile(ownNative, *own); !cut)
-                    failure.error.message += QStringLiteral("; ") + cut.error().message;
-                return failure;
-            }
-            ++current.count;
-            s.progress(current.count, current.fetched);
-        }
-    }
-
-    // The terminal is cleared only once its lines are on stable storage.
-    std::optional<FileFailure> syncBoth(const CihazRecord &device, const QByteArray &ownNative)
-    {
-        if (current.count == 0)
-            return std::nullopt;
-        if (const Result<> own = syncFile(ownNative); !own)
-            return FileFailure{device.veriYolu, own.error()};
-        if (const Result<> backup = syncFile(backupNative); !backup)
-            return FileFailure{backupPath, backup.error()};
-        return std::nullopt;
-    }
-
     bool clearLog(TerminalSession &s)
     {
-        if (s.vordek.EmptyGeneralLogData(s.machine))
-            return true;
-        current.lastError = lastErrorOf(s.vordek);
-        current.reason = clearFailedReason(current.lastError);
-        return false;
+        if (!s.vordek.EmptyGeneralLogData(s.machine)) {
+            current.lastError = lastErrorOf(s.vordek);
+            current.reason = clearFailedReason(current.lastError);
+            return false;
+        }
+        CrashPoint::at("cleared");
+        // An empty log: nothing of it taken. Should this not be stored, the next read finds
+        // fewer records than taken, or others, and starts over all the same.
+        (void)db.storeLedgerMarker(s.device.id, LedgerMarker());
+        return true;
     }
 
     void settle(const std::optional<FileFailure> &failure, bool complete, bool cleared)
     {
         TerminalResult &r = current;
-        if (failure) {
+        if (failure && ledgerFailed) {
+            r.outcome = TransferOutcome::LedgerFailed;
+            r.status = statusLedgerFailed();
+            r.failedFile = failure->path;
+            r.error = failure->error.code;
+            r.reason = failure->error.message;
+        } else if (failure) {
             r.outcome = TransferOutcome::WriteFailed;
             r.status = statusWriteFailed();
             r.failedFile = failure->path;
@@ -393,7 +628,10 @@ struct Run : TerminalWork, TerminalObserver {
             r.outcome = TransferOutcome::Transferred;
             r.status = statusTransferred(r.count);
         }
+        ledgerFailed = false;
     }
+
+    bool ledgerFailed = false;
 };
 
 } // namespace
@@ -409,8 +647,18 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
     const QList<CihazRecord> rows = host.listedDevices();
     if (!rows.isEmpty()) {
         Run run(host, progress, rows, result.backupPath);
-        // The window is disabled, so the option cannot change during the run.
+        // The window is disabled, so the options cannot change during the run.
         run.clear = host.clearAfterTransfer();
+        run.onlyNew = host.onlyNew();
+        // Before any terminal, listed or not, reached or not: a step left half done holds
+        // lengths of files that every later step appends to.
+        const Result<QList<std::pair<int64_t, LedgerMarker>>> pending = run.db.pendingLedgerSteps();
+        if (!pending)
+            run.blocked = FileFailure{run.db.filePath(), pending.error()};
+        for (const auto &[cihazId, marker] : pending.valueOr({})) {
+            if (!run.blocked)
+                run.blocked = completeStep(run.db, cihazId, marker);
+        }
         for (int row = 0; row < rows.size(); ++row)
             host.setRowStatus(row, QString());
         TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);

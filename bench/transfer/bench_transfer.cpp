@@ -1,10 +1,13 @@
-// The log transfer of one terminal holding 300,000 records, over loopback into the
-// terminal file and the backup file, timed against a floor measured in the same run: the
-// link calls made directly and each line appended with its own open, write and close per
-// file, exactly as the transfer must. Also counts the bytes on the wire per record.
+// The log transfer of one terminal holding 300,000 records, over loopback into the punch
+// ledger, the terminal file and the backup file, timed against a floor measured in the same
+// run: the link calls made directly, each line appended with its own open, write and close
+// per file, exactly as the transfer must, and the same rows inserted into a HAREKET table
+// through SQLite's C interface in one transaction. Each round starts from an empty ledger,
+// so every record is new. Also counts the bytes on the wire per record.
 // Usage: bench_transfer [RECORDS] [ROUNDS]
 #include "quorvil_codec/bytes.h"
 #include "simulator/simulator.h"
+#include "talvor/database.h"
 #include "talvor/transfer.h"
 #include "vordek/logs.h"
 #include "vordek/state.h"
@@ -25,6 +28,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -39,11 +43,13 @@ using Clock = std::chrono::steady_clock;
 // before each record as the main window does (the command line does not).
 class BenchHost : public talvor::TransferHost {
 public:
-    BenchHost(uint16_t port, QString file, QString dataDir, bool windowEvents)
+    BenchHost(uint16_t port, QString file, QString dataDir, talvor::Database &db, bool windowEvents)
         : dataDir_(std::move(dataDir)),
+          db_(db),
           windowEvents_(windowEvents)
     {
         talvor::CihazRecord r;
+        r.id = 1;
         r.cihazNo = 1;
         r.cihazAd = QStringLiteral("Bench");
         r.bagTur = QStringLiteral("Network");
@@ -64,11 +70,13 @@ public:
             QCoreApplication::processEvents();
     }
     QString dataDirectory() const override { return dataDir_; }
+    talvor::Database &ledger() override { return db_; }
     QString status;
 
 private:
     QList<talvor::CihazRecord> rows_;
     QString dataDir_;
+    talvor::Database &db_;
     bool windowEvents_;
 };
 
@@ -81,8 +89,51 @@ bool appendPlain(const char *path, const char *line, size_t size)
     return ::close(fd) == 0 && ok;
 }
 
-// The floor: the twelve calls for command 263 and the same lines, as plainly as it goes.
-long floorTransfer(uint16_t port, const QByteArray &file, const QByteArray &backup)
+struct Row {
+    int32_t enroll, verify, year, month, day, hour, minute;
+};
+
+// The same rows as the ledger's, in one transaction with one prepared statement.
+bool insertPlain(const QByteArray &path, const std::vector<Row> &rows)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(path.constData(), &db) == SQLITE_OK
+              && sqlite3_exec(db,
+                              "CREATE TABLE IF NOT EXISTS HAREKET (ID INTEGER PRIMARY KEY AUTOINCREMENT, CIHAZID "
+                              "INTEGER NOT NULL, CIHAZNO INTEGER NOT NULL, KRTNO INTEGER NOT NULL, DOGRULAMA INTEGER "
+                              "NOT NULL, YIL INTEGER NOT NULL, AY INTEGER NOT NULL, GUN INTEGER NOT NULL, SAAT INTEGER "
+                              "NOT NULL, DAKIKA INTEGER NOT NULL, SIRA INTEGER NOT NULL, ALINDI TEXT NOT NULL);"
+                              "CREATE INDEX IF NOT EXISTS HAREKET_ZAMAN ON HAREKET (YIL, AY, GUN, SAAT, DAKIKA);"
+                              "CREATE INDEX IF NOT EXISTS HAREKET_CIHAZ ON HAREKET (CIHAZID);",
+                              nullptr, nullptr, nullptr)
+                     == SQLITE_OK;
+    sqlite3_stmt *st = nullptr;
+    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+         && sqlite3_prepare_v2(db,
+                               "INSERT INTO HAREKET (CIHAZID, CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, "
+                               "DAKIKA, SIRA, ALINDI) VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               -1, &st, nullptr)
+                == SQLITE_OK;
+    const char at[] = "2024-06-07T08:05:00";
+    for (std::size_t i = 0; ok && i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        const int32_t v[] = {r.enroll, r.verify, r.year, r.month, r.day, r.hour, r.minute};
+        for (int c = 0; c < 7; ++c)
+            sqlite3_bind_int(st, c + 1, v[c]);
+        sqlite3_bind_int64(st, 8, sqlite3_int64(i));
+        sqlite3_bind_text(st, 9, at, int(sizeof at - 1), SQLITE_STATIC);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// The floor: the twelve calls for command 263, the same rows into plain SQLite before the
+// files, then the same lines, as plainly as it goes.
+long floorTransfer(uint16_t port, const QByteArray &file, const QByteArray &backup, const QByteArray &database)
 {
     if (CommOpenNetwork(0x7F000001u, port, 0) != 1)
         return -1;
@@ -92,7 +143,8 @@ long floorTransfer(uint16_t port, const QByteArray &file, const QByteArray &back
     if (CommSendCommand(263, 0, 0) != 1 || CommReadReply(&status, &total) != 1 || status != 1)
         return -1;
     std::vector<uint8_t> block;
-    long written = 0;
+    std::vector<Row> rows;
+    rows.reserve(size_t(std::max(total, 0)));
     int32_t received = 0;
     while (received < total) {
         int32_t k = 0;
@@ -107,16 +159,22 @@ long floorTransfer(uint16_t port, const QByteArray &file, const QByteArray &back
             const uint32_t t = quorvil::codec::getU32(r);
             const uint32_t w = quorvil::codec::getU32(r + 4);
             const vordek::TerminalTime tt = vordek::decodeTime(t);
-            char line[96];
-            const int n = std::snprintf(line, sizeof line, "CN%02d ,K%05u Y%d A%02d G%02d S%02d D%02d IO%u\r\n", 1,
-                                        w >> 4, tt.year, tt.month, tt.day, tt.hour, tt.minute, w & 15u);
-            if (!appendPlain(file.constData(), line, size_t(n)) || !appendPlain(backup.constData(), line, size_t(n)))
-                return -1;
-            ++written;
+            rows.push_back({int32_t(w >> 4), int32_t(w & 15u), tt.year, tt.month, tt.day, tt.hour, tt.minute});
         }
     }
     if (CommReadReply(&status, nullptr) != 1)
         return -1;
+    if (!insertPlain(database, rows))
+        return -1;
+    long written = 0;
+    for (const Row &r : rows) {
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "CN%02d ,K%05d Y%d A%02d G%02d S%02d D%02d IO%d\r\n", 1,
+                                    r.enroll, r.year, r.month, r.day, r.hour, r.minute, r.verify);
+        if (!appendPlain(file.constData(), line, size_t(n)) || !appendPlain(backup.constData(), line, size_t(n)))
+            return -1;
+        ++written;
+    }
     CommSendCommand(268, 0, 0);
     CommReadReply(&status, nullptr);
     CommClose();
@@ -211,10 +269,17 @@ struct Files {
     }
 };
 
+// A fresh database each time, made before the clock starts.
 double ours(uint16_t port, const Files &f, const QString &dataDir, const QDate &day, QString *status, bool windowEvents)
 {
     f.remove();
-    BenchHost host(port, f.file, dataDir, windowEvents);
+    QFile::remove(dataDir + "/Database.db");
+    talvor::Database db(dataDir, dataDir + "/secret.key");
+    if (const talvor::Result<> opened = db.open(); !opened) {
+        std::fprintf(stderr, "bench_transfer: %s\n", qPrintable(opened.error().message));
+        return -1;
+    }
+    BenchHost host(port, f.file, dataDir, db, windowEvents);
     vordek::VORDEK control;
     const auto start = Clock::now();
     talvor::runTransfer(host, control, day);
@@ -223,11 +288,12 @@ double ours(uint16_t port, const Files &f, const QString &dataDir, const QDate &
     return s;
 }
 
-double plain(uint16_t port, const Files &f, long *written)
+double plain(uint16_t port, const Files &f, const QString &database, long *written)
 {
     f.remove();
+    QFile::remove(database);
     const auto start = Clock::now();
-    *written = floorTransfer(port, QFile::encodeName(f.file), QFile::encodeName(f.backup));
+    *written = floorTransfer(port, QFile::encodeName(f.file), QFile::encodeName(f.backup), QFile::encodeName(database));
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -271,7 +337,7 @@ int main(int argc, char **argv)
     QString status;
     long written = 0;
     for (int i = 0; i < rounds; ++i) {
-        bestFloor = std::min(bestFloor, plain(terminal.port(), floorFiles, &written));
+        bestFloor = std::min(bestFloor, plain(terminal.port(), floorFiles, tmp.filePath("floor.db"), &written));
         best = std::min(best, ours(terminal.port(), oursFiles, dataDir, day, &status, false));
         bestWindow = std::min(bestWindow, ours(terminal.port(), oursFiles, dataDir, day, &status, true));
     }
@@ -290,7 +356,8 @@ int main(int argc, char **argv)
     std::printf("same lines       %s\n", same ? "yes" : "NO");
     std::printf("transfer         %.3f s (best of %d; command line host)\n", best, rounds);
     std::printf("transfer+events  %.3f s (best of %d; events before each record, as the window)\n", bestWindow, rounds);
-    std::printf("floor            %.3f s (best of %d)\n", bestFloor, rounds);
+    std::printf("floor            %.3f s (best of %d; the same frames, lines, and rows into plain SQLite)\n", bestFloor,
+                rounds);
     std::printf("ratio            %.3f (aim: within 1.25)\n", best / bestFloor);
     std::printf("ratio with events %.3f\n", bestWindow / bestFloor);
     std::printf("wire bytes       %llu (%.2f per record)\n", static_cast<unsigned long long>(wire),

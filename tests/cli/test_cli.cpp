@@ -6,16 +6,20 @@
 #include "talvor/database.h"
 #include "talvor/transfer.h"
 #include "vordek/clock.h"
+#include "vordek/logs.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
@@ -586,19 +590,15 @@ TEST_F(Cli, OneTransferAtATimePerDataDirectory)
     EXPECT_EQ(cli({"transfer", "--clear"}).status, 0);
 }
 
-// A file that reaches its size limit mid-line is cut back to where that line began, and a
-// line the backup could not take comes out of the terminal's file too: no cut line for
-// the next run to glue onto, nothing in one file only, and nothing cleared.
+// A file that reaches its size limit mid-line makes the terminal's whole step come out of
+// both files again: no cut line for the next run to glue onto, nothing in one file only,
+// nothing taken into the ledger and nothing cleared, so the next run takes it all.
 TEST_F(Cli, ALineThatDoesNotFitLeavesNoTraceInEitherFile)
 {
     shortTimeouts();
     static constexpr rlim_t limit = 1 << 20;
     // 100 bytes free: two 40-byte lines and part of a third.
     const QByteArray earlier = QByteArray(limit - 100 - 2, 'x') + "\r\n";
-    QByteArray two;
-    for (int32_t i = 0; i < 2; ++i)
-        two += talvor::logLine({1, 100 + i, i % 3 + 1, 2024, 6, 7, 0, i});
-    ASSERT_EQ(two.size(), 80);
     childSetup = [] {
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
@@ -621,12 +621,17 @@ TEST_F(Cli, ALineThatDoesNotFitLeavesNoTraceInEitherFile)
         // Compared after the earlier content, which is too long to print.
         for (const auto &[path, before] : {std::pair{log, !backupFull}, std::pair{backup(), backupFull}}) {
             const QByteArray bytes = readFile(path);
-            const qsizetype from = before ? earlier.size() : 0;
-            EXPECT_TRUE(!before || bytes.startsWith(earlier)) << path.toStdString();
-            EXPECT_EQ(bytes.mid(from), two) << path.toStdString();
+            EXPECT_EQ(bytes.size(), before ? earlier.size() : 0) << path.toStdString();
+            EXPECT_TRUE(!before || bytes == earlier) << path.toStdString();
         }
         EXPECT_FALSE(sent(*t, 280));
         EXPECT_EQ(t->snapshot().state.generalLog.size(), 5u);
+        {
+            auto db = database();
+            QSqlQuery q(db->connection());
+            ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM HAREKET") && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 0);
+        }
     }
 }
 
@@ -993,4 +998,176 @@ TEST_F(Cli, BackupAndRestoreDrawTheProgressBarOnATerminal)
     EXPECT_EQ(onTerminal({"restore-users", "B", file}, bar).status, 0);
     EXPECT_TRUE(bar.contains("[1/1] B [##############################] 5/5")) << bar.toStdString();
     EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
+}
+
+// --- a clearing transfer stopped anywhere -------------------------------------------------
+
+namespace {
+
+// Every line whole and well formed, none twice (the records of one log differ), and the
+// ledger's rows the same lines in the same order.
+void expectExactlyOnce(const QByteArray &file, const QByteArray &backup, talvor::Database &db)
+{
+    EXPECT_EQ(file, backup);
+    const QList<QByteArray> lines = file.split('\n');
+    EXPECT_TRUE(lines.last().isEmpty()) << "a partial line at the end";
+    QSet<QByteArray> seen;
+    static const QRegularExpression shape(
+        QStringLiteral("^CN\\d{2,} ,K\\d{5,} Y\\d+ A\\d\\d G\\d\\d S\\d\\d D\\d\\d IO\\d+\r$"));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(shape.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].toStdString();
+        EXPECT_FALSE(seen.contains(lines[i])) << "twice: " << lines[i].toStdString();
+        seen.insert(lines[i]);
+    }
+    QSqlQuery q(db.connection());
+    ASSERT_TRUE(q.exec("SELECT CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA FROM HAREKET ORDER BY ID"));
+    QByteArray ledger;
+    while (q.next()) {
+        ledger += talvor::logLine({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                                   q.value(4).toInt(), q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt()});
+    }
+    EXPECT_EQ(ledger, file);
+}
+
+} // namespace
+
+// A clearing transfer ended at once (as by kill -9 or a power cut) at each of its steps, and
+// run again: every record exactly once in the terminal's file, the backup and the ledger,
+// no partial line, none lost, the terminal cleared. A second stop while the rerun completes
+// the step is completed by the run after.
+TEST_F(Cli, AClearingTransferStoppedAtAnyStepAndRunAgainWritesEachRecordOnce)
+{
+    shortTimeouts();
+    const struct {
+        const char *crash;
+        const char *secondCrash; // in the rerun, before the one that ends normally
+    } cases[] = {
+        {"read", nullptr},          {"taken", nullptr},
+        {"half-line:0", nullptr},   {"half-line:3", nullptr},
+        {"backup-line:2", nullptr}, {"appended", nullptr},
+        {"synced", nullptr},        {"marked", nullptr},
+        {"cleared", nullptr},       {"half-line:3", "recovering"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.crash) + (c.secondCrash ? std::string(" then ") + c.secondCrash : ""));
+        dataDir = tmp.filePath(QStringLiteral("data-%1-%2").arg(c.crash, c.secondCrash).replace(':', '-'));
+        const QString log = dataDir + ".txt";
+        auto t = startTerminal(withRecords(1, 6));
+        ASSERT_EQ(addNetwork("A", 1, t->port(), log).status, 0);
+        // Lines from an earlier month's work stay in front, untouched.
+        const QByteArray earlier = talvor::logLine({1, 99, 1, 2024, 5, 31, 23, 59});
+        {
+            QFile f(log);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+
+        qputenv("TALVOR_TEST_CRASH_AT", c.crash);
+        Result r = cli({"transfer", "--clear"});
+        EXPECT_EQ(r.status, 86) << r.err.toStdString();
+        if (c.secondCrash) {
+            qputenv("TALVOR_TEST_CRASH_AT", c.secondCrash);
+            r = cli({"transfer", "--clear"});
+            EXPECT_EQ(r.status, 86) << r.err.toStdString();
+        }
+        qunsetenv("TALVOR_TEST_CRASH_AT");
+        r = cli({"transfer", "--clear"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        // Once more: nothing left to do, nothing appended.
+        EXPECT_EQ(cli({"transfer", "--clear"}).status, 0);
+
+        const QByteArray file = readFile(log);
+        ASSERT_TRUE(file.startsWith(earlier));
+        auto db = database();
+        expectExactlyOnce(file.mid(earlier.size()), readFile(backup()), *db);
+        QByteArray all;
+        for (int32_t i = 0; i < 6; ++i)
+            all += talvor::logLine({1, 100 + i, i % 3 + 1, 2024, 6, 7, 0, i});
+        EXPECT_EQ(file.mid(earlier.size()), all);
+        EXPECT_TRUE(t->snapshot().state.generalLog.empty());
+    }
+}
+
+// kill -9 at random moments of clearing transfers, with new records on the terminal before
+// each: once a run ends normally, every record the terminal ever held is once in the files
+// and the ledger, none lost, none twice.
+TEST_F(Cli, ClearingTransfersKilledAtRandomLoseAndRepeatNothing)
+{
+    shortTimeouts();
+    const QString log = tmp.filePath("a.txt");
+    sim::State state = withRecords(1, 0);
+    uint32_t made = 0;
+    QByteArray all;
+    const auto addRecords = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i, ++made) {
+            const uint32_t time = vordek::encodeTime(2024, 6, 7, 0, 0, 0) + made * 60;
+            state.generalLog.push_back({time, 100 + made, made % 3 + 1});
+            const vordek::TerminalTime tt = vordek::decodeTime(time);
+            all += talvor::logLine(
+                {1, int32_t(100 + made), int32_t(made % 3 + 1), tt.year, tt.month, tt.day, tt.hour, tt.minute});
+        }
+    };
+    std::unique_ptr<sim::Simulator> t;
+    const auto restart = [&] {
+        if (t)
+            state = t->snapshot().state;
+        t.reset();
+        addRecords(1500);
+        // Started afresh, as after a power cycle: a killed run may have left it switched off.
+        state.enabled = true;
+        t = startTerminal(state, {}, 100);
+    };
+    restart();
+    ASSERT_EQ(addNetwork("A", 1, t->port(), log).status, 0);
+
+    std::srand(20240607);
+    int killed = 0;
+    for (int round = 0; round < 16; ++round) {
+        const std::unique_ptr<QProcess> p = startCli({"transfer", "--clear"});
+        QThread::msleep(unsigned(std::rand() % 150));
+        if (p->state() != QProcess::NotRunning) {
+            ::kill(pid_t(p->processId()), SIGKILL);
+            ++killed;
+        }
+        p->waitForFinished(30000);
+        restart();
+        auto db = database();
+        talvor::CihazRecord row = db->allDevices()->first();
+        ASSERT_TRUE(db->updateDevice(row.id, networkFields("A", 1, t->port(), log)));
+    }
+    EXPECT_GT(killed, 0);
+    const Result last = cli({"transfer", "--clear"});
+    EXPECT_EQ(last.status, 0) << last.err.toStdString();
+    EXPECT_TRUE(t->snapshot().state.generalLog.empty());
+    auto db = database();
+    expectExactlyOnce(readFile(log), readFile(backup()), *db);
+    EXPECT_EQ(readFile(log), all);
+}
+
+// --only-new appends only what the ledger had not taken, whatever the stored option says and
+// after a plain run too; with --clear it also clears. A plain run keeps appending everything.
+TEST_F(Cli, TransferOnlyNewAppendsWhatWasNotTakenBefore)
+{
+    shortTimeouts();
+    auto t = startTerminal(withRecords(1, 3));
+    const QString log = tmp.filePath("a.txt");
+    ASSERT_EQ(addNetwork("A", 1, t->port(), log).status, 0);
+    QByteArray three;
+    for (int32_t i = 0; i < 3; ++i)
+        three += talvor::logLine({1, 100 + i, i % 3 + 1, 2024, 6, 7, 0, i});
+
+    Result r = cli({"transfer", "--only-new"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\n");
+    r = cli({"transfer", "--only-new", "--keep"});
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
+    EXPECT_EQ(readFile(log), three);
+    EXPECT_EQ(cli({"transfer"}).status, 0);
+    EXPECT_EQ(readFile(log), three + three) << "a plain rerun appends them again";
+    r = cli({"transfer", "--only-new", "--clear"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.0 Adet Veri Aktarıldı\n");
+    EXPECT_TRUE(t->snapshot().state.generalLog.empty());
+    EXPECT_EQ(readFile(backup()), three + three);
+    EXPECT_TRUE(cli({"--help"}).out.contains("transfer [--clear | --keep] [--only-new]"));
 }

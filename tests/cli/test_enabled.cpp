@@ -228,8 +228,10 @@ TEST_F(Enabled, AFileSizeLimitIsAWriteError)
     });
     EXPECT_EQ(r.status, 2) << r.err.toStdString();
     EXPECT_EQ(r.out, "Sınırlı\tBağlantı Kuruldu.Dosyaya Yazılamadı\n");
-    EXPECT_EQ(readFile(log).mid(earlier.size()), readFile(backup()));
-    EXPECT_EQ(lineCount(backup()), 2);
+    // The terminal's whole step comes out of both files again: its records stay on the
+    // terminal and in no file, for the next run.
+    EXPECT_EQ(readFile(log), earlier);
+    EXPECT_EQ(lineCount(backup()), 0);
     EXPECT_TRUE(wholeLines(log) && wholeLines(backup()));
     EXPECT_TRUE(t->snapshot().state.enabled);
     EXPECT_EQ(t->snapshot().state.generalLog.size(), 5u);

@@ -75,17 +75,23 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
 // A file an older program wrote has no ledger; the next open adds it and keeps the rows.
 TEST_F(DbFixture, AFileWithoutTheLedgerGetsItAtOpen)
 {
-    const QStringList ledger({"ID", "CIHAZID", "CIHAZNO", "KRTNO", "DOGRULAMA", "YIL", "AY", "GUN", "SAAT", "DAKIKA",
-                              "SIRA", "ALINDI"});
+    const QStringList ledger(
+        {"ID", "CIHAZID", "CIHAZNO", "KRTNO", "DOGRULAMA", "YIL", "AY", "GUN", "SAAT", "DAKIKA", "SIRA", "ALINDI"});
     EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKET")), ledger);
     CihazFields f;
     f.cihazNo = QStringLiteral("1");
     f.cihazAd = QStringLiteral("Giriş");
     ASSERT_TRUE(db->insertDevice(f));
-    raw(QStringLiteral("DROP TABLE HAREKET"));
-    reopen();
-    EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKET")), ledger);
-    EXPECT_EQ(db->allDevices()->size(), 1);
+    // Without both tables (the marker came with a later program), or without the marker only.
+    for (const char *drop : {"DROP TABLE HAREKET; DROP TABLE HAREKETIZ", "DROP TABLE HAREKETIZ"}) {
+        SCOPED_TRACE(drop);
+        for (const QString &statement : QString::fromLatin1(drop).split(QStringLiteral("; ")))
+            raw(statement);
+        reopen();
+        EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKET")), ledger);
+        EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKETIZ")).value(0), "CIHAZID");
+        EXPECT_EQ(db->allDevices()->size(), 1);
+    }
 }
 
 TEST_F(DbFixture, ListedDevicesFilterOnGosterTextAndKeepTableOrder)

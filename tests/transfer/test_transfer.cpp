@@ -3,6 +3,7 @@
 #include "../support/databasetest.h"
 #include "../support/linkrecorder.h"
 #include "../support/terminals.h"
+#include "talvor/connection.h"
 #include "talvor/databasetransferhost.h"
 #include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
@@ -15,6 +16,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdint>
 #include <sys/stat.h>
 
 using namespace fixture;
@@ -90,9 +93,9 @@ protected:
     QString file(const char *name) const { return tmp.filePath(QString::fromLatin1(name)); }
     QString backup() const { return tmp.filePath("data/202406Yedek.bak"); }
 
-    talvor::TransferResult run(bool clear, RecordingHost **hostOut = nullptr)
+    talvor::TransferResult run(bool clear, RecordingHost **hostOut = nullptr, bool onlyNew = false)
     {
-        host = std::make_unique<RecordingHost>(*db, clear);
+        host = std::make_unique<RecordingHost>(*db, clear, onlyNew);
         EXPECT_TRUE(host->load());
         if (hostOut)
             *hostOut = host.get();
@@ -106,9 +109,58 @@ protected:
         return out;
     }
 
+    // The terminal's rows in the ledger, as lines in their order.
+    QByteArray ledgerLines(int64_t cihazId)
+    {
+        QSqlQuery q(db->connection());
+        q.prepare("SELECT CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA FROM HAREKET WHERE CIHAZID = ? "
+                  "ORDER BY ID");
+        q.addBindValue(qint64(cihazId));
+        EXPECT_TRUE(q.exec());
+        QByteArray out;
+        while (q.next()) {
+            out += talvor::logLine({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                                    q.value(4).toInt(), q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt()});
+        }
+        return out;
+    }
+
     std::unique_ptr<RecordingHost> host;
     vordek::VORDEK control;
 };
+
+// The first n records of a terminal's log as the transfer writes them.
+QByteArray logLines(const sim::Simulator &t, int32_t cn, std::size_t from = 0, std::size_t n = SIZE_MAX)
+{
+    const sim::State state = t.snapshot().state;
+    QByteArray out;
+    for (std::size_t i = from; i < std::min(n, state.generalLog.size()); ++i) {
+        const auto &r = state.generalLog[i];
+        const vordek::TerminalTime tt = vordek::decodeTime(r.time);
+        out += talvor::logLine(
+            {cn, int32_t(r.enrollNumber), int32_t(r.verifyMode), tt.year, tt.month, tt.day, tt.hour, tt.minute});
+    }
+    return out;
+}
+
+// A terminal with n records that takes a punch every ms milliseconds while enabled.
+std::unique_ptr<sim::Simulator> punching(uint32_t n, uint32_t ms)
+{
+    sim::Config config;
+    config.state = withRecords(1, n);
+    config.punchEveryMs = ms;
+    auto t = std::make_unique<sim::Simulator>(std::move(config));
+    EXPECT_TRUE(t->start());
+    return t;
+}
+
+void waitForPunches(const sim::Simulator &t, uint32_t more)
+{
+    const uint32_t until = t.snapshot().state.punched + more;
+    for (int i = 0; i < 5000 && t.snapshot().state.punched < until; ++i)
+        QThread::msleep(1);
+    ASSERT_GE(t.snapshot().state.punched, until);
+}
 
 QByteArray lines(int32_t cn, uint32_t from, uint32_t to)
 {
@@ -260,8 +312,8 @@ TEST_F(Transfer, AFileThatCannotBeWrittenKeepsTheTerminalsLog)
         QFile::remove(backup());
         auto bad = startTerminal(withRecords(1, 5));
         auto good = startTerminal(withRecords(1, 2));
-        add(networkFields(QStringLiteral("Yazılamayan"), 1, bad->port(), c.path));
-        add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("good.txt")));
+        const int64_t badId = add(networkFields(QStringLiteral("Yazılamayan"), 1, bad->port(), c.path));
+        const int64_t goodId = add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("good.txt")));
 
         const talvor::TransferResult result = run(true);
         EXPECT_EQ(durum(), QStringList({"Yazılamayan=Bağlantı Kuruldu.Dosyaya Yazılamadı",
@@ -275,6 +327,9 @@ TEST_F(Transfer, AFileThatCannotBeWrittenKeepsTheTerminalsLog)
         EXPECT_EQ(commands(*good), (std::vector<int32_t>{267, 263, 280, 268}));
         EXPECT_EQ(readFile(file("good.txt")), lines(1, 0, 2));
         EXPECT_EQ(readFile(backup()), lines(1, 0, 2));
+        // Not in the files, so not taken: the next run takes them.
+        EXPECT_TRUE(ledgerLines(badId).isEmpty());
+        EXPECT_EQ(ledgerLines(goodId), lines(1, 0, 2));
     }
 }
 
@@ -402,12 +457,15 @@ TEST_F(Transfer, ATerminalThatWasNotClearedSaysSo)
         const char *what;
         const char *fault;
         bool clearSent;
+        bool cleared;
     } cases[] = {
-        {"disable refused", "refuse:267", false},
-        {"disable answer damaged", "corrupt:1", false},
-        {"clear refused", "refuse:280", true},
+        {"disable refused", "refuse:267", false, false},
+        {"disable answer damaged", "corrupt:1", false, false},
+        {"clear refused", "refuse:280", true, false},
         // 267's reply, 263's count, chunk, records, closing reply.
-        {"link lost after the last record", "drop-after:5", false},
+        {"link lost after the last record", "drop-after:5", false, false},
+        // The terminal cleared, and its answer was lost on the way.
+        {"clear's answer damaged", "corrupt:6", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,7 +474,7 @@ TEST_F(Transfer, ATerminalThatWasNotClearedSaysSo)
         QFile::remove(backup());
         auto bad = startTerminal(withRecords(1, 3), {fault(c.fault)});
         auto good = startTerminal(withRecords(1, 2));
-        add(networkFields(QStringLiteral("Silinmeyen"), 1, bad->port(), file("a.txt")));
+        const int64_t id = add(networkFields(QStringLiteral("Silinmeyen"), 1, bad->port(), file("a.txt")));
         add(networkFields(QStringLiteral("Sağlam"), 1, good->port(), file("b.txt")));
 
         const talvor::TransferResult result = run(true);
@@ -428,9 +486,15 @@ TEST_F(Transfer, ATerminalThatWasNotClearedSaysSo)
         EXPECT_FALSE(result.allTransferred());
         EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 3));
         EXPECT_EQ(readFile(backup()), lines(1, 0, 3) + lines(1, 0, 2));
-        EXPECT_EQ(bad->snapshot().state.generalLog.size(), 3u);
+        EXPECT_EQ(bad->snapshot().state.generalLog.size(), c.cleared ? 0u : 3u);
         EXPECT_EQ(sent(*bad, 280), c.clearSent);
         EXPECT_TRUE(good->snapshot().state.generalLog.empty());
+
+        // Run again (the fault still there): what the files hold is not appended a second time.
+        run(true);
+        EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 3));
+        EXPECT_EQ(readFile(backup()), lines(1, 0, 3) + lines(1, 0, 2));
+        EXPECT_EQ(ledgerLines(id), lines(1, 0, 3));
     }
 }
 
@@ -480,4 +544,98 @@ TEST_F(Transfer, FailuresCarryTheirReason)
         }
         EXPECT_TRUE(t.reason.contains(QString::fromUtf8(expected[i].reason))) << t.reason.toStdString();
     }
+}
+
+// --- the punch ledger -------------------------------------------------------------------
+
+// Only what the ledger had not taken, three times with punches made in between; every record
+// of the terminal once in both files and in the ledger, the log itself left alone. A plain
+// run (the window's) still appends everything read, and fills the ledger as well.
+TEST_F(Transfer, OnlyNewAppendsEachRecordOnceWhilePunchesArrive)
+{
+    const auto live = punching(3, 2);
+    const sim::Simulator &t = *live;
+    const int64_t id = add(networkFields(QStringLiteral("Canlı"), 1, t.port(), file("a.txt")));
+
+    uint32_t before = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const talvor::TransferResult result = run(false, nullptr, true);
+        ASSERT_EQ(result.terminals.size(), 1);
+        EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::Transferred);
+        const QByteArray written = readFile(file("a.txt"));
+        const auto n = std::size_t(written.count("\r\n"));
+        EXPECT_EQ(result.terminals[0].count, n - before) << "only the new ones counted";
+        EXPECT_GT(n, before);
+        EXPECT_EQ(written, logLines(t, 1, 0, n));
+        EXPECT_EQ(readFile(backup()), written);
+        EXPECT_EQ(ledgerLines(id), written);
+        before = uint32_t(n);
+        waitForPunches(t, 3);
+    }
+    EXPECT_FALSE(sent(t, 280));
+
+    const QByteArray once = readFile(file("a.txt"));
+    const talvor::TransferResult plain = run(false);
+    const QByteArray twice = readFile(file("a.txt"));
+    EXPECT_EQ(twice.left(once.size()), once);
+    EXPECT_EQ(twice.mid(once.size()), logLines(t, 1, 0, plain.terminals[0].count));
+    EXPECT_EQ(ledgerLines(id), logLines(t, 1, 0, plain.terminals[0].count)) << "the plain run took the new ones";
+}
+
+// The log cleared from elsewhere (the settings window, another program) and filled again, and
+// the terminal's file taken away by payroll meanwhile: the next run takes the whole new log
+// as new and starts a new file, with no error.
+TEST_F(Transfer, ALogClearedElsewhereIsTakenAnewAndAMovedFileIsNoError)
+{
+    const auto live = punching(3, 1);
+    const sim::Simulator &t = *live;
+    const int64_t id = add(networkFields(QStringLiteral("A"), 1, t.port(), file("a.txt")));
+    ASSERT_EQ(run(false, nullptr, true).terminals[0].outcome, TransferOutcome::Transferred);
+    const QByteArray first = readFile(file("a.txt"));
+    ASSERT_TRUE(first.startsWith(lines(1, 0, 3)));
+
+    ASSERT_TRUE(QFile::rename(file("a.txt"), file("bordro.txt")));
+    {
+        vordek::VORDEK other;
+        ASSERT_TRUE(talvor::BAGLANTIKUR(db->allDevices()->first(), other));
+        ASSERT_TRUE(other.EmptyGeneralLogData(1));
+        other.CloseCommPort();
+    }
+    // A new log longer than what was taken, so only the digest tells the two apart.
+    waitForPunches(t, uint32_t(first.count("\r\n")) + 2);
+
+    const talvor::TransferResult result = run(false, nullptr, true);
+    EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::Transferred);
+    const QByteArray second = readFile(file("a.txt"));
+    EXPECT_GT(second.count("\r\n"), first.count("\r\n"));
+    EXPECT_EQ(second, logLines(t, 1, 0, std::size_t(second.count("\r\n"))));
+    EXPECT_EQ(readFile(file("bordro.txt")), first);
+    EXPECT_EQ(readFile(backup()), first + second);
+    EXPECT_EQ(ledgerLines(id), first + second);
+}
+
+// A symbolic link at the backup's name is never written through: the terminal gets no line
+// anywhere, nothing is taken or cleared, and the file the link points to stays as it was.
+TEST_F(Transfer, ABackupThatIsASymbolicLinkIsNotWrittenThrough)
+{
+    auto t = startTerminal(withRecords(1, 3));
+    const int64_t id = add(networkFields(QStringLiteral("A"), 1, t->port(), file("a.txt")));
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    {
+        QFile target(file("baska.txt"));
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("önceki\r\n");
+    }
+    ASSERT_TRUE(QFile::link(file("baska.txt"), backup()));
+
+    const talvor::TransferResult result = run(true);
+    ASSERT_EQ(result.terminals.size(), 1);
+    EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::WriteFailed);
+    EXPECT_EQ(result.terminals[0].failedFile, backup());
+    EXPECT_TRUE(result.terminals[0].reason.contains("sembolik bağlantı")) << result.terminals[0].reason.toStdString();
+    EXPECT_EQ(readFile(file("baska.txt")), QByteArray("önceki\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(file("a.txt")));
+    EXPECT_TRUE(ledgerLines(id).isEmpty());
+    EXPECT_FALSE(sent(*t, 280));
 }

@@ -20,7 +20,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::string_view flags[] = {"--clear", "--keep"};
+constexpr std::string_view flags[] = {"--clear", "--keep", "--only-new"};
 
 // The outcome's stable English name for --json.
 QString outcomeKey(talvor::TransferOutcome outcome)
@@ -32,6 +32,7 @@ QString outcomeKey(talvor::TransferOutcome outcome)
     case talvor::TransferOutcome::NotCleared: return QStringLiteral("notCleared");
     case talvor::TransferOutcome::Incomplete: return QStringLiteral("incomplete");
     case talvor::TransferOutcome::WriteFailed: return QStringLiteral("writeFailed");
+    case talvor::TransferOutcome::LedgerFailed: return QStringLiteral("ledgerFailed");
     }
     return QString();
 }
@@ -85,9 +86,18 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
     }
     switch (t.outcome) {
     case talvor::TransferOutcome::WriteFailed:
-        err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")
-                .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
-                     talvor::systemErrorText(t.error)));
+        // The file step's own sentence names the file and says what was cut back.
+        if (t.failedFile.isEmpty() || t.reason.isEmpty())
+            err(QStringLiteral("%1: dosyaya yazılamadı: %2: %3")
+                    .arg(t.name, t.failedFile.isEmpty() ? QStringLiteral("(yol boş)") : t.failedFile,
+                         talvor::systemErrorText(t.error)));
+        else
+            err(QStringLiteral("%1: %2; cihazdaki kayıtlar silinmedi").arg(t.name, t.reason));
+        return exitError;
+    case talvor::TransferOutcome::LedgerFailed:
+        err(QStringLiteral("%1: kayıtlar veritabanına yazılamadı, dosyalara da yazılmadı; cihazdaki kayıtlar "
+                           "silinmedi: %2")
+                .arg(t.name, t.reason));
         return exitError;
     case talvor::TransferOutcome::NotConnected:
         err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
@@ -96,9 +106,8 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
         err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));
         break;
     case talvor::TransferOutcome::NotCleared:
-        // Nothing is lost: the records are in the files.
-        warn(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; sonraki aktarım bu "
-                            "kayıtları yeniden yazar.")
+        warn(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama cihazdan silinemedi: %3; kayıtlar cihazda "
+                            "kaldı, sonraki silmeli aktarım onları dosyalara bir daha yazmaz.")
                  .arg(t.name)
                  .arg(t.count)
                  .arg(t.reason));
@@ -153,7 +162,7 @@ int commandTransfer(Call &call)
         }
         clear = settings->sil;
     }
-    talvor::DatabaseTransferHost host(db, clear);
+    talvor::DatabaseTransferHost host(db, clear, o->flags.contains(QStringLiteral("--only-new")));
     if (const talvor::Result<> loaded = host.load(); !loaded) {
         err(loaded.error().message);
         return exitError;

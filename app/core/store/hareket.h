@@ -1,6 +1,7 @@
 #pragma once
 // Every statement on HAREKET, the punch ledger: one row per attendance record taken from a
-// terminal. Database's HAREKET calls are in hareket.cpp.
+// terminal, and on HAREKETIZ, per terminal what has been taken of its current log and the
+// file step a transfer has promised. Database's calls on both are in hareket.cpp.
 #include "sql.h"
 
 namespace talvor::store::hareket {
@@ -16,8 +17,34 @@ inline constexpr Sql createTimeIndex{
     "CREATE INDEX IF NOT EXISTS HAREKET_ZAMAN ON HAREKET (YIL, AY, GUN, SAAT, DAKIKA)"};
 inline constexpr Sql createTerminalIndex{"CREATE INDEX IF NOT EXISTS HAREKET_CIHAZ ON HAREKET (CIHAZID)"};
 
+// ALINAN records of the current log are in HAREKET, the first at BASID, OZET their digest;
+// YAZILAN of them are in the files through a run that writes each record once. ASAMA 1: the
+// lines of places ILKSIRA up to SONSIRA are being appended to DOSYA and YEDEK, which were
+// DOSYABOY and YEDEKBOY bytes long before (-1: not a regular file); 2: they are on disk.
+inline constexpr Sql createMarker{"CREATE TABLE IF NOT EXISTS HAREKETIZ (CIHAZID INTEGER PRIMARY KEY, "
+                                  "ALINAN INTEGER NOT NULL DEFAULT 0, OZET BLOB, BASID INTEGER, "
+                                  "YAZILAN INTEGER NOT NULL DEFAULT 0, ASAMA INTEGER NOT NULL DEFAULT 0, "
+                                  "DOSYA TEXT, DOSYABOY INTEGER, YEDEK TEXT, YEDEKBOY INTEGER, "
+                                  "ILKSIRA INTEGER, SONSIRA INTEGER)"};
+
 // Made in this order, for a new file and for one an older program wrote.
-inline constexpr Sql schema[] = {create, createTimeIndex, createTerminalIndex};
+inline constexpr Sql schema[] = {create, createTimeIndex, createTerminalIndex, createMarker};
+
+inline constexpr Sql insert{"INSERT INTO HAREKET (CIHAZID, CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA, "
+                            "SIRA, ALINDI) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+// The pending lines, in their order in the log.
+inline constexpr Sql pendingRows{"SELECT CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA FROM HAREKET "
+                                 "WHERE CIHAZID = ? AND ID >= ? AND SIRA >= ? AND SIRA < ? ORDER BY ID"};
+// A step taken back: the rows it added.
+inline constexpr Sql removeFrom{"DELETE FROM HAREKET WHERE CIHAZID = ? AND ID >= ?"};
+
+inline constexpr Sql marker{"SELECT CIHAZID, ALINAN, OZET, BASID, YAZILAN, ASAMA, DOSYA, DOSYABOY, YEDEK, "
+                            "YEDEKBOY, ILKSIRA, SONSIRA FROM HAREKETIZ WHERE CIHAZID = ?"};
+inline constexpr Sql pendingMarkers{"SELECT CIHAZID, ALINAN, OZET, BASID, YAZILAN, ASAMA, DOSYA, DOSYABOY, YEDEK, "
+                                    "YEDEKBOY, ILKSIRA, SONSIRA FROM HAREKETIZ WHERE ASAMA = 1 ORDER BY CIHAZID"};
+inline constexpr Sql storeMarker{"INSERT OR REPLACE INTO HAREKETIZ (CIHAZID, ALINAN, OZET, BASID, YAZILAN, ASAMA, "
+                                 "DOSYA, DOSYABOY, YEDEK, YEDEKBOY, ILKSIRA, SONSIRA) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
 
 // The export's walk: every punch with its terminal's name now and the first non-empty AD of
 // its card (PERSONEL.KRTNO holds the number's decimal text), by time, terminal and place.

@@ -200,7 +200,7 @@ Result<> protectPasswords(Connection &c)
 // The punch ledger came after the first files: a file without it gets it, all or nothing.
 Result<> addLedger(Connection &c)
 {
-    if (!columnsOf(c, QStringLiteral("HAREKET")).isEmpty())
+    if (!columnsOf(c, QStringLiteral("HAREKET")).isEmpty() && !columnsOf(c, QStringLiteral("HAREKETIZ")).isEmpty())
         return Ok;
     const auto failed = [](const QString &reason) {
         return Failure(QStringLiteral("Veritabanı güncellenemedi: %1").arg(reason));

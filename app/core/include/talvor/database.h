@@ -8,6 +8,7 @@
 //
 // Errors: a call that can fail returns a Result (result.h): the value, or one Turkish
 // message saying why there is none (see README.md).
+#include "talvor/ledger.h"
 #include "talvor/records.h"
 #include "talvor/result.h"
 #include "talvor/secretstore.h"
@@ -21,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 
 namespace talvor {
 
@@ -120,6 +123,22 @@ public:
     // Writes SURE and the 72 slot values of the first row whose GUN is the given day;
     // a failure when there is no such row.
     Result<> storeBellDay(const ZilRecord &day);
+
+    // The punch ledger (ledger.h). A terminal without a marker row has an empty marker.
+    Result<LedgerMarker> ledgerMarker(int64_t cihazId);
+    // Every terminal whose file step was left pending, by CIHAZID.
+    Result<QList<std::pair<int64_t, LedgerMarker>>> pendingLedgerSteps();
+    // In one transaction: records[from..] into HAREKET at places from on, taken at takenAt,
+    // and the marker. A marker without firstId gets the first new row's. Returns the first
+    // new row's ID, 0 when none was added.
+    Result<int64_t> takeIntoLedger(int64_t cihazId, std::span<const LogLineFields> records, int64_t from,
+                                   const QString &takenAt, LedgerMarker &marker);
+    Result<> storeLedgerMarker(int64_t cihazId, const LedgerMarker &marker);
+    // In one transaction: the rows from firstNewId on taken out again, the marker put back.
+    Result<> undoLedgerStep(int64_t cihazId, int64_t firstNewId, const LedgerMarker &previous);
+    // The lines of the marker's pending step, in log order; a failure when rows are missing.
+    Result<> forEachPendingLine(int64_t cihazId, const LedgerMarker &marker,
+                                const std::function<bool(const LogLineFields &)> &visit);
 
 private:
     QString dataDir_;

@@ -13,8 +13,9 @@ class Database;
 
 class DatabaseTransferHost : public TransferHost {
 public:
-    // clear: the "clear after transfer" choice for this run.
-    DatabaseTransferHost(Database &db, bool clear);
+    // clear: the "clear after transfer" choice for this run; onlyNew: append only what the
+    // ledger had not taken.
+    DatabaseTransferHost(Database &db, bool clear, bool onlyNew = false);
 
     // A failure when S1 could not be read.
     Result<> load();
@@ -26,6 +27,8 @@ public:
     void makeFirstRowCurrent() override {}
     void processEvents() override {}
     QString dataDirectory() const override;
+    Database &ledger() override { return db_; }
+    bool onlyNew() const override { return onlyNew_; }
 
     // The first failure to store a DURUM, empty when every store worked.
     QString storeError() const { return storeError_; }
@@ -33,6 +36,7 @@ public:
 private:
     Database &db_;
     bool clear_;
+    bool onlyNew_;
     QList<CihazRecord> rows_;
     QString storeError_;
 };

@@ -33,17 +33,24 @@ auto retryInterrupted(Call call)
 [[nodiscard]] bool readAllAt(int fd, void *buffer, std::size_t size, int64_t offset);
 [[nodiscard]] bool writeAllAt(int fd, const void *data, std::size_t size, int64_t offset);
 
-// Appends bytes by opening (created when missing), writing all of them and closing.
-// Gives the file's length before the append, for undoing it (-1: not a regular file, which
-// has no length to return to). On failure a regular file is cut back to that length, so no
-// part of the bytes stays behind; when the cut fails too, the message says so. The error's
-// code is the errno of the step that failed.
-// A file it creates gets createMode less the umask: privateFileMode for the backup, the
-// default for a terminal's own file, which others (payroll) may read.
-[[nodiscard]] Result<int64_t> appendToFile(const QByteArray &nativePath, const char *data, std::size_t size,
-                                           unsigned createMode = 0666);
-// Cuts a file back to `length` bytes (an append undone); a length of -1 cuts nothing.
-[[nodiscard]] Result<> cutFile(const QByteArray &nativePath, int64_t length);
+// A file appended to line by line: looked at once, then its length kept by adding what was
+// written, so a line costs its open, write and close and nothing more.
+struct AppendTarget {
+    QByteArray nativePath;
+    int64_t length = -1; // -1: not a regular file, which has no length to return to
+    unsigned createMode = 0666;
+    bool noFollow = false; // a symbolic link at the name is refused, never written through
+};
+// The one look: the file's length now, 0 when it does not exist yet (the first append makes
+// it), -1 when it is not a regular file; with noFollow a symbolic link is an error.
+[[nodiscard]] Result<int64_t> appendLength(const QByteArray &nativePath, bool noFollow);
+// Appends bytes by opening, writing all of them and closing, and adds them to the length.
+// On failure the file is looked at and cut back to the length it had when it grew past it.
+[[nodiscard]] Result<> appendKnown(AppendTarget &target, const char *data, std::size_t size);
+// Cuts a file back to `length` bytes when it is longer; a shorter one is left as it is (it
+// was emptied or replaced meanwhile), and so is a missing one. A length of -1 cuts nothing;
+// with noFollow a symbolic link at the name is not followed.
+[[nodiscard]] Result<> cutBackTo(const QByteArray &nativePath, int64_t length, bool noFollow = false);
 // Flushes the file, and the directory entry that names it, to stable storage.
 [[nodiscard]] Result<> syncFile(const QByteArray &nativePath);
 

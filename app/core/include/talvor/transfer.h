@@ -1,7 +1,8 @@
 #pragma once
-// The attendance log transfer: every listed terminal's records appended, one line each,
-// to its own log file and to the monthly backup file, optionally clearing the terminal
-// afterwards. Shared by the main window and talvor-cli; the front end is a TransferHost.
+// The attendance log transfer: every listed terminal's records taken into the punch ledger
+// and appended, one line each, to its own log file and to the monthly backup file,
+// optionally clearing the terminal afterwards. Shared by the main window and talvor-cli;
+// the front end is a TransferHost. The write-ahead order is in README.md.
 #include "talvor/transferhost.h"
 
 #include <QByteArray>
@@ -45,6 +46,7 @@ QString statusTransferred(uint32_t count); // "Bağlantı Kuruldu.N Adet Veri Ak
 QString statusNoData();                    // "Bağlantı Kuruldu.Veri Yok"
 QString statusNotConnected();              // "Bağlantı Kurulamadı"
 QString statusWriteFailed();               // "Bağlantı Kuruldu.Dosyaya Yazılamadı"
+QString statusLedgerFailed();              // "Bağlantı Kuruldu.Veritabanına Yazılamadı"
 // "Bağlantı Kuruldu.N Adet Veri Aktarıldı (Cihazdan Silinemedi)": written, but the clear
 // was asked for and did not happen.
 QString statusNotCleared(uint32_t count);
@@ -59,6 +61,7 @@ enum class TransferOutcome {
     WriteFailed,  // a line could not be written; the rest left on the terminal, not cleared
     Incomplete,   // fewer records handed out than fetched; what was written stays, not cleared
     NotCleared,   // every record written, but the clear that was asked for did not happen
+    LedgerFailed, // the punch ledger could not be read or written; nothing written, not cleared
 };
 
 struct TerminalResult {
@@ -68,7 +71,7 @@ struct TerminalResult {
     uint32_t count = 0;   // records written to both files
     uint32_t fetched = 0; // records the terminal sent
     QString status;       // the text written into the row
-    QString failedFile;   // WriteFailed: the file that could not be written
+    QString failedFile;   // WriteFailed: the file that could not be written; LedgerFailed: the database
     int error = 0;        // WriteFailed: errno of that failure
     // NotConnected, NoData, NotCleared: VORDEK's last error right after the failing call.
     int32_t lastError = 0;

@@ -8,6 +8,8 @@
 
 namespace talvor {
 
+class Database;
+
 class TransferHost {
 public:
     virtual ~TransferHost() = default;
@@ -25,6 +27,12 @@ public:
     virtual void processEvents() = 0;
     // Where the monthly backup file goes.
     virtual QString dataDirectory() const = 0;
+    // The database whose punch ledger the records go into (HAREKET, HAREKETIZ).
+    virtual Database &ledger() = 0;
+    // Append only the records the ledger had not taken ("--only-new"). Without it the
+    // files get every record read, as a rerun always has; a clearing run leaves out those
+    // an earlier clearing or only-new run already wrote.
+    virtual bool onlyNew() const { return false; }
 };
 
 } // namespace talvor

@@ -57,6 +57,7 @@ public:
     void makeFirstRowCurrent() override;
     void processEvents() override;
     QString dataDirectory() const override;
+    Database &ledger() override { return db_; }
 
     // Controls, by their names (also their objectName).
     QGroupBox *Frame1 = nullptr;        // "Aktarım Seçenekleri"

@@ -1,0 +1,220 @@
+// Database's calls on HAREKET and HAREKETIZ, the punch ledger.
+#include "hareket.h"
+
+#include "connection.h"
+#include "talvor/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace talvor {
+
+namespace {
+
+QVariant orNull(bool present, qint64 value)
+{
+    return present ? QVariant(value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// A marker row as stored, checked: a value out of its range would make the transfer skip
+// records or write them twice, so it is refused with a message instead.
+Result<LedgerMarker> markerFrom(const QSqlQuery &q)
+{
+    LedgerMarker m;
+    const qint64 id = q.value(0).toLongLong();
+    bool ok = true;
+    const auto number = [&](int column, qint64 fallback = 0) {
+        const QVariant v = q.value(column);
+        if (v.isNull())
+            return fallback;
+        bool is = false;
+        const qint64 n = v.toLongLong(&is);
+        ok = ok && is;
+        return n;
+    };
+    m.taken = number(1);
+    m.digest = q.value(2).toByteArray();
+    m.firstId = number(3);
+    m.written = number(4);
+    const qint64 phase = number(5);
+    m.step.file = q.value(6).toString();
+    m.step.fileLength = number(7, -1);
+    m.step.backup = q.value(8).toString();
+    m.step.backupLength = number(9, -1);
+    m.step.from = number(10);
+    m.step.to = number(11);
+    ok = ok && m.taken >= 0 && m.written >= 0 && m.written <= m.taken && m.firstId >= 0
+         && (m.taken == 0 || (m.firstId > 0 && m.digest.size() == qsizetype(punchDigestSize))) && phase >= 0
+         && phase <= 2;
+    if (ok && phase != 0) {
+        m.phase = LedgerPhase(phase);
+        ok = m.step.from >= 0 && m.step.from < m.step.to && m.step.to <= m.taken && m.step.fileLength >= -1
+             && m.step.backupLength >= -1 && !m.step.file.isEmpty() && !m.step.backup.isEmpty();
+    }
+    if (!ok)
+        return Failure(QStringLiteral("Veritabanındaki HAREKETIZ tablosunda %1 numaralı cihazın kaydı bozuk; "
+                                      "bu cihazın kayıtları bu kayıt düzeltilmeden ya da silinmeden aktarılmaz")
+                           .arg(id));
+    return m;
+}
+
+} // namespace
+
+Result<LedgerMarker> Database::ledgerMarker(int64_t cihazId)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    q.prepare(store::text(store::hareket::marker));
+    q.addBindValue(qint64(cihazId));
+    if (!q.exec())
+        return store_->failure(q);
+    if (!q.next())
+        return q.lastError().isValid() ? Result<LedgerMarker>(store_->failure(q)) : LedgerMarker();
+    return markerFrom(q);
+}
+
+Result<QList<std::pair<int64_t, LedgerMarker>>> Database::pendingLedgerSteps()
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.exec(store::text(store::hareket::pendingMarkers)))
+        return store_->failure(q);
+    QList<std::pair<int64_t, LedgerMarker>> steps;
+    while (q.next()) {
+        Result<LedgerMarker> m = markerFrom(q);
+        if (!m)
+            return Failure(m.error());
+        steps.append({q.value(0).toLongLong(), *m});
+    }
+    if (q.lastError().isValid())
+        return store_->failure(q);
+    return steps;
+}
+
+namespace {
+
+Result<> storeMarkerRow(QSqlQuery &q, const store::Connection &c, int64_t cihazId, const LedgerMarker &m)
+{
+    const bool step = m.phase != LedgerPhase::None;
+    q.prepare(store::text(store::hareket::storeMarker));
+    q.addBindValue(qint64(cihazId));
+    q.addBindValue(qint64(m.taken));
+    q.addBindValue(m.digest.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(m.digest));
+    q.addBindValue(orNull(m.firstId > 0, m.firstId));
+    q.addBindValue(qint64(m.written));
+    q.addBindValue(qint64(m.phase));
+    q.addBindValue(step ? QVariant(m.step.file) : store::nullText());
+    q.addBindValue(orNull(step, m.step.fileLength));
+    q.addBindValue(step ? QVariant(m.step.backup) : store::nullText());
+    q.addBindValue(orNull(step, m.step.backupLength));
+    q.addBindValue(orNull(step, m.step.from));
+    q.addBindValue(orNull(step, m.step.to));
+    if (!q.exec())
+        return c.failure(q);
+    return Ok;
+}
+
+} // namespace
+
+Result<> Database::storeLedgerMarker(int64_t cihazId, const LedgerMarker &marker)
+{
+    QSqlQuery q(connection());
+    return storeMarkerRow(q, *store_, cihazId, marker);
+}
+
+Result<int64_t> Database::takeIntoLedger(int64_t cihazId, std::span<const LogLineFields> records, int64_t from,
+                                         const QString &takenAt, LedgerMarker &marker)
+{
+    ScopedTransaction transaction(*this);
+    if (!transaction.isActive())
+        return Failure(transaction.begun().error());
+    int64_t firstNew = 0;
+    if (from < int64_t(records.size())) {
+        QSqlQuery q(connection());
+        if (!q.prepare(store::text(store::hareket::insert)))
+            return store_->failure(q);
+        const QVariant id = qint64(cihazId);
+        const QVariant at = takenAt;
+        for (int64_t place = from; place < int64_t(records.size()); ++place) {
+            const LogLineFields &f = records[std::size_t(place)];
+            q.bindValue(0, id);
+            q.bindValue(1, f.cihazNo);
+            q.bindValue(2, f.enrollNumber);
+            q.bindValue(3, f.verifyMode);
+            q.bindValue(4, f.year);
+            q.bindValue(5, f.month);
+            q.bindValue(6, f.day);
+            q.bindValue(7, f.hour);
+            q.bindValue(8, f.minute);
+            q.bindValue(9, qint64(place));
+            q.bindValue(10, at);
+            if (!q.exec())
+                return store_->failure(q);
+            if (firstNew == 0)
+                firstNew = q.lastInsertId().toLongLong();
+        }
+        q.finish();
+        if (marker.firstId == 0 && from == 0)
+            marker.firstId = firstNew;
+    }
+    QSqlQuery m(connection());
+    if (Result<> stored = storeMarkerRow(m, *store_, cihazId, marker); !stored)
+        return Failure(stored.error());
+    if (Result<> committed = transaction.commit(); !committed)
+        return Failure(committed.error());
+    return firstNew;
+}
+
+Result<> Database::undoLedgerStep(int64_t cihazId, int64_t firstNewId, const LedgerMarker &previous)
+{
+    ScopedTransaction transaction(*this);
+    if (!transaction.isActive())
+        return transaction.begun();
+    QSqlQuery q(connection());
+    if (firstNewId > 0) {
+        q.prepare(store::text(store::hareket::removeFrom));
+        q.addBindValue(qint64(cihazId));
+        q.addBindValue(qint64(firstNewId));
+        if (!q.exec())
+            return store_->failure(q);
+    }
+    if (Result<> stored = storeMarkerRow(q, *store_, cihazId, previous); !stored)
+        return stored;
+    return transaction.commit();
+}
+
+Result<> Database::forEachPendingLine(int64_t cihazId, const LedgerMarker &marker,
+                                      const std::function<bool(const LogLineFields &)> &visit)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    q.prepare(store::text(store::hareket::pendingRows));
+    q.addBindValue(qint64(cihazId));
+    q.addBindValue(qint64(marker.firstId));
+    q.addBindValue(qint64(marker.step.from));
+    q.addBindValue(qint64(marker.step.to));
+    if (!q.exec())
+        return store_->failure(q);
+    int64_t rows = 0;
+    while (q.next()) {
+        LogLineFields f;
+        int32_t *fields[] = {&f.cihazNo, &f.enrollNumber, &f.verifyMode, &f.year, &f.month, &f.day, &f.hour, &f.minute};
+        for (int i = 0; i < 8; ++i)
+            *fields[i] = q.value(i).toInt();
+        ++rows;
+        if (!visit(f))
+            return Ok;
+    }
+    if (q.lastError().isValid())
+        return store_->failure(q);
+    // Fewer rows than promised: the step cannot be completed as it was recorded.
+    if (rows != marker.step.to - marker.step.from)
+        return Failure(QStringLiteral("Veritabanındaki HAREKET tablosunda %1 numaralı cihazın yazılacak %2 kaydından "
+                                      "%3 tanesi bulundu")
+                           .arg(cihazId)
+                           .arg(marker.step.to - marker.step.from)
+                           .arg(rows));
+    return Ok;
+}
+
+} // namespace talvor
