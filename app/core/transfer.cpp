@@ -14,18 +14,18 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sched.h>
-#include <sys/wait.h>
-#include <cerrno>
-#include <cstring>
-#include <optional>
 #include <span>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -756,8 +756,8 @@ bool getRow(worker::Reader &in, CihazRecord &r, bool &clear)
     optional(r.port);
     optional(r.sifre);
     r.sifreUnreadable = in.u8() != 0;
-    for (QString *t : {&r.cihazNoText, &r.cihazAd, &r.bagTur, &r.comNo, &r.baudRate, &r.ip, &r.portText,
-                       &r.sifreText, &r.veriYolu, &r.goster})
+    for (QString *t : {&r.cihazNoText, &r.cihazAd, &r.bagTur, &r.comNo, &r.baudRate, &r.ip, &r.portText, &r.sifreText,
+                       &r.veriYolu, &r.goster})
         *t = in.text();
     return in.done();
 }
@@ -1067,7 +1067,8 @@ private:
         r.row = row;
         const std::optional<worker::Child> child = worker::spawn(program_, QByteArray(readerArgument));
         if (!child) {
-            r.why = QStringLiteral("cihazı okuyacak süreç başlatılamadı: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            r.why =
+                QStringLiteral("cihazı okuyacak süreç başlatılamadı: %1").arg(QString::fromLocal8Bit(strerror(errno)));
             r.ended = true;
             r.status = 0;
             return;
@@ -1097,8 +1098,8 @@ private:
                                .arg(readerSilence(rows_.at(row)).count() / 1000));
                     continue;
                 }
-                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now) +
-                                          std::chrono::milliseconds(1));
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now)
+                                          + std::chrono::milliseconds(1));
             }
             fds.push_back({r.child.fromChild, POLLIN, 0});
             owners.push_back(&r);
@@ -1233,8 +1234,8 @@ private:
         }
         r.reap();
         // A power cut in a reader is one for the whole transfer (the test hook's stops).
-        if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == CrashPoint::crashExitStatus &&
-            !qEnvironmentVariableIsEmpty("TALVOR_TEST_CRASH_AT"))
+        if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == CrashPoint::crashExitStatus
+            && !qEnvironmentVariableIsEmpty("TALVOR_TEST_CRASH_AT"))
             ::_exit(CrashPoint::crashExitStatus);
         return lost(r, device, connected, taken, fetched);
     }
@@ -1264,9 +1265,7 @@ private:
         // It may have died with the terminal disabled for the clear: this process's own link
         // enables it again.
         if (clear_ && connected) {
-            const Result<> enabled = BAGLANTIKUR(device, vordek_) ? enableAgain(vordek_, *device.cihazNo, &device)
-                                                                   : Failure(QStringLiteral("cihaza bağlanılamadı"));
-            vordek_.CloseCommPort();
+            const Result<> enabled = enableAfterReader(device);
             if (!enabled) {
                 result.leftDisabled = enabled.error().message;
                 result.status = RowTexts().leftDisabledAfter(result.status);
@@ -1276,6 +1275,26 @@ private:
         if (extra_)
             extra_->terminalFinished(result);
         return result;
+    }
+
+    // The terminal may not have noticed the dead reader's link closing yet: a few tries.
+    Result<> enableAfterReader(const CihazRecord &device)
+    {
+        for (int attempt = 0;; ++attempt) {
+            const bool reached = BAGLANTIKUR(device, vordek_);
+            if (reached && !vordek_.terminalBusy()) {
+                const Result<> enabled = enableAgain(vordek_, *device.cihazNo, &device);
+                vordek_.CloseCommPort();
+                if (enabled || !vordek_.terminalBusy() || attempt >= 4)
+                    return enabled;
+            } else {
+                vordek_.CloseCommPort();
+                if (!vordek_.terminalBusy() || attempt >= 4)
+                    return Failure(QStringLiteral("cihaza yeniden bağlanılamadı"));
+            }
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 0, 50);
+        }
     }
 
     TransferHost &host_;
