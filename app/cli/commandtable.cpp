@@ -59,10 +59,12 @@ constexpr Command table[] = {
      {.terminal = oneName},
      {"Try the connection to the terminal named <NAME>.", "<AD> adlı terminale bağlantıyı dener."}},
     {"transfer",
-     "[--clear | --keep] [--only-new]",
+     "[--clear | --keep] [--only-new] [--jobs N]",
      "listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
      "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir;\n"
-     "--only-new dosyalara yalnızca daha önce alınmamış kayıtları ekler",
+     "--only-new dosyalara yalnızca daha önce alınmamış kayıtları ekler;\n"
+     "--jobs N aynı anda okunan cihaz sayısı (1-64; varsayılan: işlemci\n"
+     "sayısının iki katı, en çok 8; 1: cihazlar sırayla, tek süreçte)",
      commandTransfer,
      {},
      {"The window's “Verileri Aktar”: pull the attendance records of every listed terminal into its attendance "
@@ -76,7 +78,11 @@ constexpr Command table[] = {
       "transfer that stopped after writing (a lost or refused clear, a crash, a power cut) never appends the "
       "records it wrote a second time when it is run again. A transfer holds a lock in the data "
       "directory, in the window and on the command line alike; a second transfer refuses at once with exit "
-      "status 2.",
+      "status 2. `--jobs N` reads up to N terminals at once (1 to 64; the default is twice the number of "
+      "processors, at most 8), each in a reader process of its own; the transfer itself still writes the files, "
+      "the ledger and the statuses one terminal at a time in list order, so the files hold what `--jobs 1` (one "
+      "terminal after another in one process) gives. A reader that dies or stays silent past the link's time-outs "
+      "is stopped and its terminal reported; nothing of it is written unless all its records arrived.",
       "Penceredeki “Verileri Aktar”: listelenen her terminalin giriş-çıkış kayıtlarını onun giriş-çıkış "
       "dosyasına ve aylık yedek dosyasına aktarır. Standart çıktıya terminal başına bir satır: adı, bir sekme ve "
       "durum metni. Standart hata bir uçbirimse oraya bir ilerleme çubuğu çizilir (`-q` ile çizilmez). `--clear` "
@@ -88,7 +94,12 @@ constexpr Command table[] = {
       "terminali de siler. Yazdıktan sonra duran silmeli bir aktarım (kaybolan ya da reddedilen bir silme, bir "
       "çökme, bir elektrik kesintisi) yeniden çalıştırıldığında yazdığı kayıtları ikinci kez eklemez. Bir aktarım, "
       "pencerede de "
-      "komut satırında da veri dizininde bir kilit tutar; ikinci bir aktarım hemen 2 çıkış koduyla reddedilir."},
+      "komut satırında da veri dizininde bir kilit tutar; ikinci bir aktarım hemen 2 çıkış koduyla reddedilir. "
+      "`--jobs N` aynı anda en çok N terminali, her birini kendi okuma sürecinde okur (1 ile 64 arası; "
+      "varsayılan işlemci sayısının iki katı, en çok 8); dosyaları, defteri ve durumları yine aktarımın kendisi, "
+      "liste sırasıyla terminal terminal yazar, bu yüzden dosyalar `--jobs 1` (tek süreçte terminaller sırayla) "
+      "ile aynıdır. Ölen ya da bağlantı sürelerini aşıp susan bir okuma süreci durdurulur ve terminali bildirilir; "
+      "kayıtlarının hepsi gelmedikçe ondan hiçbir şey yazılmaz."},
      "terminal outcome fetched written status"},
     {"export",
      "[--from YYYY-AA-GG] [--to YYYY-AA-GG] [--terminal AD]...\n"

@@ -7,6 +7,7 @@
 #include "talvor/datadirectory.h"
 #include "talvor/diagnostics.h"
 #include "talvor/terminalrunner.h"
+#include "talvor/transfer.h"
 #include "terminal.h"
 
 #include <QCoreApplication>
@@ -106,10 +107,26 @@ void handleSignals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A transfer's terminal reader: the parent speaks to it on standard input and output, and
+// it ends its bracket on its own should the parent go, so the parent's signals are not its.
+int readTerminal()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signal, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Anything printed by mistake must not land in the stream.
+    const int out = ::dup(STDOUT_FILENO);
+    if (out < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return exitError;
+    return talvor::runTransferReader(STDIN_FILENO, out);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], talvor::readerArgument) == 0)
+        return readTerminal();
     handleSignals();
     if (argc > 1 && std::strcmp(argv[1], "--print-manual") == 0)
         return printManual(argc, argv);

@@ -139,7 +139,8 @@ TEST_F(Enabled, ASignalEndsTheRunBetweenTerminals)
         const QString a = tmp.filePath(QStringLiteral("a-%1.txt").arg(s.signal));
         addNetwork("Birinci", first->port(), a);
         addNetwork("İkinci", second->port(), tmp.filePath("b.txt"));
-        const Result r = interrupted({"transfer", "--clear"}, *first, s.signal);
+        // One after another: the second terminal is not started before the signal.
+        const Result r = interrupted({"transfer", "--clear", "--jobs", "1"}, *first, s.signal);
         EXPECT_EQ(r.status, s.status) << r.err.toStdString();
         EXPECT_EQ(r.out, "Birinci\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\n");
         EXPECT_TRUE(first->snapshot().state.enabled);

@@ -21,6 +21,9 @@ namespace cli {
 namespace {
 
 constexpr std::string_view flags[] = {"--clear", "--keep", "--only-new"};
+constexpr std::string_view values[] = {"--jobs"};
+// More readers at once than this only queue on the writer.
+constexpr int maxJobs = 64;
 
 // The outcome's stable English name for --json.
 QString outcomeKey(talvor::TransferOutcome outcome)
@@ -130,7 +133,7 @@ int commandTransfer(Call &call)
 {
     talvor::Database &db = call.db;
     QString error;
-    const std::optional<Options> o = parseOptions(call.args, {}, flags, &error);
+    const std::optional<Options> o = parseOptions(call.args, values, flags, &error);
     if (!o)
         return usageError(error);
     if (!o->positional.isEmpty())
@@ -139,6 +142,13 @@ int commandTransfer(Call &call)
     const bool keepFlag = o->flags.contains(QStringLiteral("--keep"));
     if (clearFlag && keepFlag)
         return usageError(QStringLiteral("--clear ile --keep birlikte verilemez."));
+    talvor::TransferJobs jobs{talvor::defaultTransferJobs(), QByteArrayLiteral("/proc/self/exe")};
+    if (o->values.contains(QStringLiteral("--jobs"))) {
+        bool number = false;
+        jobs.jobs = o->values.value(QStringLiteral("--jobs")).toInt(&number);
+        if (!number || jobs.jobs < 1 || jobs.jobs > maxJobs)
+            return usageError(QStringLiteral("--jobs 1 ile %1 arasında bir sayı bekliyor.").arg(maxJobs));
+    }
     if (!openDatabase(db))
         return exitError;
     // Held until the end: a second transfer meanwhile would write every record twice.
@@ -171,7 +181,7 @@ int commandTransfer(Call &call)
     ProgressBar bar;
     LinePrinter printer(ProgressBar::wanted() ? &bar : nullptr);
     vordek::VORDEK control;
-    const talvor::TransferResult result = talvor::runTransfer(host, control, QDate::currentDate(), &printer);
+    const talvor::TransferResult result = talvor::runTransfer(host, control, QDate::currentDate(), &printer, jobs);
 
     int status = result.allTransferred() ? exitOk : exitNotReached;
     for (const talvor::TerminalResult &t : result.terminals)

@@ -102,9 +102,24 @@ public:
     virtual void terminalFinished(const TerminalResult & /*result*/) {}
 };
 
+// How many terminals are read at once. Above 1 each is read by a process of its own (VORDEK
+// keeps one link per process) started from `program` with readerArgument; this process
+// alone writes the files, the ledger and the statuses, a terminal at a time in row order.
+struct TransferJobs {
+    int jobs = 1;
+    QByteArray program;
+};
+inline constexpr char readerArgument[] = "__read-terminal";
+// min(8, 2 x the processors this process may use).
+int defaultTransferJobs();
+
 // Runs the whole transfer on the host's listed terminals with the caller's instance.
 // today names the backup file (the local date at the start).
 TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today = QDate::currentDate(),
-                           TransferProgress *progress = nullptr);
+                           TransferProgress *progress = nullptr, const TransferJobs &jobs = {});
+
+// A reader's side: the terminal's row from `in`, its records, statuses and result to
+// `out`, the parent's answer on `in`. The process's exit status.
+int runTransferReader(int in, int out);
 
 } // namespace talvor
