@@ -243,6 +243,44 @@ TEST_F(Window, OneOperationAtATimeAndTheCloseWaitsForTheEnd)
     EXPECT_FALSE(window->vordek_1->control().EnableDevice(1, 1));
 }
 
+// A large send lists what it wrote in batches, as the fetch does, and moves Bar1 over
+// the rows it sends.
+TEST_F(Window, SendListsItsEntriesInBatchesAndMovesTheBar)
+{
+    QList<PersonelRecord> rows;
+    const QString finger = templateText(TemplateValues{});
+    for (int card = 1; card <= 300; ++card) {
+        for (const char *backup : {"00", "01"}) {
+            PersonelRecord r;
+            r.krtNo = cardNumberText(card);
+            r.durum = statusActive();
+            r.fNumber = QString::fromLatin1(backup);
+            r.prvl = QStringLiteral("00");
+            r.pizi = finger;
+            r.ad = QStringLiteral("Kişi %1").arg(card);
+            rows.append(r);
+        }
+    }
+    ASSERT_TRUE(db->insertPersonnel(rows));
+    auto b = fixture::startTerminal(sim::State{});
+    define("B", b->port());
+    open();
+    window->fetch(); // no terminal ticked: lists the PC's rows
+    ASSERT_EQ(window->session().pc().size(), 600);
+    window->session().pc().setAllChecked(true);
+    window->session().terminals().setAllChecked(true);
+    int insertions = 0;
+    QObject::connect(&window->session().cihaz(), &QAbstractItemModel::rowsInserted, window.get(),
+                     [&] { ++insertions; });
+    QTest::mouseClick(window->Button8, Qt::LeftButton);
+    EXPECT_EQ(window->session().cihaz().size(), 600);
+    EXPECT_GE(insertions, 1);
+    EXPECT_LT(insertions, 60) << "not one by one";
+    EXPECT_EQ(window->Bar1->max(), 600);
+    EXPECT_EQ(window->Bar1->value(), 600);
+    EXPECT_EQ(b->snapshot().state.users.size(), 300u);
+}
+
 TEST_F(Window, EscapeClosesNeitherWindow)
 {
     open();
