@@ -19,6 +19,12 @@ namespace {
 const QString statusShown = QStringLiteral("_Veriler Gösterildi");
 constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read or written
 
+class TestWork : public TerminalWork {
+public:
+    using TerminalWork::TerminalWork;
+    QString work(TerminalSession &) override { return QString(); }
+};
+
 } // namespace
 
 class FetchWork : public TerminalWork {
@@ -295,7 +301,7 @@ private:
 };
 
 namespace {
-// Busy from the start of a fetch or send to its end, however it ends.
+// Busy from the start of a fetch, send or connection test to its end, however it ends.
 struct BusyScope {
     bool &busy;
     explicit BusyScope(bool &b)
@@ -322,6 +328,15 @@ QList<TerminalOutcome> PersonnelSession::send(PersonnelObserver &observer, const
     QList<TerminalOutcome> outcomes;
     SendWork work(*this, observer, cards, outcomes);
     return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::DisableAround}, work, &outcomes);
+}
+
+QList<TerminalOutcome> PersonnelSession::connectionTest(PersonnelObserver &observer)
+{
+    // Its status texts let window messages through too: a close waits for its end.
+    BusyScope busy(busy_);
+    TestWork work(listTexts());
+    QList<TerminalOutcome> outcomes;
+    return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::None}, work, &outcomes);
 }
 
 TerminalDeleteResult PersonnelSession::deleteOnTerminal(const std::function<bool()> &confirm)

@@ -243,6 +243,34 @@ TEST_F(Window, OneOperationAtATimeAndTheCloseWaitsForTheEnd)
     EXPECT_FALSE(window->vordek_1->control().EnableDevice(1, 1));
 }
 
+// The connection test lets messages through after each status text: a close then waits
+// for its end too, and unloading closes the link of the last terminal tested.
+TEST_F(Window, TheCloseWaitsForTheConnectionTestAndClosesItsLastLink)
+{
+    auto a = fixture::startTerminal(sim::State{});
+    auto b = fixture::startTerminal(sim::State{});
+    define("A", a->port());
+    define("B", b->port());
+    open();
+    window->session().terminals().setAllChecked(true);
+    bool asked = false, closedMeanwhile = true, busyMeanwhile = false;
+    QObject::connect(&window->session().terminals(), &QAbstractItemModel::dataChanged, window.get(), [&] {
+        if (asked || !texts(window->List1)[0].contains(u'_'))
+            return;
+        asked = true;
+        busyMeanwhile = window->isBusy() && !window->Button16->isEnabled() && !window->Button12->isEnabled();
+        window->close();
+        closedMeanwhile = !window->isVisible();
+    });
+    QTest::mouseClick(window->Button11, Qt::LeftButton);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_EQ(texts(window->List1), QStringList({"A_Bağlantı Kuruldu ", "B_Bağlantı Kuruldu "}));
+    EXPECT_FALSE(window->isVisible()) << "closed once the test was done";
+    EXPECT_FALSE(window->vordek_1->control().EnableDevice(1, 1)) << "no link left open";
+}
+
 // A large send lists what it wrote in batches, as the fetch does, and moves Bar1 over
 // the rows it sends.
 TEST_F(Window, SendListsItsEntriesInBatchesAndMovesTheBar)

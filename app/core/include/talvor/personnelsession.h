@@ -131,7 +131,8 @@ public:
 
     // The terminal the last terminal step looked up (nullopt: none yet, or not found).
     const std::optional<CihazRecord> &currentTerminal() const { return current_; }
-    // A fetch or send is running (it lets window messages through meanwhile).
+    // A fetch, send or connection test is running (it lets window messages through
+    // meanwhile).
     bool isBusy() const { return busy_; }
     // Closes the link the last terminal step left open (the window's unload).
     void closeLink();
