@@ -268,6 +268,7 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
         {{"--listen", "localhost"}, "--listen"},
         {{"--chunk", "0", "--listen", "127.0.0.1:0"}, "--chunk"},
         {{"--punch-every", "0", "--listen", "127.0.0.1:0"}, "--punch-every"},
+        {{"--template-format", "half", "--listen", "127.0.0.1:0"}, "--template-format full ya da short"},
         {{}, "--listen ya da --pty gerekli"},
     };
     for (const Case &c : cases) {
@@ -281,19 +282,33 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
     const std::string out = Program::all(help.out);
     EXPECT_EQ(help.wait(), 0);
     EXPECT_NE(out.find("announce-total:T"), std::string::npos);
+    EXPECT_NE(out.find("--template-format full|short"), std::string::npos);
 }
 
 TEST(Program, GeneratesUsersIntoItsSavedState)
 {
     QTemporaryDir dir;
     const QString save = dir.filePath(QStringLiteral("users.json"));
-    Program p({"--listen", "127.0.0.1:0", "--generate-users", "7", "--save-state", save.toStdString()});
-    ASSERT_NE(portOf(Program::line(p.out)), 0);
-    const State s = readState(save);
-    EXPECT_EQ(s.users.size(), 7u);
-    EXPECT_EQ(enrollmentCount(s), 21u);
-    ::kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.wait(), 0);
+    // Templates in the terminal's own format (full by default), and a name for everyone.
+    for (const char *format : {"", "short", "full"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args{"--listen", "127.0.0.1:0",  "--generate-users",
+                                      "7",        "--save-state", save.toStdString()};
+        if (*format)
+            args.insert(args.end(), {"--template-format", format});
+        Program p(args);
+        ASSERT_NE(portOf(Program::line(p.out)), 0);
+        const State s = readState(save);
+        EXPECT_EQ(s.users.size(), 7u);
+        EXPECT_EQ(enrollmentCount(s), 21u);
+        const bool shortFormat = std::string(format) == "short";
+        EXPECT_EQ(s.enrollWriteFormat, shortFormat ? kWriteShort : kWriteFull);
+        for (const auto &[enroll, u] : s.users)
+            EXPECT_EQ(u.fingerprints[0]->shortFormat, shortFormat) << enroll;
+        EXPECT_EQ(s.names.size(), 7u);
+        ::kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.wait(), 0);
+    }
 
     for (const char *bad : {"10001", "-1", "x"}) {
         Program q({"--listen", "127.0.0.1:0", "--generate-users", bad});
