@@ -1,6 +1,7 @@
 // talvor-sim as a program: its first line, its state file, its signals.
 #include "quorvil/quorvil.h"
 #include "simulator/display.h"
+#include "simulator/simulator.h"
 #include "simulator/state.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,44 @@ TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals)
         const State s = readState(save);
         EXPECT_TRUE(s.generalLog.empty());
         EXPECT_FALSE(s.enabled);
+    }
+}
+
+// The state is saved when a link closes or goes quiet, not after every command: a send
+// of thousands of rows would otherwise spend its time writing the file.
+TEST(SavedState, WrittenWhenTheLinkClosesOrGoesQuietNotAfterEachCommand)
+{
+    QTemporaryDir dir;
+    const auto command = [](int32_t code, int32_t expectStatus) {
+        uint16_t status = 0;
+        int32_t v;
+        EXPECT_EQ(CommSendCommand(code, 0, 0), 1) << code;
+        EXPECT_EQ(CommReadReply(&status, &v), 1) << code;
+        EXPECT_EQ(status, expectStatus) << code;
+    };
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "goes quiet" : "closes");
+        const QString save = dir.filePath(quiet ? QStringLiteral("quiet.json") : QStringLiteral("closed.json"));
+        Config cfg;
+        cfg.saveStatePath = save;
+        cfg.saveQuietMs = quiet ? 50 : 600000;
+        Simulator sim(cfg);
+        ASSERT_TRUE(sim.start());
+        ASSERT_EQ(CommOpenNetwork(0x7F000001, sim.port(), 0), 1);
+        CommSelectMachine(1);
+        command(267, 1); // disables: a change
+        if (!quiet) {
+            // Answered after the change: a save after every command would be on disk by now.
+            command(277, 1);
+            EXPECT_FALSE(QFile::exists(save));
+            CommClose();
+        }
+        ASSERT_TRUE(sim.waitUntilSaved());
+        EXPECT_FALSE(readState(save).enabled);
+        if (quiet) {
+            command(277, 1); // the link stayed open
+            CommClose();
+        }
     }
 }
 
