@@ -12,9 +12,10 @@
 //   on both lists. Peak resident memory is read with /usr/bin/time -v around this mode.
 // bench_personnel send PORT DATADIR
 //   The send of every PERSONEL row of DATADIR to the (empty) terminal at 127.0.0.1:PORT:
-//   first through the personnel session alone, as talvor-cli runs it (the floor), then
-//   twice through the window offscreen, once with `cihaz` empty and once with the first
-//   send's entries still listed. While the window sends, a timer samples Bar1 and the
+//   first through the personnel session alone, as talvor-cli runs it, then twice through
+//   the window offscreen, once with `cihaz` empty and once with the first send's entries
+//   still listed, then through the session again (the floor of the window's sends: the
+//   same terminal, holding the rows). While the window sends, a timer samples Bar1 and the
 //   entries of `cihaz` every 100 ms; a sample is only taken when the window lets its
 //   messages through, so their number says how often it could repaint.
 #include "../../tests/personnel/terminalusers.h"
@@ -233,11 +234,13 @@ int sendMode(uint16_t port, const QString &dataDir)
         return 2;
     }
     const int rows = int(db.personnel().valueOr({}).size());
-    {
+    // The session alone, as talvor-cli runs it: the first onto the empty terminal, which
+    // then holds every row, as it does for the window's sends and the last session send.
+    auto sessionSend = [&](const char *what) {
         vordek::VORDEK v;
         talvor::PersonnelSession session(db, v);
         if (!session.load())
-            return 2;
+            return false;
         talvor::PersonnelObserver quiet;
         preparePcSend(session, quiet);
         const auto t = Clock::now();
@@ -245,10 +248,13 @@ int sendMode(uint16_t port, const QString &dataDir)
         const double took = since(t);
         session.closeLink();
         if (outcomes.size() != 1)
-            return 1;
-        std::printf("session send (talvor-cli's path): %d of %d rows written in %.2f s\n", outcomes[0].sent.written,
-                    rows, took);
-    }
+            return false;
+        std::printf("session send (talvor-cli's path) %s: %d of %d rows written in %.2f s\n", what,
+                    outcomes[0].sent.written, rows, took);
+        return true;
+    };
+    if (!sessionSend("onto the empty terminal"))
+        return 1;
     talvor::ui::ScriptedPrompter prompter;
     prompter.fallback = QMessageBox::Yes;
     talvor::ui::PERISLEM window(db, prompter);
@@ -285,7 +291,7 @@ int sendMode(uint16_t port, const QString &dataDir)
         }
         std::printf("\n");
     }
-    return 0;
+    return sessionSend("onto the terminal holding the rows") ? 0 : 1;
 }
 
 } // namespace
