@@ -51,12 +51,6 @@ private:
     QList<TerminalOutcome> &outcomes_;
 };
 
-class TestWork : public TerminalWork {
-public:
-    using TerminalWork::TerminalWork;
-    QString work(TerminalSession &) override { return QString(); }
-};
-
 } // namespace
 
 Result<QString> editedCardNumber(const QString &text)
@@ -152,13 +146,6 @@ QList<TerminalOutcome> PersonnelSession::runOnTicked(PersonnelObserver &observer
         },
         work);
     return *outcomes;
-}
-
-QList<TerminalOutcome> PersonnelSession::connectionTest(PersonnelObserver &observer)
-{
-    TestWork work(listTexts());
-    QList<TerminalOutcome> outcomes;
-    return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::None}, work, &outcomes);
 }
 
 Result<int> PersonnelSession::storeOnPc()

@@ -18,7 +18,13 @@ namespace talvor {
 namespace {
 
 const QString statusShown = QStringLiteral("_Veriler Gösterildi");
-constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read
+constexpr qint64 listInterval = 100; // ms between list updates while a terminal is read or written
+
+class TestWork : public TerminalWork {
+public:
+    using TerminalWork::TerminalWork;
+    QString work(TerminalSession &) override { return QString(); }
+};
 
 } // namespace
 
@@ -150,12 +156,36 @@ public:
             return QString();
         }
         SendCounts counts;
-        // A stop asked for ends the send between rows: every enrollment goes whole.
+        uint32_t total = 0;
+        if (const Result<> listed = chooseNames(counts, total); !listed) {
+            out.error = listed.error().message;
+            out.sent = counts;
+            observer_.sendFinished(t.device, counts);
+            return QString();
+        }
+        t.progress(0, total);
+        // Listed in batches, as the fetch does: a view told of every row lays itself out
+        // again each time, and with many entries listed that is most of the send.
+        std::vector<PersonnelEntry> pending;
+        QElapsedTimer sinceListed;
+        sinceListed.start();
+        uint32_t done = 0;
         const Result<> read = s_.db_.forEachPersonnel([&](const PersonelRecord &r) {
-            if (cards_.contains(r.krtNo))
-                sendRow(t, r, counts);
+            if (!cards_.contains(r.krtNo))
+                return true;
+            sendRow(t, r, counts, pending);
+            ++done;
+            if (sinceListed.elapsed() >= listInterval) {
+                s_.cihaz_.append(std::move(pending));
+                pending.clear();
+                sinceListed.restart();
+            }
+            t.progress(done, std::max(done, total));
+            t.processEvents();
+            // A stop asked for ends the send between rows: every enrollment goes whole.
             return stopRequested() == 0;
         });
+        s_.cihaz_.append(std::move(pending));
         if (!read)
             out.error = read.error().message;
         out.sent = counts;
@@ -164,8 +194,47 @@ public:
     }
 
 private:
+    struct UserName {
+        QString name;       // the first that is not empty, in table order
+        QStringList others; // the other names its rows carry
+        bool sent = false;
+    };
+
+    // One pass without the templates: the rows to send, and the name each user gets. An
+    // edit keeps the name on one row of a card, so the last row's name would erase it.
+    Result<> chooseNames(SendCounts &counts, uint32_t &total)
+    {
+        names_.clear();
+        QStringList order;
+        const Result<> read = s_.db_.forEachPersonnel(
+            [&](const PersonelRecord &r) {
+                if (!cards_.contains(r.krtNo))
+                    return true;
+                ++total;
+                auto n = names_.find(r.krtNo);
+                if (n == names_.end()) {
+                    n = names_.insert(r.krtNo, UserName{});
+                    order.append(r.krtNo);
+                }
+                if (r.ad.isEmpty())
+                    return true;
+                if (n->name.isEmpty())
+                    n->name = r.ad;
+                else if (r.ad != n->name && !n->others.contains(r.ad))
+                    n->others.append(r.ad);
+                return true;
+            },
+            false);
+        for (const QString &card : order) {
+            const UserName &n = names_.value(card);
+            if (!n.others.isEmpty())
+                counts.differingNames.append({card, n.name, n.others});
+        }
+        return read;
+    }
+
     // Each row goes with its own values or not at all: nothing of another row is reused.
-    void sendRow(TerminalSession &t, const PersonelRecord &r, SendCounts &counts)
+    void sendRow(TerminalSession &t, const PersonelRecord &r, SendCounts &counts, std::vector<PersonnelEntry> &listed)
     {
         const std::optional<int64_t> enroll = wholeNumber(r.krtNo, 99999999);
         const std::optional<int64_t> backup = wholeNumber(r.fNumber, 99);
@@ -205,8 +274,13 @@ private:
             return;
         }
         ++counts.written;
-        if (!t.vordek.SetUserName(1, m, int32_t(*enroll), m, r.ad))
-            ++counts.nameFailed;
+        // Once per user, after its first row is written.
+        UserName &name = names_[r.krtNo];
+        if (!name.sent) {
+            name.sent = true;
+            if (!t.vordek.SetUserName(1, m, int32_t(*enroll), m, name.name))
+                ++counts.nameFailed;
+        }
 
         PersonnelEntry e = pcEntry(r.krtNo, r.durum, r.ad);
         e.terminalId = t.device.id;
@@ -220,18 +294,18 @@ private:
             e.hasSecret = true;
             e.secret = static_cast<uint32_t>(password);
         }
-        s_.cihaz_.append(std::move(e));
-        t.processEvents();
+        listed.push_back(std::move(e));
     }
 
     PersonnelSession &s_;
     PersonnelObserver &observer_;
     const QSet<QString> &cards_;
     QList<TerminalOutcome> &outcomes_;
+    QHash<QString, UserName> names_; // by KRTNO, for the terminal being sent to
 };
 
 namespace {
-// Busy from the start of a fetch or send to its end, however it ends.
+// Busy from the start of a fetch, send or connection test to its end, however it ends.
 struct BusyScope {
     bool &busy;
     explicit BusyScope(bool &b)
@@ -258,6 +332,15 @@ QList<TerminalOutcome> PersonnelSession::send(PersonnelObserver &observer, const
     QList<TerminalOutcome> outcomes;
     SendWork work(*this, observer, cards, outcomes);
     return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::DisableAround}, work, &outcomes);
+}
+
+QList<TerminalOutcome> PersonnelSession::connectionTest(PersonnelObserver &observer)
+{
+    // Its status texts let window messages through too: a close waits for its end.
+    BusyScope busy(busy_);
+    TestWork work(listTexts());
+    QList<TerminalOutcome> outcomes;
+    return runOnTicked(observer, {LinkPolicy::KeepLastOpen, DeviceBracket::None}, work, &outcomes);
 }
 
 TerminalDeleteResult PersonnelSession::deleteOnTerminal(const std::function<bool()> &confirm)

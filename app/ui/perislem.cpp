@@ -226,10 +226,32 @@ bool PERISLEM::confirmSend(const CihazRecord &)
                               "İstediğinizden Eminmisiniz? Aynı Kayıtlar Yenilenecektir."));
 }
 
+namespace {
+
+// The users whose rows carry different names, with the name each got; the first few
+// by name, the rest counted.
+QString differingNamesText(const QList<NameChoice> &choices)
+{
+    constexpr int shown = 5;
+    if (choices.isEmpty())
+        return QString();
+    QString text = QStringLiteral("\n%1 Kişinin Kayıtlarında Farklı İsimler Var; Cihaza İlk Dolu İsim Yazıldı:")
+                       .arg(choices.size());
+    for (int i = 0; i < std::min<int>(shown, int(choices.size())); ++i)
+        text += QStringLiteral("\n%1: \"%2\" (\"%3\" Yazılmadı)")
+                    .arg(choices[i].krtNo, choices[i].sent, choices[i].others.join(QStringLiteral("\", \"")));
+    if (choices.size() > shown)
+        text += QStringLiteral("\n... ve %1 Kişi Daha").arg(choices.size() - shown);
+    return text;
+}
+
+} // namespace
+
 void PERISLEM::sendFinished(const CihazRecord &device, const SendCounts &counts)
 {
+    const QString names = differingNamesText(counts.differingNames);
     if (counts.complete()) {
-        information(QStringLiteral("Aktarım İşlemi Başarıyla Tamamlandı."));
+        information(QStringLiteral("Aktarım İşlemi Başarıyla Tamamlandı.") + names);
         return;
     }
     QString text = QStringLiteral("%1: Aktarım İşlemi Tamamlandı. %2 Kayıt Yazıldı, %3 Kayıt Yazılamadı.")
@@ -244,8 +266,8 @@ void PERISLEM::sendFinished(const CihazRecord &device, const SendCounts &counts)
             text += QStringLiteral("\nİlk Reddedilen: %1").arg(counts.refusal);
     }
     if (counts.nameFailed)
-        text += QStringLiteral("\n%1 Kaydın İsmi Cihaza Yazılamadı.").arg(counts.nameFailed);
-    prompter_.message(this, QMessageBox::Warning, applicationTitle, text);
+        text += QStringLiteral("\n%1 Kişinin İsmi Cihaza Yazılamadı.").arg(counts.nameFailed);
+    prompter_.message(this, QMessageBox::Warning, applicationTitle, text + names);
 }
 
 void PERISLEM::fetch()

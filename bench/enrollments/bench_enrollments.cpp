@@ -2,8 +2,9 @@
 // password and a card): ReadAllUserID, then GetAllUserID and one GetEnrollData each, over
 // loopback. Timed against a floor measured in the same run: the same frames exchanged by
 // plain code on a socket with the link codec (handshake, tags checked both ways), each
-// template turned into the caller form as well.
-// Usage: bench_enrollments [USERS] [ROUNDS]
+// template turned into the caller form as well. The terminal's templates are all in its
+// own format, full (1,420 bytes) unless FORMAT is "short" (512).
+// Usage: bench_enrollments [USERS] [ROUNDS] [FORMAT]
 #include "quorvil_codec/codec.h"
 #include "simulator/simulator.h"
 #include "vordek/enrollment.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -217,7 +219,9 @@ int main(int argc, char **argv)
 {
     const uint32_t users = argc > 1 ? uint32_t(std::strtoul(argv[1], nullptr, 10)) : 10000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const bool shortFormat = argc > 3 && std::strcmp(argv[3], "short") == 0;
     sim::Config config;
+    config.state.enrollWriteFormat = shortFormat ? sim::kWriteShort : sim::kWriteFull;
     sim::generateUsers(config.state, users);
     sim::Simulator terminal(std::move(config));
     QString error;
@@ -245,7 +249,7 @@ int main(int argc, char **argv)
     std::sort(control.begin(), control.end());
     std::sort(floor.begin(), floor.end());
     const double c = control[control.size() / 2], f = floor[floor.size() / 2];
-    std::printf("enrollments: %ld, rounds: %d (medians)\n", want, rounds);
+    std::printf("enrollments: %ld, %s templates, rounds: %d (medians)\n", want, shortFormat ? "short" : "full", rounds);
     std::printf("VORDEK:  %.3f s (%.1f us per enrollment)\n", c, c * 1e6 / double(want));
     std::printf("floor:   %.3f s (%.1f us per enrollment)\n", f, f * 1e6 / double(want));
     std::printf("ratio:   %.3f\n", c / f);

@@ -10,7 +10,16 @@
 //   The personnel window offscreen on DATADIR (whose PERSONEL holds the terminal's
 //   rows): one fetch fills pc and cihaz; then times "Tümünü Seç" and "Seçimi Ters Çevir"
 //   on both lists. Peak resident memory is read with /usr/bin/time -v around this mode.
+// bench_personnel send PORT DATADIR
+//   The send of every PERSONEL row of DATADIR to the (empty) terminal at 127.0.0.1:PORT:
+//   first through the personnel session alone, as talvor-cli runs it, then twice through
+//   the window offscreen, once with `cihaz` empty and once with the first send's entries
+//   still listed, then through the session again (the floor of the window's sends: the
+//   same terminal, holding the rows). While the window sends, a timer samples Bar1 and the
+//   entries of `cihaz` every 100 ms; a sample is only taken when the window lets its
+//   messages through, so their number says how often it could repaint.
 #include "../../tests/personnel/terminalusers.h"
+#include "lumetra/lumetra.h"
 #include "talvor/database.h"
 #include "talvor/personnelsession.h"
 #include "talvor/ui/perislem.h"
@@ -25,6 +34,7 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -195,6 +205,95 @@ int windowMode(uint16_t port, const QString &dataDir)
     return 0;
 }
 
+// The PC rows into `pc` (a fetch with no terminal ticked), every one ticked, and the
+// terminal ticked.
+void preparePcSend(talvor::PersonnelSession &session, talvor::PersonnelObserver &observer)
+{
+    session.terminals().setAllChecked(false);
+    session.fetch(observer);
+    session.pc().setAllChecked(true);
+    session.terminals().setAllChecked(true);
+}
+
+int sendMode(uint16_t port, const QString &dataDir)
+{
+    talvor::Database db(dataDir, QDir(dataDir).filePath(QStringLiteral("secret.key")));
+    if (const talvor::Result<> opened = db.open(); !opened) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(opened.error().message));
+        return 2;
+    }
+    // The rows' own terminal is replaced by the empty one.
+    for (const talvor::CihazRecord &d : db.allDevices().valueOr({})) {
+        if (const talvor::Result<> cleared = db.deleteDevice(d.id); !cleared) {
+            std::fprintf(stderr, "database: %s\n", qPrintable(cleared.error().message));
+            return 2;
+        }
+    }
+    if (const talvor::Result<int64_t> id = db.insertDevice(terminal(port)); !id) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(id.error().message));
+        return 2;
+    }
+    const int rows = int(db.personnel().valueOr({}).size());
+    // The session alone, as talvor-cli runs it: the first onto the empty terminal, which
+    // then holds every row, as it does for the window's sends and the last session send.
+    auto sessionSend = [&](const char *what) {
+        vordek::VORDEK v;
+        talvor::PersonnelSession session(db, v);
+        if (!session.load())
+            return false;
+        talvor::PersonnelObserver quiet;
+        preparePcSend(session, quiet);
+        const auto t = Clock::now();
+        const auto outcomes = session.send(quiet, session.checkedPcCards());
+        const double took = since(t);
+        session.closeLink();
+        if (outcomes.size() != 1)
+            return false;
+        std::printf("session send (talvor-cli's path) %s: %d of %d rows written in %.2f s\n", what,
+                    outcomes[0].sent.written, rows, took);
+        return true;
+    };
+    if (!sessionSend("onto the empty terminal"))
+        return 1;
+    talvor::ui::ScriptedPrompter prompter;
+    prompter.fallback = QMessageBox::Yes;
+    talvor::ui::PERISLEM window(db, prompter);
+    window.show();
+    QCoreApplication::processEvents();
+    talvor::PersonnelObserver quiet;
+    preparePcSend(window.session(), quiet);
+    for (int round = 0; round < 2; ++round) {
+        const int listedBefore = window.session().cihaz().size();
+        int barMoves = 0, lastBar = window.Bar1->value();
+        std::vector<std::pair<int, int>> samples; // (Bar1, entries added to cihaz)
+        QTimer sampler;
+        sampler.setInterval(100);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (window.Bar1->value() != lastBar) {
+                ++barMoves;
+                lastBar = window.Bar1->value();
+            }
+            samples.emplace_back(window.Bar1->value(), window.session().cihaz().size() - listedBefore);
+        });
+        const auto t = Clock::now();
+        sampler.start();
+        window.send();
+        const double took = since(t);
+        sampler.stop();
+        std::printf("window send %d (%d entries listed before): %d rows in %.2f s; %zu samples, Bar1 moved in %d, "
+                    "ended at %d/%d",
+                    round + 1, listedBefore, window.session().cihaz().size() - listedBefore, took, samples.size(),
+                    barMoves, window.Bar1->value(), window.Bar1->max());
+        if (!samples.empty()) {
+            const auto &[bar, added] = samples[samples.size() / 2];
+            std::printf("; halfway through (%.1f s) Bar1 %d/%d and %d new entries in cihaz", took / 2, bar,
+                        window.Bar1->max(), added);
+        }
+        std::printf("\n");
+    }
+    return sessionSend("onto the terminal holding the rows") ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -216,6 +315,9 @@ int main(int argc, char **argv)
     }
     if (args.size() >= 4 && args[1] == QStringLiteral("window"))
         return windowMode(uint16_t(args[2].toUInt()), args[3]);
-    std::fprintf(stderr, "usage: bench_personnel fetch PORT [ROUNDS] | state FILE | window PORT DATADIR\n");
+    if (args.size() >= 4 && args[1] == QStringLiteral("send"))
+        return sendMode(uint16_t(args[2].toUInt()), args[3]);
+    std::fprintf(stderr,
+                 "usage: bench_personnel fetch PORT [ROUNDS] | state FILE | window PORT DATADIR | send PORT DATADIR\n");
     return 2;
 }

@@ -3,6 +3,8 @@
 #include "dispatch.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace talvor::sim {
 
@@ -297,10 +299,34 @@ QByteArray generatedTemplate(uint32_t enroll, uint32_t backup, uint8_t privilege
     return b;
 }
 
+// Given names and surnames, Turkish and plain ASCII mixed; every pair fits the 16-byte
+// field in windows-1254.
+const char16_t *const kGivenNames[] = {u"Ayşe",  u"Mehmet", u"Ali",   u"Zeynep", u"Çağrı", u"Deniz", u"Gül",
+                                       u"Emre",  u"Şule",   u"Can",   u"Özge",   u"Murat", u"İpek",  u"Ece",
+                                       u"Hakan", u"Ümit",   u"Selin", u"Burak",  u"Ilgın", u"Kaan"};
+const char16_t *const kSurnames[] = {u"Yılmaz", u"Kaya",  u"Demir", u"Şahin", u"Çelik", u"Aydın", u"Öztürk",
+                                     u"Arslan", u"Doğan", u"Koç",   u"Er",    u"Acar",  u"Güneş", u"Polat",
+                                     u"Tekin",  u"Uçar",  u"Başak", u"Kurt",  u"Ateş",  u"Bulut", u"Sarı"};
+
+// The same number always gets the same name; neighbours get different ones.
+QString generatedName(uint32_t enroll)
+{
+    constexpr std::size_t given = std::size(kGivenNames), surnames = std::size(kSurnames);
+    QString name = QString::fromUtf16(kGivenNames[enroll % given]) + u' '
+                   + QString::fromUtf16(kSurnames[(enroll / given + enroll) % surnames]);
+    return name.left(kUserNameField).trimmed();
+}
+
 } // namespace
 
 void generateUsers(State &state, uint32_t count)
 {
+    // Templates in the format the terminal itself takes, so what it holds can be copied
+    // whole to another terminal of that format.
+    const bool shortFormat = state.enrollWriteFormat == kWriteShort;
+    std::set<uint32_t> named;
+    for (const NameRecord &n : state.names)
+        named.insert(n.enrollNumber);
     // After the highest number while there is room, then the free ones from 1.
     uint32_t next = state.users.empty() ? 1 : state.users.rbegin()->first + 1;
     for (uint32_t i = 0; i < count; ++i) {
@@ -309,11 +335,13 @@ void generateUsers(State &state, uint32_t count)
         const uint32_t enroll = next++;
         User u;
         u.privilege = i % 50 == 0 ? 3 : 0;
-        const bool shortFormat = i % 2 == 1;
         u.fingerprints[0] = Fingerprint{shortFormat, generatedTemplate(enroll, 0, u.privilege, shortFormat)};
         u.password = 1000 + enroll % 9000;
         u.card = 0x80000000u + enroll; // above 2,147,483,647: 32-bit patterns travel unchanged
         state.users.emplace(enroll, std::move(u));
+        // A generated name replaces none the state already has for that number.
+        if (!named.count(enroll))
+            state.names.push_back(NameRecord{enroll, generatedName(enroll), QByteArray(12 * kUserNameField, '\0')});
     }
 }
 

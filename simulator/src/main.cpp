@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace talvor::sim;
@@ -17,15 +18,21 @@ namespace {
 
 const char kUsage[] =
     "Kullanım: talvor-sim --listen 127.0.0.1:PORT [--pty] [--state FILE] [--save-state FILE]\n"
-    "                     [--generate-logs N] [--generate-users N] [--chunk K] [--punch-every MS]\n"
-    "                     [--display-dir DIR] [--idle-timeout MS] [--fault SPEC]...\n"
+    "                     [--generate-logs N] [--generate-users N] [--template-format full|short]\n"
+    "                     [--chunk K] [--punch-every MS] [--display-dir DIR] [--idle-timeout MS]\n"
+    "                     [--fault SPEC]...\n"
     "  --listen ADDR:PORT     serve the link protocol on ADDR:PORT (PORT 0 picks a free port);\n"
     "                         prints \"listening on ADDR:NNNNN\" first\n"
     "  --pty                  also serve a pseudo-terminal; prints \"pty /dev/pts/N\"\n"
     "  --state FILE           initial state (JSON)\n"
-    "  --save-state FILE      write the state after every changing command and at exit\n"
+    "  --save-state FILE      write the state once changes have come and their link closes or has been\n"
+    "                         quiet for a quarter second, and at exit (also on SIGTERM and SIGINT)\n"
     "  --generate-logs N      append N generated attendance records\n"
-    "  --generate-users N     add N users (up to 10000), each with a fingerprint, a password and a card\n"
+    "  --generate-users N     add N users (up to 10000), each with a fingerprint in the terminal's\n"
+    "                         template format, a password, a card and a name\n"
+    "  --template-format full|short\n"
+    "                         the template format the terminal takes (and generates); default: the\n"
+    "                         state's, else full\n"
     "  --chunk K              records per chunk in log and user transfers (default 1000)\n"
     "  --punch-every MS       a generated attendance record every MS milliseconds while the\n"
     "                         terminal is enabled (counted as \"punched\" in the state)\n"
@@ -47,7 +54,7 @@ int usage(const char *message)
 bool takesValue(const std::string &option)
 {
     for (const char *known : {"--listen", "--state", "--save-state", "--generate-logs", "--generate-users", "--chunk",
-                              "--display-dir", "--punch-every", "--fault"})
+                              "--display-dir", "--punch-every", "--fault", "--idle-timeout", "--template-format"})
         if (option == known)
             return true;
     return false;
@@ -73,6 +80,7 @@ int main(int argc, char **argv)
     QString statePath;
     long long generate = 0;
     long long generateUserCount = 0;
+    std::optional<int32_t> templateFormat;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -108,6 +116,11 @@ int main(int argc, char **argv)
         } else if (a == "--generate-users") {
             if (!toNumber(argv[++i], 0, 10000, generateUserCount))
                 return usage("--generate-users 0 ile 10000 arasında olmalı (en çok 30000 kayıt)");
+        } else if (a == "--template-format") {
+            const std::string v = argv[++i];
+            if (v != "full" && v != "short")
+                return usage("--template-format full ya da short olmalı");
+            templateFormat = v == "full" ? kWriteFull : kWriteShort;
         } else if (a == "--chunk") {
             long long k;
             if (!toNumber(argv[++i], 1, 1000000, k))
@@ -155,6 +168,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (templateFormat)
+        cfg.state.enrollWriteFormat = *templateFormat;
     generateLogs(cfg.state, static_cast<uint32_t>(generate));
     generateUsers(cfg.state, static_cast<uint32_t>(generateUserCount));
 

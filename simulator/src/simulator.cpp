@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -117,6 +118,13 @@ struct Simulator::Impl {
     std::thread thread;
     std::atomic<bool> running{false};
     std::vector<std::unique_ptr<Conn>> conns;
+
+    // Saving: changes answered, and how many of them the saved state holds (both under
+    // mutex); the last frame from any link.
+    uint64_t changes = 0;
+    uint64_t savedChanges = 0;
+    mutable std::condition_variable savedChanged;
+    std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
 
     int64_t faultValue(Fault::Type t, int64_t none = -1) const
     {
@@ -471,7 +479,7 @@ struct Simulator::Impl {
         if (c.busy)
             return; // nothing of it is read
         c.rxEnd += static_cast<std::size_t>(n);
-        bool changed = false;
+        lastFrame = std::chrono::steady_clock::now();
         while (!c.dead && !c.dropAfterFlush) {
             const std::span<const uint8_t> in(c.rx.data() + c.rxStart, c.rxEnd - c.rxStart);
             const codec::Parsed p = codec::parseFrame(in);
@@ -481,14 +489,48 @@ struct Simulator::Impl {
                 c.rxStart += codec::findMagic(in, 1); // dropped
                 continue;
             }
-            changed = handle(c, p, in.first(p.frameSize)) || changed;
+            // Counted before the answer goes out, so whoever reads the answer can wait for it.
+            if (handle(c, p, in.first(p.frameSize)))
+                changed();
             c.rxStart += p.frameSize;
             flush(c);
         }
         if (c.rxStart == c.rxEnd)
             c.rxStart = c.rxEnd = 0;
         c.heard = std::chrono::steady_clock::now(); // a long answer is no silence
-        if (changed && !cfg.saveStatePath.isEmpty())
+    }
+
+    void changed()
+    {
+        std::lock_guard lock(mutex);
+        ++changes;
+    }
+
+    // How long the loop may sleep before a save is due (-1: no save waiting).
+    int saveTimeout(int other) const
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (cfg.saveStatePath.isEmpty() || savedChanges == changes)
+                return other;
+        }
+        const auto due = lastFrame + std::chrono::milliseconds(cfg.saveQuietMs);
+        const int left = static_cast<int>(std::max<int64_t>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count()));
+        return other < 0 ? left : std::min(other, left);
+    }
+
+    // Saves the changes when a link has closed or all links have gone quiet.
+    void saveWhenDue(bool linkClosed)
+    {
+        if (cfg.saveStatePath.isEmpty())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            if (savedChanges == changes)
+                return;
+        }
+        if (linkClosed || std::chrono::steady_clock::now() >= lastFrame + std::chrono::milliseconds(cfg.saveQuietMs))
             save(nullptr);
     }
 
@@ -523,7 +565,8 @@ struct Simulator::Impl {
                 fds.push_back({c->fd, POLLIN, 0});
             const int punch = punchTimeout(nextPunch);
             const int idle = idleTimeout(std::chrono::steady_clock::now());
-            const int r = ::poll(fds.data(), fds.size(), punch < 0 || (idle >= 0 && idle < punch) ? idle : punch);
+            const int wait = punch < 0 || (idle >= 0 && idle < punch) ? idle : punch;
+            const int r = ::poll(fds.data(), fds.size(), saveTimeout(wait));
             if (r < 0 && errno != EINTR)
                 break;
             if (!running.load())
@@ -536,23 +579,28 @@ struct Simulator::Impl {
             if (listenFd >= 0 && (fds[1].revents & POLLIN))
                 accept();
             idleTimeout(std::chrono::steady_clock::now());
+            bool closed = false;
             for (auto it = conns.begin(); it != conns.end();) {
                 if ((*it)->dead) {
                     ::close((*it)->fd);
                     it = conns.erase(it);
+                    closed = true;
                 } else {
                     ++it;
                 }
             }
+            saveWhenDue(closed);
         }
     }
 
-    bool save(QString *error) const
+    bool save(QString *error)
     {
         State s;
+        uint64_t holds = 0;
         {
             std::lock_guard lock(mutex);
             s = current();
+            holds = changes;
         }
         QSaveFile f(cfg.saveStatePath);
         if (!f.open(QIODevice::WriteOnly) || f.write(stateToJson(s)) < 0 || !f.commit()) {
@@ -560,6 +608,11 @@ struct Simulator::Impl {
                 *error = QStringLiteral("durum dosyası yazılamadı: %1: %2").arg(cfg.saveStatePath, f.errorString());
             return false;
         }
+        {
+            std::lock_guard lock(mutex);
+            savedChanges = std::max(savedChanges, holds);
+        }
+        savedChanged.notify_all();
         return true;
     }
 
@@ -687,5 +740,15 @@ Snapshot Simulator::snapshot() const
 }
 
 bool Simulator::saveState(QString *error) const { return d->cfg.saveStatePath.isEmpty() || d->save(error); }
+
+bool Simulator::waitUntilSaved(int timeoutMs) const
+{
+    if (d->cfg.saveStatePath.isEmpty())
+        return true;
+    std::unique_lock lock(d->mutex);
+    const uint64_t answered = d->changes;
+    return d->savedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return d->savedChanges >= answered; });
+}
 
 } // namespace talvor::sim

@@ -104,8 +104,11 @@ protected:
         if (connect)
             window->connectOnce();
     }
+    // The saved state, once the terminal has saved what it answered: the window keeps
+    // its link open, and the terminal saves when the link goes quiet.
     talvor::sim::State saved()
     {
+        EXPECT_TRUE(terminal->waitUntilSaved());
         QFile f(statePath);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         talvor::sim::State s;

@@ -112,7 +112,9 @@ TEST_F(EightBellTerminal, WriteSendsTheArrayAsTyped)
     EXPECT_EQ(message(), "Tamamlandı!");
     EXPECT_EQ(commands(terminal), (std::vector<int32_t>{kDisable, kSetBells, kEnable}));
 
-    // Bytes 1,0,…, 8,0,…, 30,0,… as the terminal keeps them, bell by bell.
+    // Bytes 1,0,…, 8,0,…, 30,0,… as the terminal keeps them, bell by bell (saved once the
+    // link the window keeps open has gone quiet).
+    ASSERT_TRUE(terminal.waitUntilSaved());
     const QJsonObject state = QJsonDocument::fromJson(readFile(saved)).object();
     const QJsonArray bells = state.value("bells").toArray();
     ASSERT_EQ(bells.size(), 8);

@@ -499,7 +499,9 @@ TEST_F(Cli, UsersListsEveryEnrollmentOfTheTerminal)
     sim::generateUsers(state, 50);
     state.users.at(2).privilege = 2;
     state.users.at(2).enabled = 1;
-    state.names.push_back({2, QStringLiteral("ŞÜKRÜ"), QByteArray(192, '\0')});
+    ASSERT_EQ(state.names.at(1).enrollNumber, 2u);
+    state.names[1].name = QStringLiteral("ŞÜKRÜ");
+    const QString first = state.names.at(0).name, last = state.names.at(49).name;
     auto t = startTerminal(state);
     ASSERT_EQ(addNetwork("Kapı", 3, t->port(), tmp.filePath("a.txt")).status, 0);
     Result r = cli({"users", "Kapı"});
@@ -508,12 +510,12 @@ TEST_F(Cli, UsersListsEveryEnrollmentOfTheTerminal)
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 151);
     EXPECT_EQ(lines[0], "Kart No\tYedek No\tYetki\tEtkin\tİsim");
-    EXPECT_EQ(lines[1], "1\t0\t3\t1\t");
-    EXPECT_EQ(lines[2], "1\t10\t3\t1\t");
-    EXPECT_EQ(lines[3], "1\t11\t3\t1\t");
+    EXPECT_EQ(lines[1], "1\t0\t3\t1\t" + first);
+    EXPECT_EQ(lines[2], "1\t10\t3\t1\t" + first);
+    EXPECT_EQ(lines[3], "1\t11\t3\t1\t" + first);
     EXPECT_EQ(lines[4], "2\t0\t2\t2\tŞÜKRÜ");
     EXPECT_EQ(lines[5], "2\t10\t2\t2\tŞÜKRÜ");
-    EXPECT_EQ(lines[150], "50\t11\t0\t1\t");
+    EXPECT_EQ(lines[150], "50\t11\t0\t1\t" + last);
     EXPECT_FALSE(sent(*t, 267)) << "reading leaves the terminal enabled";
 
     // No enrollments: the header alone.
@@ -752,19 +754,22 @@ void setHeader(sim::Fingerprint &f, uint32_t enroll, uint8_t backup, uint8_t pri
 sim::State generatedUsers(bool shortFormat)
 {
     sim::State s = withRecords(1, 0);
-    sim::generateUsers(s, 1200);
-    for (auto it = s.users.begin(); it != s.users.end();)
-        it = it->second.fingerprints[0]->shortFormat == shortFormat ? std::next(it) : s.users.erase(it);
+    s.enrollWriteFormat = shortFormat ? sim::kWriteShort : sim::kWriteFull;
+    sim::generateUsers(s, 600);
     auto user = [&s](int i) -> std::pair<const uint32_t, sim::User> & { return *std::next(s.users.begin(), i); };
     auto &[first, withTwo] = user(0);
     withTwo.fingerprints[3] = withTwo.fingerprints[0];
     setHeader(*withTwo.fingerprints[3], first, 3, withTwo.privilege);
     user(1).second.password.reset();
     user(1).second.card.reset();
-    s.names.push_back({user(0).first, QStringLiteral("ŞÜKRÜ ÇAĞLAYAN"), QByteArray(192, '\0')});
-    s.names.push_back({user(1).first, QStringLiteral("İPEK IŞIK"), QByteArray(192, '\0')});
-    s.names.push_back({user(5).first, QStringLiteral("ALI"), QByteArray(192, '\0')});
-    s.enrollWriteFormat = shortFormat ? sim::kWriteShort : sim::kWriteFull;
+    const auto rename = [&s](uint32_t enroll, const QString &name) {
+        for (sim::NameRecord &n : s.names)
+            if (n.enrollNumber == enroll)
+                n.name = name;
+    };
+    rename(user(0).first, QStringLiteral("ŞÜKRÜ ÇAĞLAYAN"));
+    rename(user(1).first, QStringLiteral("İPEK IŞIK"));
+    rename(user(5).first, QStringLiteral("ALI"));
     return s;
 }
 
@@ -788,15 +793,18 @@ TEST_F(Cli, BackupAndRestoreCopyEveryEnrollmentAndNameToAnEmptyTerminal)
         Result r = cli({"backup-users", "Eski " + tag, file});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const std::size_t enrollments = sim::enrollmentCount(source);
-        EXPECT_EQ(r.out, QStringLiteral("%1 kayıt ve 3 isim yedeklendi: %2\n").arg(enrollments).arg(file));
+        EXPECT_EQ(
+            r.out,
+            QStringLiteral("%1 kayıt ve %2 isim yedeklendi: %3\n").arg(enrollments).arg(source.names.size()).arg(file));
         EXPECT_EQ(errLines(r.err), QStringList{});
         EXPECT_TRUE(readFile(file).startsWith(shortFormat ? "XaltaEnrollData" : "DrevoEnrollData"));
         EXPECT_FALSE(sent(*a, 267)) << "a backup only reads";
 
         r = cli({"restore-users", "Yeni " + tag, file});
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out, QStringLiteral("%1 kayıt yazıldı, 0 kayıt reddedildi; 3 isim yazıldı, 0 isim reddedildi.\n")
-                             .arg(enrollments));
+        EXPECT_EQ(r.out, QStringLiteral("%1 kayıt yazıldı, 0 kayıt reddedildi; %2 isim yazıldı, 0 isim reddedildi.\n")
+                             .arg(enrollments)
+                             .arg(source.names.size()));
         EXPECT_EQ(errLines(r.err), QStringList{});
         // Disabled first and enabled last, as the personnel send does.
         const std::vector<int32_t> codes = commands(*b);
@@ -848,9 +856,10 @@ TEST_F(Cli, APrivilegeChangedAfterEnrollmentComesBackAsItIsNow)
 TEST_F(Cli, RestoreCountsWhatTheTerminalRefusedAndExitsOne)
 {
     shortTimeouts();
-    // Full and short templates by turns; the new terminal takes the full format only.
+    // A terminal of short templates; the new terminal takes the full format only.
     sim::State source = withRecords(1, 0);
-    sim::generateUsers(source, 6);
+    source.enrollWriteFormat = sim::kWriteShort;
+    sim::generateUsers(source, 3);
     auto a = startTerminal(source);
     auto b = startTerminal(withRecords(1, 0));
     ASSERT_EQ(addNetwork("A", 1, a->port(), tmp.filePath("a.txt")).status, 0);
@@ -860,15 +869,15 @@ TEST_F(Cli, RestoreCountsWhatTheTerminalRefusedAndExitsOne)
 
     const Result r = cli({"restore-users", "B", file});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "15 kayıt yazıldı, 3 kayıt reddedildi; 0 isim yazıldı, 0 isim reddedildi.\n");
+    EXPECT_EQ(r.out, "6 kayıt yazıldı, 3 kayıt reddedildi; 3 isim yazıldı, 0 isim reddedildi.\n");
     // The terminal's refusal of the format, not the code's text.
     const QString why = QStringLiteral(" yazılamadı (cihaz yalnızca tam biçimli parmak izi şablonu alıyor, bu şablon "
                                        "kısa biçimli)");
     EXPECT_EQ(errLines(r.err),
-              (QStringList{"talvor-cli: Kart No 2, Yedek No 0" + why, "talvor-cli: Kart No 4, Yedek No 0" + why,
-                           "talvor-cli: Kart No 6, Yedek No 0" + why}));
+              (QStringList{"talvor-cli: Kart No 1, Yedek No 0" + why, "talvor-cli: Kart No 2, Yedek No 0" + why,
+                           "talvor-cli: Kart No 3, Yedek No 0" + why}));
     EXPECT_EQ(commands(*b).back(), 268) << "enabled again";
-    EXPECT_EQ(b->snapshot().state.users.size(), 6u);
+    EXPECT_EQ(b->snapshot().state.users.size(), 3u);
 }
 
 TEST_F(Cli, AFileHoldsThreeThousandTemplatesAndABackupOfMoreWritesNone)
@@ -966,9 +975,6 @@ TEST_F(Cli, BackupAndRestoreDrawTheProgressBarOnATerminal)
     shortTimeouts();
     sim::State source = withRecords(1, 0);
     sim::generateUsers(source, 2);
-    for (auto &[enroll, u] : source.users)
-        if (u.fingerprints[0]->shortFormat)
-            u.fingerprints[0].reset();
     auto a = startTerminal(source);
     auto b = startTerminal(withRecords(1, 0));
     ASSERT_EQ(addNetwork("A", 1, a->port(), tmp.filePath("a.txt")).status, 0);
@@ -992,11 +998,11 @@ TEST_F(Cli, BackupAndRestoreDrawTheProgressBarOnATerminal)
     };
     QByteArray bar;
     EXPECT_EQ(onTerminal({"backup-users", "A", file}, bar).status, 0);
-    EXPECT_TRUE(bar.contains("[1/1] A [##############################] 5/5")) << bar.toStdString();
+    EXPECT_TRUE(bar.contains("[1/1] A [##############################] 6/6")) << bar.toStdString();
     EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
     bar.clear();
     EXPECT_EQ(onTerminal({"restore-users", "B", file}, bar).status, 0);
-    EXPECT_TRUE(bar.contains("[1/1] B [##############################] 5/5")) << bar.toStdString();
+    EXPECT_TRUE(bar.contains("[1/1] B [##############################] 6/6")) << bar.toStdString();
     EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
 }
 

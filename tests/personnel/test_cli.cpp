@@ -3,6 +3,7 @@
 #include "../support/resultcheck.h"
 #include "../support/terminals.h"
 #include "talvor/database.h"
+#include "talvor/personnel.h"
 #include "terminalusers.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,41 @@ TEST_F(PersonnelCli, ASendSaysWhyTheTerminalRefusedARow)
         << r.out.toStdString();
     EXPECT_EQ(r.err, "talvor-cli: Kısa: Kart No 00005: cihaz yalnızca kısa biçimli parmak izi şablonu alıyor, bu "
                      "şablon tam biçimli\n");
+}
+
+// A card of three rows whose name an edit kept on the middle one: the terminal gets that
+// name, and rows that disagree are said with the name sent.
+TEST_F(PersonnelCli, SendWritesTheNameOfACardsRowsOnceAndSaysWhichWhenTheyDiffer)
+{
+    auto b = fixture::startTerminal(talvor::sim::State{});
+    define("Çıkış", b->port());
+    auto row = [](const char *krt, const char *fNumber, const char *sifre, const char *ad) {
+        talvor::PersonelRecord r;
+        r.krtNo = QString::fromLatin1(krt);
+        r.durum = talvor::statusActive();
+        r.fNumber = QString::fromLatin1(fNumber);
+        r.prvl = QStringLiteral("00");
+        r.sifre = QString::fromLatin1(sifre);
+        r.ad = QString::fromUtf8(ad);
+        return r;
+    };
+    ASSERT_TRUE(testsupport::ok(db->insertPersonnel(QList<talvor::PersonelRecord>{
+        row("00005", "10", "0000001234", ""), row("00005", "11", "0000000077", "Şule Çınar"),
+        row("00006", "10", "0000000001", "Can Er"), row("00005", "10", "0000004321", ""),
+        row("00006", "11", "0000000002", "Can Erdem")})));
+    const Result r = cli({"personnel", "send", "--card", "5", "--card", "6", "Çıkış"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("Toplam 5 kayıt cihazlara yazıldı.\n")) << r.out.toStdString();
+    QStringList said = r.err.split(u'\n', Qt::SkipEmptyParts);
+    said.removeIf([](const QString &l) { return l.startsWith("QStandardPaths: "); }); // Qt's, not ours
+    EXPECT_EQ(said, QStringList{"talvor-cli: Çıkış: 00006 numaralı kartın kayıtlarında farklı isimler var; \"Can Er\" "
+                                "yazıldı (\"Can Erdem\" yazılmadı)."});
+    const talvor::sim::State s = b->snapshot().state;
+    ASSERT_EQ(s.names.size(), 2u);
+    EXPECT_EQ(s.names[0].enrollNumber, 5u);
+    EXPECT_EQ(s.names[0].name, "Şule Çınar");
+    EXPECT_EQ(s.names[1].name, "Can Er");
+    EXPECT_EQ(s.users.at(5).password, 4321u);
 }
 
 TEST_F(PersonnelCli, ExitCodesTellWhatHappened)

@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace talvor;
 using namespace personneltest;
 
@@ -248,14 +250,61 @@ TEST_F(Terminals, SendSkipsRowsThatCannotBeSentAndNeverReusesAnotherRowsTemplate
     for (int backup = 1; backup <= 9; ++backup)
         EXPECT_FALSE(u.fingerprints[std::size_t(backup)].has_value()) << backup;
     EXPECT_EQ(u.password, 4294967295u);
-    // The name goes with the row (the password row has none: the empty name).
-    EXPECT_EQ(nameTexts(s), QStringList({"7="}));
+    // The card's name, though the last row written has none.
+    EXPECT_EQ(nameTexts(s), QStringList({"7=İlker Ünal"}));
     // Only the written rows are listed, each with its own enrollment.
     ASSERT_EQ(session->cihaz().size(), 2);
     EXPECT_EQ(session->cihaz().at(0).backupNumber, 0);
     EXPECT_EQ(session->spool().read(session->cihaz().at(0).templateSlot), good);
     EXPECT_EQ(session->cihaz().at(1).backupNumber, 10);
     EXPECT_EQ(session->cihaz().at(1).secret, 4294967295u);
+}
+
+// An edit keeps the name on one row of a card; the others stay empty. Each user's name
+// goes once, the first that is not empty in table order, and a card whose rows disagree
+// is reported with the name it got.
+TEST_F(Terminals, SendWritesEachUsersNameOnceTheFirstThatIsNotEmpty)
+{
+    auto b = fixture::startTerminal(sim::State{});
+    define("B", b->port());
+    load();
+    TemplateValues values{};
+    const QString finger = templateText(values);
+    auto row = [&](const char *krt, const char *fNumber, const char *ad) {
+        PersonelRecord r;
+        r.krtNo = QString::fromLatin1(krt);
+        r.durum = statusActive();
+        r.fNumber = QString::fromLatin1(fNumber);
+        r.prvl = QStringLiteral("00");
+        if (QString::fromLatin1(fNumber).toInt() < 10)
+            r.pizi = finger;
+        else
+            r.sifre = QStringLiteral("0000001234");
+        r.ad = QString::fromUtf8(ad);
+        return r;
+    };
+    ASSERT_TRUE(db->insertPersonnel(QList<PersonelRecord>{
+        row("00007", "00", ""), row("00008", "00", "Ali Veli"), row("00007", "01", "Ayşe Kaya"), row("00009", "10", ""),
+        row("00008", "11", "Ali V."), row("00007", "11", ""), row("00009", "00", "")}));
+    tick({0});
+    session->send(answers, {"00007", "00008", "00009"});
+    ASSERT_EQ(answers.finished.size(), 1);
+    const SendCounts &c = answers.finished[0];
+    EXPECT_EQ(c.written, 7);
+    EXPECT_TRUE(c.complete());
+    ASSERT_EQ(c.differingNames.size(), 1);
+    EXPECT_EQ(c.differingNames[0].krtNo, "00008");
+    EXPECT_EQ(c.differingNames[0].sent, "Ali Veli");
+    EXPECT_EQ(c.differingNames[0].others, QStringList({"Ali V."}));
+
+    const sim::State s = b->snapshot().state;
+    EXPECT_EQ(nameTexts(s), QStringList({"7=Ayşe Kaya", "8=Ali Veli", "9="}));
+    const std::vector<int32_t> codes = fixture::commands(*b);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 283), 3) << "one name per user";
+    // Every written row is listed, each with its own name.
+    QStringList listed = cihazTexts();
+    ASSERT_EQ(listed.size(), 7);
+    EXPECT_EQ(listed[2], "  00007         Aktif           Ayşe Kaya");
 }
 
 TEST_F(Terminals, SendWritesTheRowsNameAndAsksOncePerTerminal)

@@ -243,6 +243,72 @@ TEST_F(Window, OneOperationAtATimeAndTheCloseWaitsForTheEnd)
     EXPECT_FALSE(window->vordek_1->control().EnableDevice(1, 1));
 }
 
+// The connection test lets messages through after each status text: a close then waits
+// for its end too, and unloading closes the link of the last terminal tested.
+TEST_F(Window, TheCloseWaitsForTheConnectionTestAndClosesItsLastLink)
+{
+    auto a = fixture::startTerminal(sim::State{});
+    auto b = fixture::startTerminal(sim::State{});
+    define("A", a->port());
+    define("B", b->port());
+    open();
+    window->session().terminals().setAllChecked(true);
+    bool asked = false, closedMeanwhile = true, busyMeanwhile = false;
+    QObject::connect(&window->session().terminals(), &QAbstractItemModel::dataChanged, window.get(), [&] {
+        if (asked || !texts(window->List1)[0].contains(u'_'))
+            return;
+        asked = true;
+        busyMeanwhile = window->isBusy() && !window->Button16->isEnabled() && !window->Button12->isEnabled();
+        window->close();
+        closedMeanwhile = !window->isVisible();
+    });
+    QTest::mouseClick(window->Button11, Qt::LeftButton);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_EQ(texts(window->List1), QStringList({"A_Bağlantı Kuruldu ", "B_Bağlantı Kuruldu "}));
+    EXPECT_FALSE(window->isVisible()) << "closed once the test was done";
+    EXPECT_FALSE(window->vordek_1->control().EnableDevice(1, 1)) << "no link left open";
+}
+
+// A large send lists what it wrote in batches, as the fetch does, and moves Bar1 over
+// the rows it sends.
+TEST_F(Window, SendListsItsEntriesInBatchesAndMovesTheBar)
+{
+    QList<PersonelRecord> rows;
+    const QString finger = templateText(TemplateValues{});
+    for (int card = 1; card <= 300; ++card) {
+        for (const char *backup : {"00", "01"}) {
+            PersonelRecord r;
+            r.krtNo = cardNumberText(card);
+            r.durum = statusActive();
+            r.fNumber = QString::fromLatin1(backup);
+            r.prvl = QStringLiteral("00");
+            r.pizi = finger;
+            r.ad = QStringLiteral("Kişi %1").arg(card);
+            rows.append(r);
+        }
+    }
+    ASSERT_TRUE(db->insertPersonnel(rows));
+    auto b = fixture::startTerminal(sim::State{});
+    define("B", b->port());
+    open();
+    window->fetch(); // no terminal ticked: lists the PC's rows
+    ASSERT_EQ(window->session().pc().size(), 600);
+    window->session().pc().setAllChecked(true);
+    window->session().terminals().setAllChecked(true);
+    int insertions = 0;
+    QObject::connect(&window->session().cihaz(), &QAbstractItemModel::rowsInserted, window.get(),
+                     [&] { ++insertions; });
+    QTest::mouseClick(window->Button8, Qt::LeftButton);
+    EXPECT_EQ(window->session().cihaz().size(), 600);
+    EXPECT_GE(insertions, 1);
+    EXPECT_LT(insertions, 60) << "not one by one";
+    EXPECT_EQ(window->Bar1->max(), 600);
+    EXPECT_EQ(window->Bar1->value(), 600);
+    EXPECT_EQ(b->snapshot().state.users.size(), 300u);
+}
+
 TEST_F(Window, EscapeClosesNeitherWindow)
 {
     open();

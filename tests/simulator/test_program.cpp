@@ -1,6 +1,7 @@
 // talvor-sim as a program: its first line, its state file, its signals.
 #include "quorvil/quorvil.h"
 #include "simulator/display.h"
+#include "simulator/simulator.h"
 #include "simulator/state.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,44 @@ TEST(Program, PrintsItsPortAndSavesTheStateAfterChangesAndOnSignals)
     }
 }
 
+// The state is saved when a link closes or goes quiet, not after every command: a send
+// of thousands of rows would otherwise spend its time writing the file.
+TEST(SavedState, WrittenWhenTheLinkClosesOrGoesQuietNotAfterEachCommand)
+{
+    QTemporaryDir dir;
+    const auto command = [](int32_t code, int32_t expectStatus) {
+        uint16_t status = 0;
+        int32_t v;
+        EXPECT_EQ(CommSendCommand(code, 0, 0), 1) << code;
+        EXPECT_EQ(CommReadReply(&status, &v), 1) << code;
+        EXPECT_EQ(status, expectStatus) << code;
+    };
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "goes quiet" : "closes");
+        const QString save = dir.filePath(quiet ? QStringLiteral("quiet.json") : QStringLiteral("closed.json"));
+        Config cfg;
+        cfg.saveStatePath = save;
+        cfg.saveQuietMs = quiet ? 50 : 600000;
+        Simulator sim(cfg);
+        ASSERT_TRUE(sim.start());
+        ASSERT_EQ(CommOpenNetwork(0x7F000001, sim.port(), 0), 1);
+        CommSelectMachine(1);
+        command(267, 1); // disables: a change
+        if (!quiet) {
+            // Answered after the change: a save after every command would be on disk by now.
+            command(277, 1);
+            EXPECT_FALSE(QFile::exists(save));
+            CommClose();
+        }
+        ASSERT_TRUE(sim.waitUntilSaved());
+        EXPECT_FALSE(readState(save).enabled);
+        if (quiet) {
+            command(277, 1); // the link stayed open
+            CommClose();
+        }
+    }
+}
+
 TEST(Program, DisplayDirGetsAPictureOfEveryNameReceived)
 {
     QTemporaryDir dir;
@@ -268,6 +307,8 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
         {{"--listen", "localhost"}, "--listen"},
         {{"--chunk", "0", "--listen", "127.0.0.1:0"}, "--chunk"},
         {{"--punch-every", "0", "--listen", "127.0.0.1:0"}, "--punch-every"},
+        {{"--template-format", "half", "--listen", "127.0.0.1:0"}, "--template-format full ya da short"},
+        {{"--idle-timeout", "0", "--listen", "127.0.0.1:0"}, "--idle-timeout 1 ile"},
         {{}, "--listen ya da --pty gerekli"},
     };
     for (const Case &c : cases) {
@@ -281,19 +322,33 @@ TEST(Program, ReportsBadStateAndOptionsClearly)
     const std::string out = Program::all(help.out);
     EXPECT_EQ(help.wait(), 0);
     EXPECT_NE(out.find("announce-total:T"), std::string::npos);
+    EXPECT_NE(out.find("--template-format full|short"), std::string::npos);
 }
 
 TEST(Program, GeneratesUsersIntoItsSavedState)
 {
     QTemporaryDir dir;
     const QString save = dir.filePath(QStringLiteral("users.json"));
-    Program p({"--listen", "127.0.0.1:0", "--generate-users", "7", "--save-state", save.toStdString()});
-    ASSERT_NE(portOf(Program::line(p.out)), 0);
-    const State s = readState(save);
-    EXPECT_EQ(s.users.size(), 7u);
-    EXPECT_EQ(enrollmentCount(s), 21u);
-    ::kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.wait(), 0);
+    // Templates in the terminal's own format (full by default), and a name for everyone.
+    for (const char *format : {"", "short", "full"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args{"--listen", "127.0.0.1:0",  "--generate-users",
+                                      "7",        "--save-state", save.toStdString()};
+        if (*format)
+            args.insert(args.end(), {"--template-format", format});
+        Program p(args);
+        ASSERT_NE(portOf(Program::line(p.out)), 0);
+        const State s = readState(save);
+        EXPECT_EQ(s.users.size(), 7u);
+        EXPECT_EQ(enrollmentCount(s), 21u);
+        const bool shortFormat = std::string(format) == "short";
+        EXPECT_EQ(s.enrollWriteFormat, shortFormat ? kWriteShort : kWriteFull);
+        for (const auto &[enroll, u] : s.users)
+            EXPECT_EQ(u.fingerprints[0]->shortFormat, shortFormat) << enroll;
+        EXPECT_EQ(s.names.size(), 7u);
+        ::kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.wait(), 0);
+    }
 
     for (const char *bad : {"10001", "-1", "x"}) {
         Program q({"--listen", "127.0.0.1:0", "--generate-users", bad});

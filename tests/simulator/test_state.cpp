@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
+
 using namespace talvor::sim;
 
 TEST(TerminalTime, DecodesAndEncodesOnTheFourYearCalendar)
@@ -206,9 +208,6 @@ TEST(StateJson, UsersReadBackTheSameWithTheirTemplatesPasswordsAndCards)
     s.users.emplace(99999999, only);
     s.enrollWriteFormat = 7;
     EXPECT_EQ(enrollmentCount(s), 13u);
-    ASSERT_TRUE(s.users.at(2).fingerprints[0]->shortFormat);
-    EXPECT_EQ(s.users.at(2).fingerprints[0]->bytes.size(), 512);
-    EXPECT_EQ(s.users.at(1).fingerprints[0]->bytes.size(), 1420);
     EXPECT_GT(*s.users.at(1).card, 2147483647u);
     State back;
     QString err;
@@ -225,6 +224,58 @@ TEST(StateJson, UsersReadBackTheSameWithTheirTemplatesPasswordsAndCards)
         ASSERT_TRUE(stateFromJson(QByteArray(R"({"enrollWriteFormat": ")") + format + "\"}", f, err));
         EXPECT_EQ(stateToJson(f).contains(QByteArray(R"("enrollWriteFormat": ")") + format + "\""), true);
     }
+}
+
+// A generated terminal holds only what it would take itself, so it can be copied whole to
+// another terminal of its format; and its users have names.
+TEST(GeneratedUsers, TemplatesInTheTerminalsFormatAndNamesFromTheNumber)
+{
+    for (const bool shortFormat : {false, true}) {
+        SCOPED_TRACE(shortFormat ? "short" : "full");
+        State s;
+        s.enrollWriteFormat = shortFormat ? kWriteShort : kWriteFull;
+        s.names.push_back({3, QStringLiteral("Kendi Adı"), QByteArray(192, '\0')});
+        generateUsers(s, 40);
+        for (const auto &[enroll, u] : s.users) {
+            ASSERT_TRUE(u.fingerprints[0].has_value()) << enroll;
+            EXPECT_EQ(u.fingerprints[0]->shortFormat, shortFormat) << enroll;
+            EXPECT_EQ(u.fingerprints[0]->bytes.size(), shortFormat ? 512 : 1420) << enroll;
+        }
+        ASSERT_EQ(s.names.size(), 40u);
+        EXPECT_EQ(s.names[0].name, "Kendi Adı") << "a name the state has is kept";
+        State again;
+        again.enrollWriteFormat = s.enrollWriteFormat;
+        generateUsers(again, 40);
+        std::map<uint32_t, QString> byNumber;
+        for (const NameRecord &n : again.names)
+            byNumber[n.enrollNumber] = n.name;
+        bool turkish = false, ascii = false;
+        for (std::size_t i = 1; i < s.names.size(); ++i) {
+            const NameRecord &n = s.names[i];
+            EXPECT_TRUE(n.name == byNumber[n.enrollNumber]) << "the same number, the same name: " << n.enrollNumber;
+            EXPECT_TRUE(n.name != byNumber[n.enrollNumber + 1]) << "neighbours differ: " << n.enrollNumber;
+            EXPECT_FALSE(n.name.isEmpty());
+            QStringEncoder encoder("windows-1254");
+            const QByteArray bytes = encoder.encode(n.name);
+            EXPECT_FALSE(encoder.hasError()) << n.name.toStdString();
+            EXPECT_LE(bytes.size(), kUserNameField) << n.name.toStdString();
+            EXPECT_EQ(n.bitmap.size(), 12 * kUserNameField);
+            bool plain = true;
+            for (const QChar c : n.name)
+                plain = plain && c.unicode() < 0x80;
+            (plain ? ascii : turkish) = true;
+        }
+        EXPECT_TRUE(turkish && ascii);
+        State back;
+        QString err;
+        ASSERT_TRUE(stateFromJson(stateToJson(s), back, err)) << err.toStdString();
+        EXPECT_EQ(back.names, s.names);
+    }
+    // A format that takes no template: the generated ones are full.
+    State none;
+    none.enrollWriteFormat = 7;
+    generateUsers(none, 1);
+    EXPECT_FALSE(none.users.at(1).fingerprints[0]->shortFormat);
 }
 
 TEST(StateJson, UserErrorsNameTheMember)

@@ -100,7 +100,11 @@ TEST_F(Users, EveryGeneratedEnrollmentReadsBackAsStored)
 
 TEST_F(Users, TemplatesWrittenInTheFormatTheTerminalAsksFor)
 {
-    sim::State s = generated(2); // user 1 full, user 2 short
+    sim::State s = generated(2); // full templates, as the terminal takes them
+    sim::State shortTerminal;
+    shortTerminal.enrollWriteFormat = sim::kWriteShort;
+    sim::generateUsers(shortTerminal, 2);
+    s.users.at(2) = shortTerminal.users.at(2); // user 2's template from a short-format terminal
     start(s);
     Variant full, shortOne;
     int32_t privilege = 0, password = 0;

@@ -19,7 +19,14 @@ public:
     explicit PersonnelPrinter(bool fetching)
         : fetching_(fetching)
     {}
-    void sendFinished(const talvor::CihazRecord &, const talvor::SendCounts &counts) override { sent_ = counts; }
+    void sendFinished(const talvor::CihazRecord &device, const talvor::SendCounts &counts) override
+    {
+        sent_ = counts;
+        for (const talvor::NameChoice &c : counts.differingNames)
+            err(QStringLiteral("%1: %2 numaralı kartın kayıtlarında farklı isimler var; \"%3\" yazıldı (\"%4\" "
+                               "yazılmadı).")
+                    .arg(device.cihazAd, c.krtNo, c.sent, c.others.join(QStringLiteral("\", \""))));
+    }
     void terminalFinished(const talvor::TerminalOutcome &o) override
     {
         QStringList parts;

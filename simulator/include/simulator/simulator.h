@@ -31,7 +31,10 @@ struct Config {
     bool pty = false;
     uint32_t chunk = 1000; // records per log chunk
     std::vector<Fault> faults;
-    QString saveStatePath;     // written after every changing command and by stop()
+    // Written once changes have come and their link closes or goes quiet (no frame for
+    // saveQuietMs), and by stop(): a send of thousands of rows is not thousands of saves.
+    QString saveStatePath;
+    uint32_t saveQuietMs = 250;
     uint32_t punchEveryMs = 0; // a generated record every MS while enabled (0: none)
     // A network link that stays silent this long is closed, so a host that went away
     // cannot keep the terminal from others (it serves one network link at a time). Well
@@ -69,6 +72,9 @@ public:
     std::string ptyPath() const;
     Snapshot snapshot() const;
     bool saveState(QString *error = nullptr) const; // true at once without saveStatePath
+    // Waits (at most timeoutMs) until every change answered so far is in the saved state:
+    // for a reader whose link stays open. True at once without saveStatePath.
+    bool waitUntilSaved(int timeoutMs = 5000) const;
 
     struct Impl;
 

@@ -121,8 +121,10 @@ QByteArray stateToJson(const State &state);
 std::optional<std::array<uint8_t, kDeviceTextBytes>> deviceTextBytes(const QString &text);
 // Appends `count` generated attendance records after the last one.
 void generateLogs(State &state, uint32_t count);
-// Adds `count` users after the highest enroll number, each with a fingerprint (full and
-// short formats by turns), a password and a card: three enrollments a user.
+// Adds `count` users after the highest enroll number, each with a fingerprint in the
+// format the terminal takes (short when enrollWriteFormat is kWriteShort, else full), a
+// password and a card: three enrollments a user. Each gets a name (Turkish or ASCII, the
+// same for the same number) with an unlit bitmap, unless the state already names it.
 void generateUsers(State &state, uint32_t count);
 // Enrollments held: one per template, password and card.
 std::size_t enrollmentCount(const State &state);

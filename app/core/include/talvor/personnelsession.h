@@ -15,6 +15,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -27,13 +28,21 @@ namespace talvor {
 
 class Database;
 
+// A user whose rows carry different names: the one the terminal got, and the others.
+struct NameChoice {
+    QString krtNo;
+    QString sent;       // the first that is not empty, in table order
+    QStringList others; // in table order
+};
+
 // How the rows of one terminal went in a send.
 struct SendCounts {
-    int written = 0;    // SetEnrollData took the row
-    int skipped = 0;    // the row could not be sent (no template of 355 values, no backup number, ...)
-    int refused = 0;    // the terminal refused the row
-    int nameFailed = 0; // written, but the name was not
-    QString refusal;    // why the terminal refused the first row it refused (connection.h's words)
+    int written = 0;                  // SetEnrollData took the row
+    int skipped = 0;                  // the row could not be sent (no template of 355 values, no backup number, ...)
+    int refused = 0;                  // the terminal refused the row
+    int nameFailed = 0;               // users written whose name was not
+    QString refusal;                  // why the terminal refused the first row it refused (connection.h's words)
+    QList<NameChoice> differingNames; // not a failure: what the operator should know
     bool complete() const { return skipped == 0 && refused == 0 && nameFailed == 0; }
 };
 
@@ -56,7 +65,8 @@ public:
     virtual ~PersonnelObserver() = default;
     // Lets pending window messages run so the lists and Bar1 repaint.
     virtual void processEvents() {}
-    // Fetch: done of the terminal's total enrollments listed (Bar1).
+    // Fetch: done of the terminal's total enrollments listed; send: of the rows to
+    // send (Bar1).
     virtual void progress(uint32_t /*done*/, uint32_t /*total*/) {}
     // Send, once per terminal that connected and was disabled: Yes goes on.
     virtual bool confirmSend(const CihazRecord & /*device*/) { return true; }
@@ -101,7 +111,8 @@ public:
     // terminal's enrollments (with the users' names) into PERSONEL and `cihaz`.
     // pcError: why `pc` could not be filled (the terminals are read all the same).
     QList<TerminalOutcome> fetch(PersonnelObserver &observer, QString *pcError = nullptr);
-    // The stored rows of these cards (KRTNO texts) to every ticked terminal.
+    // The stored rows of these cards (KRTNO texts) to every ticked terminal, each
+    // user's name once: the first of its rows' names that is not empty.
     QList<TerminalOutcome> send(PersonnelObserver &observer, const QSet<QString> &cards);
     // KRTNO of every ticked `pc` entry.
     QSet<QString> checkedPcCards() const;
@@ -124,7 +135,8 @@ public:
 
     // The terminal the last terminal step looked up (nullopt: none yet, or not found).
     const std::optional<CihazRecord> &currentTerminal() const { return current_; }
-    // A fetch or send is running (it lets window messages through meanwhile).
+    // A fetch, send or connection test is running (it lets window messages through
+    // meanwhile).
     bool isBusy() const { return busy_; }
     // Closes the link the last terminal step left open (the window's unload).
     void closeLink();
