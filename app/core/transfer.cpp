@@ -422,6 +422,7 @@ struct Run : TerminalWork, TerminalObserver {
             current.leftDisabled = report.enableReason;
         }
         results.append(current);
+        host.statusesSettled();
         if (extra)
             extra->terminalFinished(current);
     }
@@ -661,7 +662,9 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
         }
         for (int row = 0; row < rows.size(); ++row)
             host.setRowStatus(row, QString());
+        host.statusesSettled();
         TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
+        host.statusesSettled(); // a stop between terminals leaves nothing unwritten
         result.terminals = run.results;
         host.makeFirstRowCurrent();
     }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace fixture;
@@ -222,6 +223,33 @@ TEST_F(Transfer, EveryListedTerminalInTurnIntoItsFileAndTheBackup)
     run(false);
     EXPECT_EQ(readFile(file("ortak.txt")), expected + expected);
     EXPECT_EQ(readFile(backup()), expected + expected);
+}
+
+TEST_F(Transfer, EachTerminalsStatusIsStoredWhenItIsDone)
+{
+    // Statuses are written together per terminal: what the database holds as the next terminal
+    // starts is every row blanked and the finished ones final, never a status left between.
+    auto first = startTerminal(withRecords(1, 2));
+    add(networkFields(QStringLiteral("Giriş"), 1, first->port(), file("ortak.txt")));
+    add(networkFields(QStringLiteral("Kapalı"), 2, deadPort(), file("kapali.txt")));
+    ASSERT_TRUE(db->setDeviceStatus(1, QStringLiteral("eski durum")));
+    ASSERT_TRUE(db->setDeviceStatus(2, QStringLiteral("eski durum")));
+
+    struct Seen : talvor::TransferProgress {
+        std::function<QStringList()> durum;
+        QList<QStringList> atStart;
+        void terminalStarted(int, int, const talvor::CihazRecord &) override { atStart << durum(); }
+    } seen;
+    seen.durum = [this] { return durum(); };
+    host = std::make_unique<RecordingHost>(*db, false);
+    ASSERT_TRUE(host->load());
+    (void)talvor::runTransfer(*host, control, transferDay, &seen);
+
+    ASSERT_EQ(seen.atStart.size(), 2);
+    EXPECT_EQ(seen.atStart[0], QStringList({"Giriş=", "Kapalı="}));
+    EXPECT_EQ(seen.atStart[1], QStringList({"Giriş=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "Kapalı="}));
+    EXPECT_EQ(durum(), QStringList({"Giriş=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "Kapalı=Bağlantı Kurulamadı"}));
+    EXPECT_TRUE(host->storeError().isEmpty());
 }
 
 TEST_F(Transfer, ClearingHappensAfterTheRecordsAreWrittenAlsoForAnEmptyLog)

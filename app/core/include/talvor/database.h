@@ -95,6 +95,8 @@ public:
     Result<> deleteDevice(int64_t id);
     // Status text of the last transfer, written by the main window's list. DURUM only.
     Result<> setDeviceStatus(int64_t id, const QString &durum);
+    // Several terminals' DURUM in one transaction: one sync for all of them.
+    Result<> setDeviceStatuses(const QList<std::pair<int64_t, QString>> &statuses);
 
     // S8: the settings row; a missing row reads as both options off.
     Result<AyarRecord> settings();
