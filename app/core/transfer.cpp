@@ -4,6 +4,7 @@
 #include "talvor/database.h"
 #include "talvor/fileio.h"
 #include "talvor/ledger.h"
+#include "talvor/linkkeys.h"
 #include "talvor/terminalrunner.h"
 
 #include <vordek/errors.h>
@@ -663,8 +664,15 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
         for (int row = 0; row < rows.size(); ++row)
             host.setRowStatus(row, QString());
         host.statusesSettled();
+        std::optional<LinkKeyFile> keys;
+        if (const SecretStore *secrets = run.db.secrets()) {
+            keys.emplace(run.db.dataDirectory(), *secrets);
+            keys->load();
+        }
         TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
         host.statusesSettled(); // a stop between terminals leaves nothing unwritten
+        if (keys)
+            (void)keys->save(); // not kept: derived again next time, nothing else lost
         result.terminals = run.results;
         host.makeFirstRowCurrent();
     }

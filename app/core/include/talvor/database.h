@@ -73,6 +73,8 @@ public:
     bool isOpen() const;
 
     QString dataDirectory() const { return dataDir_; }
+    // The secret key of the protected values; null before a successful open.
+    const SecretStore *secrets() const;
     QString filePath() const;
     // The named connection, for list models that query it themselves.
     QSqlDatabase connection() const;
