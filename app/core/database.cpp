@@ -68,4 +68,6 @@ Result<> Database::open()
     return Ok;
 }
 
+const SecretStore *Database::secrets() const { return store_ ? store_->secretsIfOpen() : nullptr; }
+
 } // namespace talvor

@@ -24,7 +24,17 @@ void DatabaseTransferHost::setRowStatus(int row, const QString &text)
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].durum = text;
-    if (const Result<> stored = db_.setDeviceStatus(rows_.at(row).id, text); !stored && storeError_.isEmpty())
+    if (!unstored_.contains(row))
+        unstored_.append(row);
+}
+
+void DatabaseTransferHost::statusesSettled()
+{
+    QList<std::pair<int64_t, QString>> statuses;
+    for (int row : std::as_const(unstored_))
+        statuses.append({rows_.at(row).id, rows_.at(row).durum});
+    unstored_.clear();
+    if (const Result<> stored = db_.setDeviceStatuses(statuses); !stored && storeError_.isEmpty())
         storeError_ = stored.error().message;
 }
 

@@ -175,4 +175,12 @@ RevealedValue SecretStore::reveal(const QString &stored) const
     return result;
 }
 
+std::array<unsigned char, 32> SecretStore::subkey(uint64_t id, const char (&context)[9]) const
+{
+    static_assert(crypto_kdf_KEYBYTES == 32 && crypto_kdf_CONTEXTBYTES == 8);
+    std::array<unsigned char, 32> out{};
+    crypto_kdf_derive_from_key(out.data(), out.size(), id, context, key_.data());
+    return out;
+}
+
 } // namespace talvor

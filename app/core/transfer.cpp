@@ -4,6 +4,7 @@
 #include "talvor/database.h"
 #include "talvor/fileio.h"
 #include "talvor/ledger.h"
+#include "talvor/linkkeys.h"
 #include "talvor/terminalrunner.h"
 #include "workerstream.h"
 
@@ -598,6 +599,8 @@ struct Run : TerminalWork, TerminalObserver {
             current.leftDisabled = report.enableReason;
         }
         results.append(current);
+        if (host)
+            host->statusesSettled();
         if (extra)
             extra->terminalFinished(current);
     }
@@ -1272,6 +1275,7 @@ private:
             }
         }
         host_.setRowStatus(r.row, result.status);
+        host_.statusesSettled();
         if (extra_)
             extra_->terminalFinished(result);
         return result;
@@ -1338,6 +1342,14 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
         writer.completePending();
         for (int row = 0; row < rows.size(); ++row)
             host.setRowStatus(row, QString());
+        host.statusesSettled();
+        // Link keys earlier runs derived, under the secret key; kept again with any new one.
+        // The readers of --jobs derive their own and keep none (their processes end).
+        std::optional<LinkKeyFile> keys;
+        if (const SecretStore *secrets = host.ledger().secrets()) {
+            keys.emplace(host.ledger().dataDirectory(), *secrets);
+            keys->load();
+        }
         if (jobs.jobs > 1 && rows.size() > 1 && !jobs.program.isEmpty()) {
             result.terminals = ReaderPool(host, vordek, writer, rows, progress, jobs, clear).run();
         } else {
@@ -1347,6 +1359,9 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
             TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
             result.terminals = run.results;
         }
+        host.statusesSettled(); // a stop between terminals leaves nothing unwritten
+        if (keys)
+            (void)keys->save(); // not kept: derived again next time, nothing else lost
         host.makeFirstRowCurrent();
     }
 

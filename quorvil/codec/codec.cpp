@@ -1,8 +1,11 @@
 #include "quorvil_codec/codec.h"
 
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <sodium.h>
+#include <string_view>
+#include <unordered_map>
 
 namespace quorvil::codec {
 
@@ -82,14 +85,103 @@ bool appendFrameWith(std::vector<uint8_t> &out, Header h, std::span<const uint8_
     return true;
 }
 
-struct CachedKey {
-    int32_t password;
-    Salt salt;
-    Key key;
+// Keys by (password, salt), least recently used out. The bound is far above any fleet a
+// host serves, so a pass over every terminal finds each key again, yet hostile greetings
+// with ever new salts cannot grow it without end.
+struct KeyCache {
+    struct Entry {
+        int32_t password;
+        Salt salt;
+        Key key;
+    };
+    using Lookup = std::array<uint8_t, 4 + kSaltSize>;
+    struct LookupHash {
+        std::size_t operator()(const Lookup &l) const noexcept
+        {
+            return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char *>(l.data()), l.size()));
+        }
+    };
+    using Kept = std::array<uint8_t, kSaltSize + kKeyDigestSize>;
+    struct KeptHash {
+        std::size_t operator()(const Kept &l) const noexcept
+        {
+            return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char *>(l.data()), l.size()));
+        }
+    };
+
+    std::mutex mutex;
+    std::list<Entry> order; // most recently used first
+    std::unordered_map<Lookup, std::list<Entry>::iterator, LookupHash> index;
+    // Keys handed in from a host's file, found by salt and password digest until first used.
+    std::unordered_map<Kept, Key, KeptHash> kept;
+    DigestKey keptUnder{};
+    uint64_t derivations = 0;
+
+    static Lookup lookupOf(int32_t password, const Salt &salt)
+    {
+        Lookup l{};
+        putU32(l.data(), static_cast<uint32_t>(password));
+        std::memcpy(l.data() + 4, salt.data(), kSaltSize);
+        return l;
+    }
+
+    std::size_t size() const { return order.size() + kept.size(); }
+
+    void dropOne()
+    {
+        if (!kept.empty()) {
+            auto it = kept.begin();
+            sodium_memzero(it->second.data(), it->second.size());
+            kept.erase(it);
+            return;
+        }
+        Entry &last = order.back();
+        index.erase(lookupOf(last.password, last.salt));
+        sodium_memzero(last.key.data(), last.key.size());
+        order.pop_back();
+    }
+
+    void put(int32_t password, const Salt &salt, const Key &key)
+    {
+        const Lookup l = lookupOf(password, salt);
+        if (auto it = index.find(l); it != index.end()) {
+            order.splice(order.begin(), order, it->second);
+            return;
+        }
+        while (size() >= kKeyCacheLimit)
+            dropOne();
+        order.push_front({password, salt, key});
+        index.emplace(l, order.begin());
+    }
+
+    bool find(int32_t password, const Salt &salt, Key &out)
+    {
+        if (auto it = index.find(lookupOf(password, salt)); it != index.end()) {
+            order.splice(order.begin(), order, it->second);
+            out = it->second->key;
+            return true;
+        }
+        if (kept.empty())
+            return false;
+        Kept k{};
+        std::memcpy(k.data(), salt.data(), kSaltSize);
+        keyDigest(keptUnder, password, salt, k.data() + kSaltSize);
+        auto it = kept.find(k);
+        if (it == kept.end())
+            return false;
+        out = it->second;
+        sodium_memzero(it->second.data(), it->second.size());
+        kept.erase(it);
+        put(password, salt, out);
+        return true;
+    }
 };
-// A process talks to a few terminals, each with its own salt; a bounded cache
-// keeps every derivation to once per pair without growing with hostile greetings.
-constexpr std::size_t kKeyCacheSize = 64;
+
+KeyCache &keyCache()
+{
+    static KeyCache cache;
+    return cache;
+}
 
 } // namespace
 
@@ -111,17 +203,27 @@ uint32_t crc32(std::span<const uint8_t> data, uint32_t crc)
     return ~crc;
 }
 
+void keyDigest(const DigestKey &digestKey, int32_t password, const Salt &salt, uint8_t *out)
+{
+    ensureSodium();
+    static const char label[] = "quorvil kept key v1";
+    uint8_t input[4];
+    putU32(input, static_cast<uint32_t>(password));
+    crypto_generichash_state st;
+    crypto_generichash_init(&st, digestKey.data(), digestKey.size(), kKeyDigestSize);
+    crypto_generichash_update(&st, reinterpret_cast<const uint8_t *>(label), sizeof label - 1);
+    crypto_generichash_update(&st, input, sizeof input);
+    crypto_generichash_update(&st, salt.data(), salt.size());
+    crypto_generichash_final(&st, out, kKeyDigestSize);
+}
+
 bool passwordKey(int32_t password, const Salt &salt, Key &out)
 {
-    static std::mutex mutex;
-    static std::vector<CachedKey> cache;
+    KeyCache &cache = keyCache();
     {
-        std::lock_guard lock(mutex);
-        for (const CachedKey &c : cache)
-            if (c.password == password && c.salt == salt) {
-                out = c.key;
-                return true;
-            }
+        std::lock_guard lock(cache.mutex);
+        if (cache.find(password, salt, out))
+            return true;
     }
     ensureSodium();
     uint8_t input[4];
@@ -132,12 +234,77 @@ bool passwordKey(int32_t password, const Salt &salt, Key &out)
                       kPwhashOpsLimit, kPwhashMemLimit, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return false;
-    std::lock_guard lock(mutex);
-    if (cache.size() >= kKeyCacheSize)
-        cache.erase(cache.begin());
-    cache.push_back({password, salt, key});
+    std::lock_guard lock(cache.mutex);
+    ++cache.derivations;
+    cache.put(password, salt, key);
     out = key;
+    sodium_memzero(key.data(), key.size());
     return true;
+}
+
+std::size_t exportKeys(const DigestKey &digestKey, uint8_t *out, std::size_t capacity)
+{
+    KeyCache &cache = keyCache();
+    std::lock_guard lock(cache.mutex);
+    std::size_t n = 0;
+    for (const KeyCache::Entry &e : cache.order) {
+        if (n == capacity)
+            return n;
+        uint8_t *p = out + n++ * kKeptKeySize;
+        std::memcpy(p, e.salt.data(), kSaltSize);
+        keyDigest(digestKey, e.password, e.salt, p + kSaltSize);
+        std::memcpy(p + kSaltSize + kKeyDigestSize, e.key.data(), kKeySize);
+    }
+    // Keys handed in and not needed in this run stay kept, unless the host changed its digest key.
+    if (sodium_memcmp(digestKey.data(), cache.keptUnder.data(), digestKey.size()) != 0)
+        return n;
+    for (const auto &[k, key] : cache.kept) {
+        if (n == capacity)
+            return n;
+        uint8_t *p = out + n++ * kKeptKeySize;
+        std::memcpy(p, k.data(), k.size());
+        std::memcpy(p + k.size(), key.data(), kKeySize);
+    }
+    return n;
+}
+
+std::size_t importKeys(const DigestKey &digestKey, const uint8_t *in, std::size_t count)
+{
+    KeyCache &cache = keyCache();
+    std::lock_guard lock(cache.mutex);
+    if (sodium_memcmp(digestKey.data(), cache.keptUnder.data(), digestKey.size()) != 0) {
+        for (auto &[k, key] : cache.kept)
+            sodium_memzero(key.data(), key.size());
+        cache.kept.clear();
+        cache.keptUnder = digestKey;
+    }
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < count && cache.size() < kKeyCacheLimit; ++i) {
+        const uint8_t *p = in + i * kKeptKeySize;
+        KeyCache::Kept k{};
+        std::memcpy(k.data(), p, k.size());
+        Key key{};
+        std::memcpy(key.data(), p + k.size(), kKeySize);
+        if (cache.kept.emplace(k, key).second)
+            ++taken;
+        sodium_memzero(key.data(), key.size());
+    }
+    return taken;
+}
+
+uint64_t keyDerivations()
+{
+    KeyCache &cache = keyCache();
+    std::lock_guard lock(cache.mutex);
+    return cache.derivations;
+}
+
+void forgetKeys()
+{
+    KeyCache &cache = keyCache();
+    std::lock_guard lock(cache.mutex);
+    while (cache.size() > 0)
+        cache.dropOne();
 }
 
 Key linkKey(const Key &passwordKey, const Nonce &terminal, const Nonce &host)

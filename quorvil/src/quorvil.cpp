@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
+
+static_assert(QUORVIL_KEY_ENTRY_SIZE == quorvil::codec::kKeptKeySize);
+static_assert(QUORVIL_KEY_LIMIT == quorvil::codec::kKeyCacheLimit);
 
 namespace {
 
@@ -159,5 +163,29 @@ void CommPowerOnAll(void)
     if (g_link)
         g_link->sendPowerOn(g_machine);
 }
+
+int32_t QuorvilExportKeys(const uint8_t *digestKey, void *buffer, int32_t capacity)
+{
+    if (!digestKey || capacity < 0 || (!buffer && capacity > 0))
+        return -1;
+    quorvil::codec::DigestKey k;
+    std::memcpy(k.data(), digestKey, k.size());
+    const std::size_t n =
+        quorvil::codec::exportKeys(k, static_cast<uint8_t *>(buffer), static_cast<std::size_t>(capacity));
+    return static_cast<int32_t>(n);
+}
+
+int32_t QuorvilImportKeys(const uint8_t *digestKey, const void *buffer, int32_t count)
+{
+    if (!digestKey || count < 0 || (!buffer && count > 0))
+        return -1;
+    quorvil::codec::DigestKey k;
+    std::memcpy(k.data(), digestKey, k.size());
+    const std::size_t n =
+        quorvil::codec::importKeys(k, static_cast<const uint8_t *>(buffer), static_cast<std::size_t>(count));
+    return static_cast<int32_t>(n);
+}
+
+uint64_t QuorvilKeyDerivations(void) { return quorvil::codec::keyDerivations(); }
 
 } // extern "C"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace quorvil::codec;
@@ -191,6 +192,112 @@ TEST(Codec, PasswordKeyIsStableAndCached)
     EXPECT_EQ(first, second);
     EXPECT_NE(first, keyOf(78, salt));
     EXPECT_NE(first, Key{});
+}
+
+// A fleet of terminals, each with its own salt and password, as a registry could hold them.
+struct Fleet {
+    std::vector<Salt> salts;
+    explicit Fleet(std::size_t n)
+        : salts(n)
+    {
+        for (Salt &s : salts)
+            randomFill(s);
+    }
+    static int32_t passwordOf(std::size_t i) { return static_cast<int32_t>(100000 + i * 7); }
+    std::vector<Key> derive() const
+    {
+        std::vector<Key> keys;
+        for (std::size_t i = 0; i < salts.size(); ++i)
+            keys.push_back(keyOf(passwordOf(i), salts[i]));
+        return keys;
+    }
+};
+
+TEST(Codec, KeyCacheServesAWholeFleetOnTheSecondPass)
+{
+    // More terminals than the old 64-pair cache held: a window open all day must not derive again.
+    const Fleet fleet(130);
+    const uint64_t before = keyDerivations();
+    const std::vector<Key> first = fleet.derive();
+    EXPECT_EQ(keyDerivations() - before, fleet.salts.size());
+    const std::vector<Key> second = fleet.derive();
+    EXPECT_EQ(keyDerivations() - before, fleet.salts.size()) << "the second pass derived again";
+    EXPECT_EQ(first, second);
+}
+
+TEST(Codec, KeptKeysComeBackOnlyForTheirPasswordAndDigestKey)
+{
+    forgetKeys();
+    const Fleet fleet(3);
+    const std::vector<Key> keys = fleet.derive();
+    DigestKey digestKey;
+    randomFill(digestKey);
+    std::vector<uint8_t> kept(kKeptKeySize * 8);
+    ASSERT_EQ(exportKeys(digestKey, kept.data(), 8), 3u);
+    EXPECT_EQ(exportKeys(digestKey, kept.data(), 2), 2u) << "capacity is respected";
+    ASSERT_EQ(exportKeys(digestKey, kept.data(), 8), 3u);
+    // No entry carries a password in any byte order.
+    for (std::size_t i = 0; i < 3; ++i) {
+        uint8_t le[4];
+        putU32(le, static_cast<uint32_t>(Fleet::passwordOf(i)));
+        EXPECT_EQ(std::search(kept.begin(), kept.end(), le, le + 4), kept.end());
+    }
+
+    struct Case {
+        const char *what;
+        bool otherDigestKey;
+        int32_t passwordShift; // ask with another password than the key was made for
+        bool derivesAgain;
+    };
+    const Case cases[] = {
+        {"same digest key, same password", false, 0, false},
+        {"another host's digest key", true, 0, true},
+        {"the terminal's password changed", false, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetKeys();
+        DigestKey importKey = digestKey;
+        if (c.otherDigestKey)
+            importKey[0] ^= 1;
+        EXPECT_EQ(importKeys(importKey, kept.data(), 3), 3u);
+        const uint64_t before = keyDerivations();
+        Key k;
+        ASSERT_TRUE(passwordKey(Fleet::passwordOf(1) + c.passwordShift, fleet.salts[1], k));
+        EXPECT_EQ(keyDerivations() - before, c.derivesAgain ? 1u : 0u);
+        if (!c.derivesAgain) {
+            EXPECT_EQ(k, keys[1]);
+        }
+    }
+
+    // Kept keys this run did not need are handed back, so a run over some terminals keeps the rest.
+    forgetKeys();
+    ASSERT_EQ(importKeys(digestKey, kept.data(), 3), 3u);
+    keyOf(Fleet::passwordOf(0), fleet.salts[0]);
+    std::vector<uint8_t> again(kKeptKeySize * 8);
+    ASSERT_EQ(exportKeys(digestKey, again.data(), 8), 3u);
+    forgetKeys();
+    ASSERT_EQ(importKeys(digestKey, again.data(), 3), 3u);
+    const uint64_t before = keyDerivations();
+    EXPECT_EQ(fleet.derive(), keys);
+    EXPECT_EQ(keyDerivations(), before);
+}
+
+TEST(Codec, KeyCacheStaysWithinItsBound)
+{
+    // Hostile greetings with ever new salts: entries handed in count against the same bound.
+    forgetKeys();
+    DigestKey digestKey{};
+    std::vector<uint8_t> many(kKeptKeySize * (kKeyCacheLimit + 10));
+    randomBytes(many.data(), many.size());
+    EXPECT_EQ(importKeys(digestKey, many.data(), kKeyCacheLimit + 10), kKeyCacheLimit);
+    keyOf(5, kSalt); // a derived key displaces one handed in
+    std::vector<uint8_t> out(kKeptKeySize * (kKeyCacheLimit + 10));
+    EXPECT_EQ(exportKeys(digestKey, out.data(), kKeyCacheLimit + 10), kKeyCacheLimit);
+    Key k;
+    const uint64_t before = keyDerivations();
+    ASSERT_TRUE(passwordKey(5, kSalt, k));
+    EXPECT_EQ(keyDerivations(), before);
 }
 
 TEST(Codec, GreetingPayload)

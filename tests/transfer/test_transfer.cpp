@@ -5,9 +5,13 @@
 #include "../support/terminals.h"
 #include "talvor/connection.h"
 #include "talvor/databasetransferhost.h"
+#include "talvor/linkkeys.h"
+#include "talvor/secretstore.h"
 #include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
 #include "vordek/vordek.h"
+
+#include <quorvil/quorvil.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace fixture;
@@ -222,6 +227,100 @@ TEST_F(Transfer, EveryListedTerminalInTurnIntoItsFileAndTheBackup)
     run(false);
     EXPECT_EQ(readFile(file("ortak.txt")), expected + expected);
     EXPECT_EQ(readFile(backup()), expected + expected);
+}
+
+TEST_F(Transfer, LinkKeysAreKeptSealedBesideTheDatabase)
+{
+    const int32_t passwords[] = {481516, 2342};
+    auto a = startTerminal(withRecords(1, 1, passwords[0]));
+    auto b = startTerminal(withRecords(2, 1, passwords[1]));
+    add(networkFields(QStringLiteral("A"), 1, a->port(), file("a.txt"), passwords[0]));
+    add(networkFields(QStringLiteral("B"), 2, b->port(), file("b.txt"), passwords[1]));
+    const talvor::TransferResult result = run(false);
+    ASSERT_TRUE(result.allTransferred());
+
+    const QString path = QDir(db->dataDirectory()).filePath(talvor::linkKeysFileName);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray sealed = f.readAll();
+    f.close();
+
+    // Neither a password nor a derived key is readable in the file.
+    std::vector<uint8_t> entries(QUORVIL_KEY_ENTRY_SIZE * 8);
+    const uint8_t anyKey[32] = {};
+    ASSERT_EQ(QuorvilExportKeys(anyKey, entries.data(), 8), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto *entry = reinterpret_cast<const char *>(entries.data()) + i * QUORVIL_KEY_ENTRY_SIZE;
+        EXPECT_FALSE(sealed.contains(QByteArray(entry + 48, 32))) << "a password key in the clear";
+        EXPECT_FALSE(sealed.contains(QByteArray(entry, 16))) << "a salt in the clear";
+        char le[4];
+        for (int k = 0; k < 4; ++k)
+            le[k] = char(uint32_t(passwords[i]) >> (8 * k));
+        EXPECT_FALSE(sealed.contains(QByteArray(le, 4)));
+        EXPECT_FALSE(sealed.contains(QByteArray::number(passwords[i])));
+    }
+
+    // Read back under the same secret key; refused when damaged, cut short or sealed under another.
+    EXPECT_TRUE(talvor::LinkKeyFile(db->dataDirectory(), *db->secrets()).load());
+    QTemporaryDir otherConfig;
+    const auto other = talvor::SecretStore::open(otherConfig.filePath("secret.key"), nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(talvor::LinkKeyFile(db->dataDirectory(), *other).load());
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } damaged[] = {
+        {"one bit changed", QByteArray(sealed).replace(sealed.size() - 5, 1, QByteArray(1, char(sealed.back() ^ 1)))},
+        {"cut short", sealed.left(sealed.size() - 80)},
+        {"empty", QByteArray()},
+        {"another format", QByteArray("TLVKEYS2") + sealed.mid(8)},
+    };
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.what);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(d.bytes);
+        f.close();
+        EXPECT_FALSE(talvor::LinkKeyFile(db->dataDirectory(), *db->secrets()).load());
+        // The transfer works regardless: the keys are derived (or found in this process) again.
+        EXPECT_TRUE(run(false).allTransferred());
+    }
+
+    // A link at the file's name is not followed when reading.
+    const QString target = file("elsewhere.bin");
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(file("a.txt"), target));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_FALSE(talvor::LinkKeyFile(db->dataDirectory(), *db->secrets()).load());
+}
+
+TEST_F(Transfer, EachTerminalsStatusIsStoredWhenItIsDone)
+{
+    // Statuses are written together per terminal: what the database holds as the next terminal
+    // starts is every row blanked and the finished ones final, never a status left between.
+    auto first = startTerminal(withRecords(1, 2));
+    add(networkFields(QStringLiteral("Giriş"), 1, first->port(), file("ortak.txt")));
+    add(networkFields(QStringLiteral("Kapalı"), 2, deadPort(), file("kapali.txt")));
+    ASSERT_TRUE(db->setDeviceStatus(1, QStringLiteral("eski durum")));
+    ASSERT_TRUE(db->setDeviceStatus(2, QStringLiteral("eski durum")));
+
+    struct Seen : talvor::TransferProgress {
+        std::function<QStringList()> durum;
+        QList<QStringList> atStart;
+        void terminalStarted(int, int, const talvor::CihazRecord &) override { atStart << durum(); }
+    } seen;
+    seen.durum = [this] { return durum(); };
+    host = std::make_unique<RecordingHost>(*db, false);
+    ASSERT_TRUE(host->load());
+    (void)talvor::runTransfer(*host, control, transferDay, &seen);
+
+    ASSERT_EQ(seen.atStart.size(), 2);
+    EXPECT_EQ(seen.atStart[0], QStringList({"Giriş=", "Kapalı="}));
+    EXPECT_EQ(seen.atStart[1], QStringList({"Giriş=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "Kapalı="}));
+    EXPECT_EQ(durum(), QStringList({"Giriş=Bağlantı Kuruldu.2 Adet Veri Aktarıldı", "Kapalı=Bağlantı Kurulamadı"}));
+    EXPECT_TRUE(host->storeError().isEmpty());
 }
 
 TEST_F(Transfer, ClearingHappensAfterTheRecordsAreWrittenAlsoForAnEmptyLog)

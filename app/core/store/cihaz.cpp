@@ -173,4 +173,22 @@ Result<> Database::setDeviceStatus(int64_t id, const QString &durum)
     return Ok;
 }
 
+Result<> Database::setDeviceStatuses(const QList<std::pair<int64_t, QString>> &statuses)
+{
+    if (statuses.isEmpty())
+        return Ok;
+    ScopedTransaction tx(*this);
+    if (!tx.isActive())
+        return tx.begun();
+    QSqlQuery q(connection());
+    q.prepare(store::text(store::cihaz::setStatus));
+    for (const auto &[id, durum] : statuses) {
+        q.addBindValue(durum);
+        q.addBindValue(qint64(id));
+        if (!q.exec())
+            return store_->failure(q);
+    }
+    return tx.commit();
+}
+
 } // namespace talvor

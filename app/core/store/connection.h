@@ -44,6 +44,7 @@ public:
 
     void setSecrets(std::shared_ptr<const SecretStore> secrets) { secrets_ = std::move(secrets); }
     const SecretStore &secrets() const { return *secrets_; }
+    const SecretStore *secretsIfOpen() const { return secrets_.get(); }
     // The protected form to bind; an empty password is Null.
     QVariant protectedValue(const QString &plain) const;
 

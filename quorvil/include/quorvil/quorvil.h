@@ -37,6 +37,21 @@ QUORVIL_API void CommPowerOnAll(void);
  * For a host's messages only; the open calls' results are unchanged. */
 QUORVIL_API int32_t CommOpenError(void);
 
+/* Not of the twelve: the password keys of this process's links, for a host that keeps them
+ * between runs under its own protection. An entry is QUORVIL_KEY_ENTRY_SIZE bytes: the
+ * terminal's salt (16), a BLAKE2b-256 digest of password and salt keyed by digestKey (32) and
+ * the derived password key (32); never a password. digestKey is 32 bytes of the host's own
+ * secret. Export writes at most capacity entries, most recently used first, and returns the
+ * count; import takes entries until the cache is full and returns the count taken. Both
+ * return -1 on bad arguments. */
+#define QUORVIL_KEY_ENTRY_SIZE 80
+#define QUORVIL_KEY_LIMIT 4096
+QUORVIL_API int32_t QuorvilExportKeys(const uint8_t *digestKey, void *buffer, int32_t capacity);
+QUORVIL_API int32_t QuorvilImportKeys(const uint8_t *digestKey, const void *buffer, int32_t count);
+/* How many password keys this process derived (not found in the cache); for tests and
+ * benchmarks. */
+QUORVIL_API uint64_t QuorvilKeyDerivations(void);
+
 #ifdef __cplusplus
 }
 #endif

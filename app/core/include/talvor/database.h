@@ -73,6 +73,8 @@ public:
     bool isOpen() const;
 
     QString dataDirectory() const { return dataDir_; }
+    // The secret key of the protected values; null before a successful open.
+    const SecretStore *secrets() const;
     QString filePath() const;
     // The named connection, for list models that query it themselves.
     QSqlDatabase connection() const;
@@ -95,6 +97,8 @@ public:
     Result<> deleteDevice(int64_t id);
     // Status text of the last transfer, written by the main window's list. DURUM only.
     Result<> setDeviceStatus(int64_t id, const QString &durum);
+    // Several terminals' DURUM in one transaction: one sync for all of them.
+    Result<> setDeviceStatuses(const QList<std::pair<int64_t, QString>> &statuses);
 
     // S8: the settings row; a missing row reads as both options off.
     Result<AyarRecord> settings();

@@ -1,6 +1,8 @@
 #pragma once
 // A transfer host without a window: the listed terminals straight from the database,
-// each status stored in DURUM at once. Used by talvor-cli.
+// each terminal's statuses stored in DURUM together when it is done (only the last one
+// stays, and one transaction per terminal costs one sync instead of one per status).
+// Used by talvor-cli.
 #include "talvor/result.h"
 #include "talvor/transferhost.h"
 
@@ -24,6 +26,7 @@ public:
     bool clearAfterTransfer() const override { return clear_; }
     void setBusy(bool) override {}
     void setRowStatus(int row, const QString &text) override;
+    void statusesSettled() override;
     void makeFirstRowCurrent() override {}
     void processEvents() override {}
     QString dataDirectory() const override;
@@ -38,6 +41,7 @@ private:
     bool clear_;
     bool onlyNew_;
     QList<CihazRecord> rows_;
+    QList<int> unstored_; // rows whose status changed since the last write
     QString storeError_;
 };
 

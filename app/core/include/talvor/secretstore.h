@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,10 @@ public:
     // An empty plain text stays empty: there is nothing to protect.
     QString protect(const QString &plain) const;
     RevealedValue reveal(const QString &stored) const;
+
+    // A key of its own for another use of the secret (libsodium's crypto_kdf): the secret
+    // itself never leaves this object. context is exactly 8 characters.
+    std::array<unsigned char, 32> subkey(uint64_t id, const char (&context)[9]) const;
 
 private:
     SecretStore() = default;

@@ -23,6 +23,9 @@ public:
     // Writes the status into the row's "Durum" cell, stores it in DURUM and repaints.
     virtual void setRowStatus(int row, const QString &text) = 0;
     virtual void makeFirstRowCurrent() = 0;
+    // The statuses set so far are final for now (the rows are blanked, a terminal is done):
+    // a host that stores them may write them together here.
+    virtual void statusesSettled() {}
     // Lets pending window messages run (repaints between records).
     virtual void processEvents() = 0;
     // Where the monthly backup file goes.

@@ -54,14 +54,32 @@ struct Header {
     uint32_t length = 0;
 };
 
-using Key = std::array<uint8_t, 32>;
+constexpr std::size_t kKeySize = 32;
+using Key = std::array<uint8_t, kKeySize>;
 using Nonce = std::array<uint8_t, kNonceSize>;
 using Salt = std::array<uint8_t, kSaltSize>;
 
 // The slow key of a password and a terminal's salt (argon2id). Each pair is derived
-// once per process and then served from a small cache. False only when the
+// once per process and then served from the key cache below. False only when the
 // derivation itself fails (out of memory).
 bool passwordKey(int32_t password, const Salt &salt, Key &out);
+
+// Password keys a host keeps between runs. An entry is the salt, a digest of the password
+// and salt keyed by the host's own secret, and the password key: never a password.
+constexpr std::size_t kKeyCacheLimit = 4096;
+constexpr std::size_t kKeyDigestSize = 32;
+constexpr std::size_t kKeptKeySize = kSaltSize + kKeyDigestSize + kKeySize;
+using DigestKey = std::array<uint8_t, 32>;
+void keyDigest(const DigestKey &digestKey, int32_t password, const Salt &salt, uint8_t *out);
+// The cached keys as entries, most recently used first, at most capacity; the count written.
+std::size_t exportKeys(const DigestKey &digestKey, uint8_t *out, std::size_t capacity);
+// Takes entries into the cache until it is full; the count taken. Entries under another
+// digest key than the last import's replace those.
+std::size_t importKeys(const DigestKey &digestKey, const uint8_t *in, std::size_t count);
+// How many derivations this process ran, for tests and benchmarks.
+uint64_t keyDerivations();
+// Empties the cache (tests).
+void forgetKeys();
 // The key of one link: the password key bound to both sides' random values.
 Key linkKey(const Key &passwordKey, const Nonce &terminal, const Nonce &host);
 void randomBytes(uint8_t *p, std::size_t n);
