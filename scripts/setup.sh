@@ -12,6 +12,9 @@ packages=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 libsqlite3-dev
+  # the second engine: its Qt driver, and the server the tests start in a throwaway cluster
+  # (pg_virtualenv comes with postgresql-common)
+  libqt6sql6-psql postgresql postgresql-common
   # the Debian package and its checks (scripts/package.sh, scripts/check-package.sh)
   dpkg-dev desktop-file-utils systemd file lintian appstream
   # The two fonts of the terminal name bitmaps (vordek/names): the wide one, which covers

@@ -81,6 +81,12 @@ constexpr Command table[] = {
      {.drawsNames = true, .terminal = nameAndFile}},
 };
 
+const char databaseText[] =
+    "Veritabanı: --database ADRES, yoksa TALVOR_DATABASE, yoksa ayar dosyasındaki (~/.config/talvor/\n"
+    "talvor.conf, XDG_CONFIG_HOME'a göre) database=ADRES satırı; hiçbiri yoksa veri dizinindeki\n"
+    "Database.db. ADRES bir PostgreSQL adresidir: postgresql://KULLANICI@SUNUCU:5432/VERİTABANI\n"
+    "(postgres:// da olur). Parola adrese yazılmaz: ~/.pgpass, PGPASSFILE ya da PGPASSWORD.\n";
+
 const char exitStatusText[] =
     "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells: işlem\n"
     "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
@@ -117,7 +123,7 @@ QString usageText()
         const qsizetype width = qsizetype(c.name.size()) < helpColumn ? helpColumn : longest + 2;
         usage += QStringLiteral("  ") + text(c.name).leftJustified(width) + indented(c.help, helpColumn + 2) + u'\n';
     }
-    return usage + u'\n' + QString::fromUtf8(exitStatusText);
+    return usage + u'\n' + QString::fromUtf8(databaseText) + u'\n' + QString::fromUtf8(exitStatusText);
 }
 
 QString commandWords()

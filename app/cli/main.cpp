@@ -33,7 +33,7 @@ bool drawsNames(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (std::strcmp(a, "--data-dir") == 0) {
+        if (std::strcmp(a, "--data-dir") == 0 || std::strcmp(a, "--database") == 0) {
             ++i;
             continue;
         }
@@ -82,6 +82,7 @@ int main(int argc, char **argv)
     QStringList args = app->arguments().mid(1);
 
     QString dataDirArg;
+    QString databaseArg;
     for (int i = 0; i < args.size();) {
         const QString &a = args.at(i);
         if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
@@ -94,6 +95,16 @@ int main(int argc, char **argv)
                 return usageError(QStringLiteral("--data-dir bir dizin bekliyor."));
             dataDirArg = args.at(i + 1);
             args.remove(i, 2);
+        } else if (a == QStringLiteral("--database")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return usageError(QStringLiteral("--database bir veritabanı adresi bekliyor."));
+            databaseArg = args.at(i + 1);
+            args.remove(i, 2);
+        } else if (a.startsWith(QStringLiteral("--database="))) {
+            databaseArg = a.mid(11);
+            if (databaseArg.isEmpty())
+                return usageError(QStringLiteral("--database bir veritabanı adresi bekliyor."));
+            args.remove(i);
         } else if (a.startsWith(QStringLiteral("--data-dir="))) {
             dataDirArg = a.mid(11);
             if (dataDirArg.isEmpty())
@@ -111,6 +122,12 @@ int main(int argc, char **argv)
     const Command *command = find(word, args);
     if (!command)
         return exitError;
+    const talvor::Result<std::optional<talvor::ServerAddress>> server = talvor::chooseDatabase(databaseArg);
+    if (!server) {
+        err(server.error().message);
+        return exitError;
+    }
+    db.setServer(*server);
     Call call{db, *command, args, {}, {}};
     if (!checkOperands(call))
         return exitError;
