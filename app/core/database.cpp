@@ -46,9 +46,13 @@ Result<> Database::initialize() { return open(true); }
 Result<> Database::open(bool create)
 {
     close();
+    QString dirError;
     if (server_) {
         if (Result<> secrets = openSecrets(); !secrets)
             return secrets;
+        // It still holds the monthly backup files and the transfer lock.
+        if (!makeDataDirectory(dataDir_, &dirError))
+            return Failure(dirError);
         if (Result<> opened = store_->openServer(*server_); !opened)
             return opened;
         if (create) {
@@ -69,7 +73,6 @@ Result<> Database::open(bool create)
     if (Result<> secrets = openSecrets(); !secrets)
         return secrets;
 
-    QString dirError;
     if (!makeDataDirectory(dataDir_, &dirError))
         return Failure(dirError);
     if (!info.exists()) {
