@@ -68,8 +68,8 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
 TEST_F(DbFixture, AFileWithoutTheLedgerGetsItAtOpen)
 {
     TALVOR_SQLITE_ONLY();
-    const QStringList ledger({"ID", "CIHAZID", "CIHAZNO", "KRTNO", "DOGRULAMA", "YIL", "AY", "GUN", "SAAT", "DAKIKA",
-                              "SIRA", "ALINDI"});
+    const QStringList ledger(
+        {"ID", "CIHAZID", "CIHAZNO", "KRTNO", "DOGRULAMA", "YIL", "AY", "GUN", "SAAT", "DAKIKA", "SIRA", "ALINDI"});
     EXPECT_EQ(columnsOf(QStringLiteral("HAREKET")), ledger);
     CihazFields f;
     f.cihazNo = QStringLiteral("1");
@@ -311,7 +311,8 @@ TEST_F(DbFixture, AFailedReprotectionIsReported)
     p.ad = QStringLiteral("Ali");
     ASSERT_TRUE(db->insertPersonnel(p));
     raw(QStringLiteral("UPDATE PERSONEL SET SIFRE = '0000000042'"));
-    refuse(QStringLiteral("refuse_p"), QStringLiteral("BEFORE UPDATE OF SIFRE ON PERSONEL"), QStringLiteral("reddedildi"));
+    refuse(QStringLiteral("refuse_p"), QStringLiteral("BEFORE UPDATE OF SIFRE ON PERSONEL"),
+           QStringLiteral("reddedildi"));
     const Result<> updated = db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Veli"));
     EXPECT_FALSE(updated);
     EXPECT_TRUE(updated.errorMessage().contains("reddedildi")) << updated.errorMessage().toStdString();

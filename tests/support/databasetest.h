@@ -3,8 +3,8 @@
 // backend the run names, testbackend.h), and raw access to the same connection so tests
 // can see (and damage) what is really stored.
 #include "resultcheck.h"
-#include "testbackend.h"
 #include "talvor/database.h"
+#include "testbackend.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +99,8 @@ protected:
     // A second connection to the same store, as another program would open it.
     QSqlDatabase sideConnection(const QString &name)
     {
-        QSqlDatabase side = QSqlDatabase::addDatabase(onServer() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
-                                                      name);
+        QSqlDatabase side =
+            QSqlDatabase::addDatabase(onServer() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
         side.setDatabaseName(onServer() ? server->name() : db->filePath());
         return side;
     }
