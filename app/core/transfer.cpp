@@ -382,6 +382,15 @@ struct Run : TerminalWork, TerminalObserver {
 
 } // namespace
 
+std::optional<QString> terminalClaimRefusal(const Result<bool> &claimed)
+{
+    if (!claimed)
+        return QStringLiteral("Cihaz aktarım için ayrılamadı: %1").arg(claimed.error().message);
+    if (!*claimed)
+        return QStringLiteral("Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı.");
+    return std::nullopt;
+}
+
 TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today, TransferProgress *progress)
 {
     host.setBusy(true);
@@ -397,7 +406,25 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
         run.clear = host.clearAfterTransfer();
         for (int row = 0; row < rows.size(); ++row)
             host.setRowStatus(row, QString());
-        TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
+        // Each terminal is claimed before its link opens and given back after its work.
+        std::optional<CihazRecord> claimed;
+        const auto release = [&] {
+            if (claimed)
+                host.releaseTerminal(*claimed);
+            claimed.reset();
+        };
+        const RowLookup claim = [&](int row) -> std::optional<CihazRecord> {
+            release();
+            if (const std::optional<QString> refused = host.claimTerminal(rows.at(row))) {
+                host.setRowStatus(row, *refused);
+                return std::nullopt;
+            }
+            claimed = rows.at(row);
+            return claimed;
+        };
+        TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter})
+            .run(int(rows.size()), claim, run);
+        release();
         result.terminals = run.results;
         host.makeFirstRowCurrent();
     }

@@ -162,6 +162,31 @@ Result<> Database::deleteDevice(int64_t id)
     return Ok;
 }
 
+Result<bool> Database::claimTerminal(int64_t id)
+{
+    if (store_->engine() != store::Engine::Postgres)
+        return true;
+    QSqlQuery q(connection());
+    q.prepare(store_->text(store::cihaz::claim));
+    q.addBindValue(store::cihaz::lockClass);
+    q.addBindValue(qint64(id));
+    if (!q.exec() || !q.next())
+        return store_->failure(q);
+    return q.value(0).toBool();
+}
+
+void Database::releaseTerminal(int64_t id)
+{
+    if (store_->engine() != store::Engine::Postgres)
+        return;
+    QSqlQuery q(connection());
+    q.prepare(store_->text(store::cihaz::release));
+    q.addBindValue(store::cihaz::lockClass);
+    q.addBindValue(qint64(id));
+    // A lock that cannot be given back goes with the connection.
+    (void)q.exec();
+}
+
 Result<> Database::setDeviceStatus(int64_t id, const QString &durum)
 {
     QSqlQuery q(connection());

@@ -25,6 +25,10 @@ inline constexpr Sql remove{"DELETE FROM CIHAZ WHERE ID = ?"};
 inline constexpr Sql setStatus{"UPDATE CIHAZ SET DURUM = ? WHERE ID = ?"};
 inline constexpr Sql passwords{"SELECT ID, SIFRE FROM CIHAZ WHERE SIFRE IS NOT NULL"};
 inline constexpr Sql setPassword{"UPDATE CIHAZ SET SIFRE = ? WHERE ID = ?"};
+// The transfer's claim on one terminal, keyed by a constant of ours and CIHAZ.ID.
+inline constexpr Sql claim{"", "SELECT pg_try_advisory_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))"};
+inline constexpr Sql release{"", "SELECT pg_advisory_unlock(CAST(? AS INTEGER), CAST(? AS INTEGER))"};
+inline constexpr int lockClass = 0x54414c56;
 
 // The columns a file must have to be opened.
 inline constexpr const char *columns[] = {"ID", "CIHAZNO", "CIHAZAD", "BAGTUR",   "COMNO",  "BAUDRATE",

@@ -103,6 +103,12 @@ public:
     // Status text of the last transfer, written by the main window's list. DURUM only.
     Result<> setDeviceStatus(int64_t id, const QString &durum);
 
+    // The terminal for one transfer: on a server an advisory lock of this connection (the
+    // server drops it when the connection ends); false when another connection holds it.
+    // On the file, always true: the data directory's transfer lock guards it.
+    Result<bool> claimTerminal(int64_t id);
+    void releaseTerminal(int64_t id);
+
     // S8: the settings row; a missing row reads as both options off.
     Result<AyarRecord> settings();
     // S9: sets SERI and SIL of every AYAR row; recreates the row when the table has none.

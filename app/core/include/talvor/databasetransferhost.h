@@ -26,6 +26,8 @@ public:
     void makeFirstRowCurrent() override {}
     void processEvents() override {}
     QString dataDirectory() const override;
+    std::optional<QString> claimTerminal(const CihazRecord &row) override;
+    void releaseTerminal(const CihazRecord &row) override;
 
     // The first failure to store a DURUM, empty when every store worked.
     QString storeError() const { return storeError_; }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace talvor {
 
 class TransferHost {
@@ -25,6 +27,11 @@ public:
     virtual void processEvents() = 0;
     // Where the monthly backup file goes.
     virtual QString dataDirectory() const = 0;
+    // Takes the terminal for this run before anything is read from it, so two PCs on one
+    // database never transfer it at once. The row's status when it is left alone instead.
+    virtual std::optional<QString> claimTerminal(const CihazRecord &) { return std::nullopt; }
+    // After the terminal's work, claimed or not.
+    virtual void releaseTerminal(const CihazRecord &) {}
 };
 
 } // namespace talvor

@@ -57,6 +57,8 @@ public:
     void makeFirstRowCurrent() override;
     void processEvents() override;
     QString dataDirectory() const override;
+    std::optional<QString> claimTerminal(const CihazRecord &row) override;
+    void releaseTerminal(const CihazRecord &row) override;
 
     // Controls, by their names (also their objectName).
     QGroupBox *Frame1 = nullptr;        // "Aktarım Seçenekleri"
