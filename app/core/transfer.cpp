@@ -417,6 +417,9 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
             release();
             if (const std::optional<QString> refused = host.claimTerminal(rows.at(row))) {
                 host.setRowStatus(row, *refused);
+                // Not transferred: the command line prints it and exits 1.
+                run.current.status = *refused;
+                run.current.reason = *refused;
                 return std::nullopt;
             }
             claimed = rows.at(row);

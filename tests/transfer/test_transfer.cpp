@@ -489,7 +489,10 @@ TEST_F(Transfer, ATerminalAnotherComputerTransfersIsLeftAlone)
     ASSERT_TRUE(testsupport::ok(otherPc.open()));
     ASSERT_EQ(otherPc.claimTerminal(busyId).valueOr(false), true);
 
-    run(true);
+    const talvor::TransferResult skipped = run(true);
+    ASSERT_EQ(skipped.terminals.size(), 2);
+    EXPECT_FALSE(skipped.allTransferred());
+    EXPECT_TRUE(skipped.terminals[0].reason.contains("Başka bir bilgisayar"));
     EXPECT_EQ(durum(), QStringList({"Meşgul=Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı.",
                                     "Boşta=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
     EXPECT_TRUE(commands(*busy).empty());
