@@ -14,6 +14,9 @@ packages=(
   sqlite3 libsqlite3-dev
   # talvor-cli export --format xlsx; its tests read the workbook back with unzip
   libxlsxwriter-dev unzip
+  # the second engine: its Qt driver, and the server the tests start in a throwaway cluster
+  # (pg_virtualenv comes with postgresql-common)
+  libqt6sql6-psql postgresql postgresql-common
   # the Debian package and its checks (scripts/package.sh, scripts/check-package.sh)
   dpkg-dev desktop-file-utils systemd file lintian appstream
   # The metric-compatible faces that stand in for the windows' fonts (app/ui/main.cpp).

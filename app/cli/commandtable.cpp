@@ -275,6 +275,12 @@ constexpr Command table[] = {
       "Standart hata bir uçbirimse oraya bir ilerleme çubuğu çizilir (`-q` ile çizilmez)."}},
 };
 
+const char databaseText[] =
+    "Veritabanı: --database ADRES, yoksa TALVOR_DATABASE, yoksa ayar dosyasındaki (~/.config/talvor/\n"
+    "talvor.conf, XDG_CONFIG_HOME'a göre) database=ADRES satırı; hiçbiri yoksa veri dizinindeki\n"
+    "Database.db. ADRES bir PostgreSQL adresidir: postgresql://KULLANICI@SUNUCU:5432/VERİTABANI\n"
+    "(postgres:// da olur). Parola adrese yazılmaz: ~/.pgpass, PGPASSFILE ya da PGPASSWORD.\n";
+
 const char exitStatusText[] =
     "Çıkış kodu: 0 her cihaza ulaşıldı ve kayıtları yazıldı (users, clock, info, bells, export: işlem\n"
     "tamam), 1 ulaşılamayan, kayıtları alınamayan ya da istendiği halde silinemeyen cihaz var ya da\n"
@@ -330,7 +336,7 @@ QString usageText()
         if (!c.jsonKeys.empty())
             usage += QStringLiteral("  ") + text(c.name).leftJustified(helpColumn)
                      + text(c.jsonKeys).replace(u' ', QStringLiteral(", ")) + u'\n';
-    return usage + u'\n' + QString::fromUtf8(exitStatusText);
+    return usage + u'\n' + QString::fromUtf8(databaseText) + u'\n' + QString::fromUtf8(exitStatusText);
 }
 
 QString versionText() { return QStringLiteral("talvor-cli " TALVOR_VERSION); }

@@ -137,6 +137,7 @@ int main(int argc, char **argv)
 
     QString dataDirArg;
     OutputMode mode;
+    QString databaseArg;
     for (int i = 0; i < args.size();) {
         const QString &a = args.at(i);
         if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
@@ -157,6 +158,16 @@ int main(int argc, char **argv)
                 return usageError(QStringLiteral("--data-dir bir dizin bekliyor."));
             dataDirArg = args.at(i + 1);
             args.remove(i, 2);
+        } else if (a == QStringLiteral("--database")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return usageError(QStringLiteral("--database bir veritabanı adresi bekliyor."));
+            databaseArg = args.at(i + 1);
+            args.remove(i, 2);
+        } else if (a.startsWith(QStringLiteral("--database="))) {
+            databaseArg = a.mid(11);
+            if (databaseArg.isEmpty())
+                return usageError(QStringLiteral("--database bir veritabanı adresi bekliyor."));
+            args.remove(i);
         } else if (a.startsWith(QStringLiteral("--data-dir="))) {
             dataDirArg = a.mid(11);
             if (dataDirArg.isEmpty())
@@ -182,6 +193,12 @@ int main(int argc, char **argv)
         mode.json = true;
     }
     setOutputMode(mode);
+    const talvor::Result<std::optional<talvor::ServerAddress>> server = talvor::chooseDatabase(databaseArg);
+    if (!server) {
+        err(server.error().message);
+        return exitError;
+    }
+    db.setServer(*server);
     Call call{db, *command, args, {}, {}};
     if (!checkOperands(call))
         return exitError;

@@ -19,7 +19,7 @@ Database::Database(const QString &dataDir, const QString &keyPath)
 
 Database::~Database() { close(); }
 
-QString Database::filePath() const { return store_->filePath(); }
+QString Database::filePath() const { return server_ ? server_->label() : store_->filePath(); }
 
 QSqlDatabase Database::connection() const { return store_->database(); }
 
@@ -29,9 +29,40 @@ bool Database::isOpen() const { return store_->isOpen(); }
 
 void Database::close() { store_->close(); }
 
-Result<> Database::open()
+Result<> Database::openSecrets()
+{
+    QString keyError;
+    std::shared_ptr<const SecretStore> secrets = SecretStore::open(keyPath_, &keyError);
+    if (!secrets)
+        return Failure(keyError);
+    store_->setSecrets(std::move(secrets));
+    return Ok;
+}
+
+Result<> Database::open() { return open(false); }
+
+Result<> Database::initialize() { return open(true); }
+
+Result<> Database::open(bool create)
 {
     close();
+    QString dirError;
+    if (server_) {
+        if (Result<> secrets = openSecrets(); !secrets)
+            return secrets;
+        // It still holds the monthly backup files and the transfer lock.
+        if (!makeDataDirectory(dataDir_, &dirError))
+            return Failure(dirError);
+        if (Result<> opened = store_->openServer(*server_); !opened)
+            return opened;
+        if (create) {
+            if (Result<> made = store::createServerSchema(*store_); !made) {
+                close();
+                return made;
+            }
+        }
+        return checkAndUpgrade();
+    }
     const QString path = filePath();
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
@@ -39,13 +70,9 @@ Result<> Database::open()
     if (info.exists() && !info.isWritable())
         return Failure(QStringLiteral("Veritabanı dosyasına yazılamıyor: %1").arg(path));
 
-    QString keyError;
-    std::shared_ptr<const SecretStore> secrets = SecretStore::open(keyPath_, &keyError);
-    if (!secrets)
-        return Failure(keyError);
-    store_->setSecrets(std::move(secrets));
+    if (Result<> secrets = openSecrets(); !secrets)
+        return secrets;
 
-    QString dirError;
     if (!makeDataDirectory(dataDir_, &dirError))
         return Failure(dirError);
     if (!info.exists()) {
@@ -54,6 +81,11 @@ Result<> Database::open()
     }
     if (Result<> opened = store_->open(path); !opened)
         return opened;
+    return checkAndUpgrade();
+}
+
+Result<> Database::checkAndUpgrade()
+{
     Result<store::ZilLayout> layout = store::checkSchema(*store_);
     if (!layout) {
         close();

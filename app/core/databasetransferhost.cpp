@@ -1,6 +1,7 @@
 #include "talvor/databasetransferhost.h"
 
 #include "talvor/database.h"
+#include "talvor/transfer.h"
 
 namespace talvor {
 
@@ -39,5 +40,12 @@ void DatabaseTransferHost::statusesSettled()
 }
 
 QString DatabaseTransferHost::dataDirectory() const { return db_.dataDirectory(); }
+
+std::optional<QString> DatabaseTransferHost::claimTerminal(const CihazRecord &row)
+{
+    return terminalClaimRefusal(db_.claimTerminal(row.id));
+}
+
+void DatabaseTransferHost::releaseTerminal(const CihazRecord &row) { db_.releaseTerminal(row.id); }
 
 } // namespace talvor

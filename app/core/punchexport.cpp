@@ -441,16 +441,16 @@ Result<int64_t> walk(Database &db, const ExportFilter &filter, Writer &writer, c
 {
     QString where;
     if (filter.from)
-        where += store::text(store::hareket::exportFrom);
+        where += db.store().text(store::hareket::exportFrom);
     if (filter.to)
-        where += store::text(store::hareket::exportTo);
+        where += db.store().text(store::hareket::exportTo);
     if (!filter.terminals.isEmpty()) {
         QStringList marks(filter.terminals.size(), QStringLiteral("?"));
-        where += store::text(store::hareket::exportTerminals).arg(marks.join(QStringLiteral(", ")));
+        where += db.store().text(store::hareket::exportTerminals).arg(marks.join(QStringLiteral(", ")));
     }
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
-    if (!q.prepare(store::text(store::hareket::exportRows).arg(where)))
+    if (!q.prepare(db.store().text(store::hareket::exportRows).arg(where)))
         return db.store().failure(q);
     if (filter.from)
         bindDay(q, *filter.from);

@@ -1317,6 +1317,15 @@ private:
 
 } // namespace
 
+std::optional<QString> terminalClaimRefusal(const Result<bool> &claimed)
+{
+    if (!claimed)
+        return QStringLiteral("Cihaz aktarım için ayrılamadı: %1").arg(claimed.error().message);
+    if (!*claimed)
+        return QStringLiteral("Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı.");
+    return std::nullopt;
+}
+
 int defaultTransferJobs()
 {
     cpu_set_t set;
@@ -1350,13 +1359,36 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
             keys.emplace(host.ledger().dataDirectory(), *secrets);
             keys->load();
         }
-        if (jobs.jobs > 1 && rows.size() > 1 && !jobs.program.isEmpty()) {
+        // On a server database each terminal is claimed first; the readers of --jobs do not
+        // claim yet, so there the terminals are taken one after another.
+        if (jobs.jobs > 1 && rows.size() > 1 && !jobs.program.isEmpty() && !host.ledger().onServer()) {
             result.terminals = ReaderPool(host, vordek, writer, rows, progress, jobs, clear).run();
         } else {
             LocalTaker taker(writer);
             Run run(&host, taker, progress, rows);
             run.clear = clear;
-            TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
+            // Each terminal is claimed before its link opens and given back after its work.
+            std::optional<CihazRecord> claimed;
+            const auto release = [&] {
+                if (claimed)
+                    host.releaseTerminal(*claimed);
+                claimed.reset();
+            };
+            const RowLookup claim = [&](int row) -> std::optional<CihazRecord> {
+                release();
+                if (const std::optional<QString> refused = host.claimTerminal(rows.at(row))) {
+                    host.setRowStatus(row, *refused);
+                    // Not transferred: the command line prints it and exits 1.
+                    run.current.status = *refused;
+                    run.current.reason = *refused;
+                    return std::nullopt;
+                }
+                claimed = rows.at(row);
+                return claimed;
+            };
+            TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter})
+                .run(int(rows.size()), claim, run);
+            release();
             result.terminals = run.results;
         }
         host.statusesSettled(); // a stop between terminals leaves nothing unwritten

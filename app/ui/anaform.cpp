@@ -253,4 +253,11 @@ void ANAFORM::processEvents() { QCoreApplication::processEvents(); }
 
 QString ANAFORM::dataDirectory() const { return db_.dataDirectory(); }
 
+std::optional<QString> ANAFORM::claimTerminal(const CihazRecord &row)
+{
+    return terminalClaimRefusal(db_.claimTerminal(row.id));
+}
+
+void ANAFORM::releaseTerminal(const CihazRecord &row) { db_.releaseTerminal(row.id); }
+
 } // namespace talvor::ui

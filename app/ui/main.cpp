@@ -42,10 +42,14 @@ QString executableDirectory(const char *argv0)
     return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
 
-const char usage[] = "Kullanım: talvor [--data-dir DİZİN] [-v]\n"
-                     "  --data-dir DİZİN  veritabanının ve yedek dosyalarının dizini\n"
-                     "  -v, --verbose     Qt'nin kendi uyarıları da standart hataya yazılır\n"
-                     "  --version         sürümü yazar\n";
+const char usage[] =
+    "Kullanım: talvor [--data-dir DİZİN] [--database postgresql://KULLANICI@SUNUCU:KAPI/VERİTABANI] [-v]\n"
+    "  --data-dir DİZİN  veritabanının ve yedek dosyalarının dizini\n"
+    "  --database ADRES  paylaşılan PostgreSQL veritabanı; yoksa TALVOR_DATABASE, yoksa\n"
+    "                    ~/.config/talvor/talvor.conf dosyasındaki database= satırı;\n"
+    "                    hiçbiri yoksa veri dizinindeki Database.db\n"
+    "  -v, --verbose     Qt'nin kendi uyarıları da standart hataya yazılır\n"
+    "  --version         sürümü yazar\n";
 
 } // namespace
 
@@ -55,9 +59,18 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
     QString dataDirArg;
     bool verbose = false;
+    QString databaseArg;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (std::strcmp(a, "--data-dir") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+        if (std::strcmp(a, "--database") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+            databaseArg = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(a, "--database=", 11) == 0 && a[11] != '\0') {
+            databaseArg = QString::fromLocal8Bit(a + 11);
+        } else if (std::strncmp(a, "--database", 10) == 0 && (a[10] == '\0' || a[10] == '=')) {
+            printError(QStringLiteral("--database bir veritabanı adresi bekliyor."));
+            std::fputs(usage, stderr);
+            return exitError;
+        } else if (std::strcmp(a, "--data-dir") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
             dataDirArg = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strncmp(a, "--data-dir=", 11) == 0 && a[11] != '\0') {
             dataDirArg = QString::fromLocal8Bit(a + 11);
@@ -99,7 +112,10 @@ int main(int argc, char **argv)
     const QString dataDir = talvor::resolveDataDirectory(dataDirArg, executableDirectory(argv[0]));
     talvor::Database db(dataDir);
     talvor::ui::MessageBoxPrompter prompter;
-    if (const talvor::Result<> opened = db.open(); !opened) {
+    const talvor::Result<std::optional<talvor::ServerAddress>> server = talvor::chooseDatabase(databaseArg);
+    if (server)
+        db.setServer(*server);
+    if (const talvor::Result<> opened = server ? db.open() : talvor::Failure(server.error()); !opened) {
         printError(opened.error().message);
         // Nobody can answer a box on the offscreen platform (scripts, tests).
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

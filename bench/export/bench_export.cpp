@@ -138,7 +138,9 @@ int main(int argc, char **argv)
         }
     }
     const std::string dbFile = QDir(dataDir).filePath(QStringLiteral("Database.db")).toStdString();
-    const std::string query = talvor::store::text(talvor::store::hareket::exportRows).arg(QString()).toStdString();
+    const std::string query = talvor::store::text(talvor::store::hareket::exportRows, talvor::store::Engine::Sqlite)
+                                  .arg(QString())
+                                  .toStdString();
     const std::string cli = TALVOR_CLI;
     const std::string dir = tmp.path().toStdString();
     std::printf("bench_export: %d punches, 3 terminals, 3,000 named cards; best of 3 runs each\n", rows);

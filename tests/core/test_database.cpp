@@ -17,16 +17,6 @@ using talvor::test::DbFixture;
 
 namespace {
 
-QStringList columnsOf(QSqlDatabase db, const QString &table)
-{
-    QStringList names;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-    while (q.next())
-        names << q.value(1).toString();
-    return names;
-}
-
 QStringList names(const QList<CihazRecord> &rows)
 {
     QStringList out;
@@ -39,16 +29,18 @@ QStringList names(const QList<CihazRecord> &rows)
 
 TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
 {
-    EXPECT_TRUE(QFile::exists(dataDir + QStringLiteral("/Database.db")));
-    const QSqlDatabase c = db->connection();
-    EXPECT_EQ(columnsOf(c, QStringLiteral("CIHAZ")),
+    EXPECT_EQ(QFile::exists(dataDir + QStringLiteral("/Database.db")), !testsupport::onServer());
+    EXPECT_EQ(columnsOf(QStringLiteral("CIHAZ")),
               QStringList({"ID", "CIHAZNO", "CIHAZAD", "BAGTUR", "COMNO", "BAUDRATE", "IP", "PORT", "SIFRE", "VERIYOLU",
                            "GOSTER", "DURUM"}));
-    EXPECT_EQ(columnsOf(c, QStringLiteral("PERSONEL")),
-              QStringList({"KRTNO", "AD", "DURUM", "PIZI", "SIFRE", "FNUMBER", "PRVL"}));
-    EXPECT_EQ(columnsOf(c, QStringLiteral("AYAR")), QStringList({"SERI", "SIL"}));
-    const QStringList zil = columnsOf(c, QStringLiteral("ZIL"));
-    ASSERT_EQ(zil.size(), zilColumnCount);
+    // The server's tables carry the row order the file keeps in rowid, as a last column.
+    QStringList personel({"KRTNO", "AD", "DURUM", "PIZI", "SIFRE", "FNUMBER", "PRVL"});
+    if (testsupport::onServer())
+        personel << "TALVOR_ROWID";
+    EXPECT_EQ(columnsOf(QStringLiteral("PERSONEL")), personel);
+    EXPECT_EQ(columnsOf(QStringLiteral("AYAR")), QStringList({"SERI", "SIL"}));
+    const QStringList zil = columnsOf(QStringLiteral("ZIL"));
+    ASSERT_EQ(zil.size(), zilColumnCount + (testsupport::onServer() ? 1 : 0));
     EXPECT_EQ(zil[0], "GUN");
     EXPECT_EQ(zil[1], "SURE");
 
@@ -75,9 +67,10 @@ TEST_F(DbFixture, NewFileHasTablesInColumnOrderAndFixedRows)
 // A file an older program wrote has no ledger; the next open adds it and keeps the rows.
 TEST_F(DbFixture, AFileWithoutTheLedgerGetsItAtOpen)
 {
+    TALVOR_SQLITE_ONLY();
     const QStringList ledger(
         {"ID", "CIHAZID", "CIHAZNO", "KRTNO", "DOGRULAMA", "YIL", "AY", "GUN", "SAAT", "DAKIKA", "SIRA", "ALINDI"});
-    EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKET")), ledger);
+    EXPECT_EQ(columnsOf(QStringLiteral("HAREKET")), ledger);
     CihazFields f;
     f.cihazNo = QStringLiteral("1");
     f.cihazAd = QStringLiteral("Giriş");
@@ -88,8 +81,8 @@ TEST_F(DbFixture, AFileWithoutTheLedgerGetsItAtOpen)
         for (const QString &statement : QString::fromLatin1(drop).split(QStringLiteral("; ")))
             raw(statement);
         reopen();
-        EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKET")), ledger);
-        EXPECT_EQ(columnsOf(db->connection(), QStringLiteral("HAREKETIZ")).value(0), "CIHAZID");
+        EXPECT_EQ(columnsOf(QStringLiteral("HAREKET")), ledger);
+        EXPECT_EQ(columnsOf(QStringLiteral("HAREKETIZ")).value(0), "CIHAZID");
         EXPECT_EQ(db->allDevices()->size(), 1);
     }
 }
@@ -146,6 +139,7 @@ TEST_F(DbFixture, LookupByNameTakesFirstRowAndClashRule)
 // the file is in use (not a bare engine error), and works again once the lock is gone.
 TEST_F(DbFixture, AWriteDuringAnotherProgramsLockSaysTheFileIsInUse)
 {
+    TALVOR_SQLITE_ONLY();
     {
         testsupport::DatabaseLock lock(db->filePath());
         ASSERT_TRUE(lock.locked());
@@ -215,7 +209,9 @@ TEST_F(DbFixture, NumberColumnsReadWhatIsStored)
     EXPECT_EQ(r.baudRateValue(), 38400);
     EXPECT_FALSE(r.isNetwork());
 
-    // Values a foreign writer may have left: text where a number belongs.
+    // Values a foreign writer may have left: text where a number belongs. The server's
+    // number columns hold numbers only.
+    TALVOR_SQLITE_ONLY();
     raw(QStringLiteral("UPDATE CIHAZ SET CIHAZNO = 'yedi', PORT = '12x' WHERE ID = ?"), {qint64(*id)});
     r = db->allDevices()->first();
     EXPECT_FALSE(r.cihazNo);
@@ -299,7 +295,8 @@ TEST_F(DbFixture, AStatusWriteWritesTheStatusOnly)
     f.sifre = QStringLiteral("55");
     const auto id = db->insertDevice(f);
     ASSERT_TRUE(id);
-    const QString sifre = QStringLiteral("SELECT typeof(SIFRE) || ' ' || SIFRE FROM CIHAZ");
+    const QString sifre = testsupport::onServer() ? QStringLiteral("SELECT SIFRE FROM CIHAZ")
+                                                  : QStringLiteral("SELECT typeof(SIFRE) || ' ' || SIFRE FROM CIHAZ");
     for (const QVariant &stored : {rawValue(QStringLiteral("SELECT SIFRE FROM CIHAZ")), QVariant(987),
                                    QVariant(QStringLiteral("0000000042")), QVariant(QStringLiteral("enc1:AAAA"))}) {
         SCOPED_TRACE(stored.toString().toStdString());
@@ -320,8 +317,8 @@ TEST_F(DbFixture, AFailedReprotectionIsReported)
     p.ad = QStringLiteral("Ali");
     ASSERT_TRUE(db->insertPersonnel(p));
     raw(QStringLiteral("UPDATE PERSONEL SET SIFRE = '0000000042'"));
-    raw(QStringLiteral("CREATE TRIGGER refuse_p BEFORE UPDATE OF SIFRE ON PERSONEL "
-                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    refuse(QStringLiteral("refuse_p"), QStringLiteral("BEFORE UPDATE OF SIFRE ON PERSONEL"),
+           QStringLiteral("reddedildi"));
     const Result<> updated = db->updatePersonnel(p.krtNo, p.krtNo, QStringLiteral("Pasif"), QStringLiteral("Veli"));
     EXPECT_FALSE(updated);
     EXPECT_TRUE(updated.errorMessage().contains("reddedildi")) << updated.errorMessage().toStdString();
@@ -329,8 +326,7 @@ TEST_F(DbFixture, AFailedReprotectionIsReported)
 
     ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Eski"))));
     raw(QStringLiteral("UPDATE CIHAZ SET SIFRE = '987'"));
-    raw(QStringLiteral("CREATE TRIGGER refuse_c BEFORE UPDATE OF SIFRE ON CIHAZ "
-                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    refuse(QStringLiteral("refuse_c"), QStringLiteral("BEFORE UPDATE OF SIFRE ON CIHAZ"), QStringLiteral("reddedildi"));
     const Result<> opened = db->open();
     EXPECT_FALSE(opened);
     EXPECT_TRUE(opened.errorMessage().startsWith("Kayıtlı cihaz parolaları korunamadı: ")
@@ -338,13 +334,12 @@ TEST_F(DbFixture, AFailedReprotectionIsReported)
         << opened.errorMessage().toStdString();
     EXPECT_FALSE(db->isOpen());
     {
-        QSqlDatabase look = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
-        look.setDatabaseName(db->filePath());
+        QSqlDatabase look = sideConnection(QStringLiteral("look"));
         ASSERT_TRUE(look.open());
         QSqlQuery q(look);
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT SIFRE FROM CIHAZ")) && q.next());
         EXPECT_EQ(q.value(0).toString(), "987");
-        ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER refuse_c")));
+        ASSERT_TRUE(q.exec(dropTrigger(QStringLiteral("refuse_c"), QStringLiteral("CIHAZ"))));
         q = QSqlQuery();
         look.close();
     }
@@ -363,6 +358,7 @@ TEST_F(DbFixture, PersonnelChangeThatCannotCommitIsReportedAndLosesNothingLater)
     p.ad = QStringLiteral("Ali");
     p.durum = QStringLiteral("Aktif");
     ASSERT_TRUE(db->insertPersonnel(p));
+    TALVOR_SQLITE_ONLY(); // a reader's lock on the file
     raw(QStringLiteral("PRAGMA busy_timeout = 0"));
     {
         QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
@@ -428,7 +424,7 @@ TEST_F(DbFixture, SettingsStoreAndMissingRow)
     AyarRecord a = db->settings().value();
     EXPECT_TRUE(a.seri);
     EXPECT_FALSE(a.sil);
-    EXPECT_EQ(rawValue(QStringLiteral("SELECT SERI || SIL FROM AYAR")).toString(), "10");
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT CAST(SERI AS TEXT) || CAST(SIL AS TEXT) FROM AYAR")).toString(), "10");
 
     // Values another writer left as text still compare with 1.
     raw(QStringLiteral("UPDATE AYAR SET SERI = '0', SIL = '1'"));
@@ -461,7 +457,7 @@ TEST_F(DbFixture, BellDayRoundTripByPosition)
     ASSERT_TRUE(testsupport::ok(db->storeBellDay(day)));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT SAAT1 || '|' || DAKIKA1 || '|' || TUR1 FROM ZIL WHERE GUN = 'Pazartesi'"))
                   .toString(),
-              "07:45|465.0|1");
+              testsupport::onServer() ? "07:45|465|1" : "07:45|465.0|1");
 
     const QList<ZilRecord> days = db->bellSchedule().value();
     const ZilRecord &back = days[1];

@@ -96,8 +96,8 @@ TEST_F(DbFixture, ManyEnrollmentsGoInTogetherOrNotAtAll)
     EXPECT_TRUE(db->insertPersonnel(QList<PersonelRecord>()));
 
     // One row refused in the middle: none of the batch stays.
-    raw(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PERSONEL WHEN NEW.KRTNO = '00103' "
-                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    refuse(QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON PERSONEL"), QStringLiteral("reddedildi"),
+           QStringLiteral("NEW.KRTNO = '00103'"));
     QList<PersonelRecord> batch;
     for (int card = 101; card <= 105; ++card)
         batch << enrollment(card);
@@ -106,7 +106,7 @@ TEST_F(DbFixture, ManyEnrollmentsGoInTogetherOrNotAtAll)
     EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("reddedildi"))) << refused.errorMessage().toStdString();
     EXPECT_EQ(db->personnel()->size(), 10);
     // The connection is not left inside a transaction: the next write lasts.
-    raw(QStringLiteral("DROP TRIGGER refuse"));
+    raw(dropTrigger(QStringLiteral("refuse"), QStringLiteral("PERSONEL")));
     ASSERT_TRUE(db->insertPersonnel(enrollment(200)));
     reopen();
     EXPECT_EQ(db->personnel()->size(), 11);
@@ -149,10 +149,13 @@ TEST_F(DbFixture, NestedScopesRollBackOnlyTheirOwnRows)
 // leaves the connection usable.
 TEST_F(DbFixture, ACommitThatFailsIsReported)
 {
-    raw(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!testsupport::onServer())
+        raw(QStringLiteral("PRAGMA foreign_keys = ON"));
     raw(QStringLiteral("CREATE TABLE KART (NO TEXT PRIMARY KEY)"));
     raw(QStringLiteral("CREATE TABLE BAG (NO TEXT REFERENCES KART(NO) DEFERRABLE INITIALLY DEFERRED)"));
-    raw(QStringLiteral("CREATE TRIGGER bag AFTER INSERT ON PERSONEL BEGIN INSERT INTO BAG VALUES (NEW.KRTNO); END"));
+    addTrigger(QStringLiteral("bag"), QStringLiteral("AFTER INSERT ON PERSONEL"), {},
+               QStringLiteral("INSERT INTO BAG VALUES (NEW.KRTNO);"),
+               QStringLiteral("INSERT INTO BAG VALUES (NEW.KRTNO); RETURN NEW;"));
 
     const Result<> batch = db->insertPersonnel(QList<PersonelRecord>{enrollment(1), enrollment(2)});
     EXPECT_FALSE(batch);
@@ -169,7 +172,7 @@ TEST_F(DbFixture, ACommitThatFailsIsReported)
         EXPECT_FALSE(transaction.isActive());
     }
 
-    raw(QStringLiteral("DROP TRIGGER bag"));
+    raw(dropTrigger(QStringLiteral("bag"), QStringLiteral("PERSONEL")));
     ASSERT_TRUE(testsupport::ok(db->insertPersonnel(QList<PersonelRecord>{enrollment(4)})));
     reopen();
     EXPECT_EQ(cards(db->personnel().value()), QStringList({"00004/00"}));

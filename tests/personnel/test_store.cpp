@@ -142,8 +142,7 @@ TEST_F(Store, AStoreThatCannotBeWrittenKeepsNothing)
 {
     session->cihaz().append(fetched(5, 0));
     session->cihaz().append(fetched(6, 0));
-    raw("CREATE TRIGGER refuse BEFORE INSERT ON PERSONEL WHEN NEW.KRTNO = '00006' BEGIN "
-        "SELECT RAISE(ABORT, 'refused'); END");
+    refuse("refuse", "BEFORE INSERT ON PERSONEL", "refused", "NEW.KRTNO = '00006'");
     const Result<int> result = session->storeOnPc();
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().message.isEmpty());

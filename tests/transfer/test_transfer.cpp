@@ -738,3 +738,39 @@ TEST_F(Transfer, ABackupThatIsASymbolicLinkIsNotWrittenThrough)
     EXPECT_TRUE(ledgerLines(id).isEmpty());
     EXPECT_FALSE(sent(*t, 280));
 }
+
+// Two PCs on one server database: a terminal another connection has claimed is left
+// alone, its records kept on it, while the next terminal is served; once given back it
+// is transferred as usual.
+TEST_F(Transfer, ATerminalAnotherComputerTransfersIsLeftAlone)
+{
+    if (!testsupport::onServer())
+        GTEST_SKIP() << "the data directory's lock guards a file";
+    auto busy = startTerminal(withRecords(1, 3));
+    auto free = startTerminal(withRecords(2, 2));
+    const int64_t busyId = add(networkFields(QStringLiteral("Meşgul"), 1, busy->port(), file("a.txt")));
+    add(networkFields(QStringLiteral("Boşta"), 2, free->port(), file("b.txt")));
+
+    talvor::Database otherPc(tmp.filePath("data2"), keyPath);
+    otherPc.setServer(*talvor::parseDatabaseUri(server->uri()));
+    ASSERT_TRUE(testsupport::ok(otherPc.open()));
+    ASSERT_EQ(otherPc.claimTerminal(busyId).valueOr(false), true);
+
+    const talvor::TransferResult skipped = run(true);
+    ASSERT_EQ(skipped.terminals.size(), 2);
+    EXPECT_FALSE(skipped.allTransferred());
+    EXPECT_TRUE(skipped.terminals[0].reason.contains("Başka bir bilgisayar"));
+    EXPECT_EQ(durum(), QStringList({"Meşgul=Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı.",
+                                    "Boşta=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));
+    EXPECT_TRUE(commands(*busy).empty());
+    EXPECT_EQ(busy->snapshot().state.generalLog.size(), 3u);
+    EXPECT_FALSE(QFileInfo::exists(file("a.txt")));
+    // This run gave its claims back: the other PC can take the served terminal.
+    EXPECT_EQ(otherPc.claimTerminal(busyId + 1).valueOr(false), true);
+    otherPc.releaseTerminal(busyId + 1);
+
+    otherPc.releaseTerminal(busyId);
+    run(true);
+    EXPECT_EQ(durum().first(), "Meşgul=Bağlantı Kuruldu.3 Adet Veri Aktarıldı");
+    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 3));
+}

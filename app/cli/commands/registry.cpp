@@ -39,8 +39,10 @@ int commandInit(Call &call)
 {
     if (!call.args.isEmpty())
         return usageError(QStringLiteral("init başka değer almaz."));
-    if (!openDatabase(call.db))
+    if (const talvor::Result<> made = call.db.initialize(); !made) {
+        err(made.error().message);
         return exitError;
+    }
     summary(QStringLiteral("Veritabanı hazır: %1").arg(call.db.filePath()));
     return exitOk;
 }

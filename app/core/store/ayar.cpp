@@ -13,7 +13,7 @@ Result<AyarRecord> Database::settings()
     AyarRecord r;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.exec(store::text(store::ayar::read)))
+    if (!q.exec(store_->text(store::ayar::read)))
         return store_->failure(q);
     if (q.next()) {
         r.present = true;
@@ -26,7 +26,7 @@ Result<AyarRecord> Database::settings()
 Result<> Database::storeSettings(bool seri, bool sil)
 {
     QSqlQuery q(connection());
-    q.prepare(store::text(store::ayar::store));
+    q.prepare(store_->text(store::ayar::store));
     q.addBindValue(seri ? 1 : 0);
     q.addBindValue(sil ? 1 : 0);
     if (!q.exec())
@@ -34,7 +34,7 @@ Result<> Database::storeSettings(bool seri, bool sil)
     if (q.numRowsAffected() > 0)
         return Ok;
     // The row was missing: put it back so the options are not lost.
-    q.prepare(store::text(store::ayar::restoreRow));
+    q.prepare(store_->text(store::ayar::restoreRow));
     q.addBindValue(seri ? 1 : 0);
     q.addBindValue(sil ? 1 : 0);
     if (!q.exec())

@@ -4,7 +4,8 @@
 
 namespace talvor::store::ayar {
 
-inline constexpr Sql create{"CREATE TABLE AYAR (SERI INTEGER, SIL INTEGER)"};
+inline constexpr Sql create{"CREATE TABLE AYAR (SERI INTEGER, SIL INTEGER)",
+                            "CREATE TABLE AYAR (SERI BIGINT, SIL BIGINT)"};
 inline constexpr Sql fixedRow{"INSERT INTO AYAR (SERI, SIL) VALUES (0, 0)"};
 inline constexpr Sql read{"SELECT * FROM AYAR"};
 inline constexpr Sql store{"UPDATE AYAR SET SERI = ?, SIL = ?"};

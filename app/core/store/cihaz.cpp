@@ -83,7 +83,7 @@ Result<QList<CihazRecord>> Database::listedDevices()
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    q.prepare(store::text(store::cihaz::listed));
+    q.prepare(store_->text(store::cihaz::listed));
     return readDevices(q, *store_);
 }
 
@@ -91,7 +91,7 @@ Result<QList<CihazRecord>> Database::allDevices(bool orderByName)
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    q.prepare(store::text(store::cihaz::all));
+    q.prepare(store_->text(store::cihaz::all));
     Result<QList<CihazRecord>> rows = readDevices(q, *store_);
     if (rows && orderByName) {
         // SQLite compares bytes, which puts Ç, İ, Ö, Ş and Ü after Z; operators expect the
@@ -108,7 +108,7 @@ Result<std::optional<CihazRecord>> Database::deviceByName(const QString &name)
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    q.prepare(store::text(store::cihaz::byName));
+    q.prepare(store_->text(store::cihaz::byName));
     q.addBindValue(name);
     const Result<QList<CihazRecord>> rows = readDevices(q, *store_);
     if (!rows)
@@ -122,7 +122,7 @@ Result<QList<CihazRecord>> Database::nameClashes(const QString &newName, const Q
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    q.prepare(store::text(store::cihaz::nameClashes));
+    q.prepare(store_->text(store::cihaz::nameClashes));
     q.addBindValue(newName);
     q.addBindValue(currentName);
     return readDevices(q, *store_);
@@ -131,7 +131,7 @@ Result<QList<CihazRecord>> Database::nameClashes(const QString &newName, const Q
 Result<int64_t> Database::insertDevice(const CihazFields &f)
 {
     QSqlQuery q(connection());
-    q.prepare(store::text(store::cihaz::insert));
+    q.prepare(store_->text(store::cihaz::insert));
     bindFields(q, f, *store_);
     if (!q.exec())
         return store_->failure(q);
@@ -141,7 +141,7 @@ Result<int64_t> Database::insertDevice(const CihazFields &f)
 Result<> Database::updateDevice(int64_t id, const CihazFields &f)
 {
     QSqlQuery q(connection());
-    q.prepare(store::text(store::cihaz::update));
+    q.prepare(store_->text(store::cihaz::update));
     bindFields(q, f, *store_);
     q.addBindValue(qint64(id));
     if (!q.exec())
@@ -155,17 +155,42 @@ Result<> Database::updateDevice(int64_t id, const CihazFields &f)
 Result<> Database::deleteDevice(int64_t id)
 {
     QSqlQuery q(connection());
-    q.prepare(store::text(store::cihaz::remove));
+    q.prepare(store_->text(store::cihaz::remove));
     q.addBindValue(qint64(id));
     if (!q.exec())
         return store_->failure(q);
     return Ok;
 }
 
+Result<bool> Database::claimTerminal(int64_t id)
+{
+    if (store_->engine() != store::Engine::Postgres)
+        return true;
+    QSqlQuery q(connection());
+    q.prepare(store_->text(store::cihaz::claim));
+    q.addBindValue(store::cihaz::lockClass);
+    q.addBindValue(qint64(id));
+    if (!q.exec() || !q.next())
+        return store_->failure(q);
+    return q.value(0).toBool();
+}
+
+void Database::releaseTerminal(int64_t id)
+{
+    if (store_->engine() != store::Engine::Postgres)
+        return;
+    QSqlQuery q(connection());
+    q.prepare(store_->text(store::cihaz::release));
+    q.addBindValue(store::cihaz::lockClass);
+    q.addBindValue(qint64(id));
+    // A lock that cannot be given back goes with the connection.
+    (void)q.exec();
+}
+
 Result<> Database::setDeviceStatus(int64_t id, const QString &durum)
 {
     QSqlQuery q(connection());
-    q.prepare(store::text(store::cihaz::setStatus));
+    q.prepare(store_->text(store::cihaz::setStatus));
     q.addBindValue(durum);
     q.addBindValue(qint64(id));
     if (!q.exec())
@@ -181,7 +206,7 @@ Result<> Database::setDeviceStatuses(const QList<std::pair<int64_t, QString>> &s
     if (!tx.isActive())
         return tx.begun();
     QSqlQuery q(connection());
-    q.prepare(store::text(store::cihaz::setStatus));
+    q.prepare(store_->text(store::cihaz::setStatus));
     for (const auto &[id, durum] : statuses) {
         q.addBindValue(durum);
         q.addBindValue(qint64(id));

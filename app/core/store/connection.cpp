@@ -1,6 +1,5 @@
 #include "connection.h"
 
-#include "sql.h"
 #include "talvor/database.h"
 
 #include <QSqlError>
@@ -22,19 +21,56 @@ std::atomic<int> connectionCounter{0};
 // How long a statement waits for another program's lock on the file before it fails.
 constexpr int busyTimeoutMs = 5000;
 
-// SQLite's BUSY and LOCKED, whatever extended code the driver reports.
-bool isLocked(const QSqlError &error)
+// A statement on the server waits this long for another PC's lock, as SQLite does for the file.
+constexpr Sql lockTimeout{"", "SET lock_timeout = 5000"};
+
+// SQLite's BUSY and LOCKED, whatever extended code the driver reports; the server's
+// lock_not_available.
+bool isLocked(const QSqlError &error, Engine engine)
 {
+    if (engine == Engine::Postgres)
+        return error.nativeErrorCode() == QLatin1String("55P03");
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
 }
 
-// Undoes one savepoint's writes only; the outer transaction goes on.
-void undo(QSqlQuery &q, int name)
+// The server's answer when it names a cause the operator can act on. libpq reports a
+// failed login only as text, so both the SQLSTATE and the text are looked at.
+std::optional<QString> serverCause(const QSqlError &error, const QString &where, const QString &user)
 {
-    q.exec(text(rollbackTo).arg(name));
-    q.exec(text(release).arg(name));
+    const QString code = error.nativeErrorCode();
+    const QString detail = error.databaseText().trimmed();
+    const auto says = [&](const char *text) { return detail.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    const QString who = !user.isEmpty() ? user : qEnvironmentVariable("PGUSER", qEnvironmentVariable("USER"));
+    if (code == QLatin1String("28P01") || says("password authentication failed"))
+        return QStringLiteral("Veritabanı sunucusu parolayı kabul etmedi (%1, kullanıcı %2): ~/.pgpass dosyasındaki "
+                              "parolayı denetleyiniz.")
+            .arg(where, who);
+    if (says("no password supplied"))
+        return QStringLiteral("Veritabanı sunucusu parola istiyor (%1, kullanıcı %2): parolayı ~/.pgpass dosyasına "
+                              "yazınız.")
+            .arg(where, who);
+    if (code == QLatin1String("3D000") || (says("database \"") && says("does not exist")))
+        return QStringLiteral("Veritabanı sunucusunda böyle bir veritabanı yok (%1): önce createdb ile "
+                              "oluşturunuz.")
+            .arg(where);
+    if (says("role \"") && says("does not exist"))
+        return QStringLiteral("Veritabanı sunucusunda %1 kullanıcısı yok (%2): önce createuser ile oluşturunuz.")
+            .arg(who, where);
+    if (code == QLatin1String("42501") || says("permission denied"))
+        return QStringLiteral("Veritabanında bu işlem için yetki yok (%1, kullanıcı %2): %3").arg(where, who, detail);
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || says("server closed the connection")
+        || says("no connection to the server") || says("terminating connection"))
+        return QStringLiteral("Veritabanı sunucusuyla bağlantı koptu (%1): %2").arg(where, detail);
+    return std::nullopt;
+}
+
+// Undoes one savepoint's writes only; the outer transaction goes on.
+void undo(QSqlQuery &q, int name, Engine engine)
+{
+    q.exec(text(rollbackTo, engine).arg(name));
+    q.exec(text(release, engine).arg(name));
 }
 
 } // namespace
@@ -52,6 +88,7 @@ bool Connection::isOpen() const { return QSqlDatabase::contains(name_) && databa
 
 Result<> Connection::open(const QString &path)
 {
+    engine_ = Engine::Sqlite;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
@@ -61,6 +98,42 @@ Result<> Connection::open(const QString &path)
     db = QSqlDatabase();
     close();
     return Failure(QStringLiteral("Veritabanı dosyası açılamadı (%1): %2").arg(path, text));
+}
+
+Result<> Connection::openServer(const ServerAddress &address)
+{
+    engine_ = Engine::Postgres;
+    filePath_ = address.label();
+    user_ = address.user;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return Failure(QStringLiteral("PostgreSQL sürücüsü (QPSQL) bulunamadı: libqt6sql6-psql paketini kurunuz."));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+    db.setHostName(address.host);
+    if (address.port > 0)
+        db.setPort(address.port);
+    db.setDatabaseName(address.name);
+    db.setUserName(address.user);
+    db.setConnectOptions(address.options);
+    if (db.open()) {
+        QSqlQuery q(db);
+        if (q.exec(text(lockTimeout)))
+            return Ok;
+        const QSqlError error = q.lastError();
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        close();
+        return Failure(
+            serverCause(error, filePath_, user_)
+                .value_or(QStringLiteral("Veritabanı sunucusuna bağlanılamadı (%1): %2").arg(filePath_, error.text())));
+    }
+    const QSqlError error = db.lastError();
+    db = QSqlDatabase();
+    close();
+    if (std::optional<QString> cause = serverCause(error, filePath_, user_))
+        return Failure(*cause);
+    return Failure(QStringLiteral("Veritabanı sunucusuna ulaşılamadı (%1): sunucunun çalıştığını, adresi ve kapıyı "
+                                  "denetleyiniz. %2")
+                       .arg(filePath_, error.databaseText().trimmed()));
 }
 
 void Connection::close()
@@ -76,8 +149,17 @@ void Connection::close()
 
 Failure Connection::failure(const QSqlError &error, const QString &message) const
 {
-    if (!isLocked(error))
+    if (engine_ == Engine::Postgres && !isLocked(error, engine_)) {
+        if (std::optional<QString> cause = serverCause(error, filePath_, user_))
+            return Failure(*cause);
+    }
+    if (!isLocked(error, engine_))
         return Failure(message);
+    if (engine_ == Engine::Postgres)
+        return Failure(QStringLiteral("Veritabanındaki kayıtlar başka bir bilgisayar tarafından kilitli: %1. %2 saniye "
+                                      "beklendi; o bilgisayar işini bitirdikten sonra yeniden deneyiniz.")
+                           .arg(filePath_)
+                           .arg(busyTimeoutMs / 1000));
     return Failure(QStringLiteral("Veritabanı dosyası başka bir program tarafından kullanılıyor: %1. %2 saniye "
                                   "beklendi; o program işini bitirdikten sonra yeniden deneyiniz.")
                        .arg(filePath_)
@@ -135,10 +217,10 @@ Result<> Connection::end(int level, bool commit)
         if (q.exec(text(release).arg(name)))
             return Ok;
         const QString reason = q.lastError().text();
-        undo(q, name);
+        undo(q, name, engine_);
         return Failure(QStringLiteral("Veritabanı değişiklikleri kaydedilemedi: %1").arg(reason));
     }
-    undo(q, name);
+    undo(q, name, engine_);
     return Ok;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The named connection of one Database: opening its file, its transactions (the
-// ScopedTransaction levels), the engine's failures as the operator's messages, and the
-// protected form of the SIFRE values written through it.
+// The named connection of one Database: opening its file or its server database, its
+// transactions (the ScopedTransaction levels), the engine's failures as the operator's
+// messages, and the protected form of the SIFRE values written through it.
+#include "sql.h"
+#include "talvor/databaselocation.h"
 #include "talvor/result.h"
 #include "talvor/secretstore.h"
 
@@ -25,9 +27,16 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // The file, or the server database's label; named in the messages.
     const QString &filePath() const { return filePath_; }
+    Engine engine() const { return engine_; }
+    // The statement in this connection's engine's form.
+    QString text(const Sql &sql) const { return store::text(sql, engine_); }
     // Opens `path` (the file or a new one being made) with a bounded wait for locks.
     Result<> open(const QString &path);
+    // Opens the server database, with bounded waits for the connection and for locks.
+    // Unreachable server, refused login, missing database or right: the message says which.
+    Result<> openServer(const ServerAddress &address);
     void close();
     bool isOpen() const;
     QSqlDatabase database() const;
@@ -37,7 +46,8 @@ public:
     // Ends the level begun last: kept or undone. A failed commit is rolled back.
     Result<> end(int level, bool commit);
 
-    // "In use" when another program holds the file locked, otherwise `message`.
+    // "In use" when another program holds the file (or the rows) locked; on a server a
+    // refused right or a lost connection says so; otherwise `message`.
     Failure failure(const QSqlError &error, const QString &message) const;
     // A statement that failed, with the engine's text.
     Failure failure(const QSqlQuery &query) const;
@@ -51,6 +61,8 @@ public:
 private:
     QString filePath_;
     QString name_;
+    Engine engine_ = Engine::Sqlite;
+    QString user_; // the server login, named in the messages
     std::shared_ptr<const SecretStore> secrets_;
     int depth_ = 0;
 };

@@ -64,7 +64,7 @@ Result<LedgerMarker> Database::ledgerMarker(int64_t cihazId)
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    q.prepare(store::text(store::hareket::marker));
+    q.prepare(store_->text(store::hareket::marker));
     q.addBindValue(qint64(cihazId));
     if (!q.exec())
         return store_->failure(q);
@@ -77,7 +77,7 @@ Result<QList<std::pair<int64_t, LedgerMarker>>> Database::pendingLedgerSteps()
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.exec(store::text(store::hareket::pendingMarkers)))
+    if (!q.exec(store_->text(store::hareket::pendingMarkers)))
         return store_->failure(q);
     QList<std::pair<int64_t, LedgerMarker>> steps;
     while (q.next()) {
@@ -96,7 +96,7 @@ namespace {
 Result<> storeMarkerRow(QSqlQuery &q, const store::Connection &c, int64_t cihazId, const LedgerMarker &m)
 {
     const bool step = m.phase != LedgerPhase::None;
-    q.prepare(store::text(store::hareket::storeMarker));
+    q.prepare(c.text(store::hareket::storeMarker));
     q.addBindValue(qint64(cihazId));
     q.addBindValue(qint64(m.taken));
     q.addBindValue(m.digest.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(m.digest));
@@ -131,7 +131,7 @@ Result<int64_t> Database::takeIntoLedger(int64_t cihazId, std::span<const LogLin
     int64_t firstNew = 0;
     if (from < int64_t(records.size())) {
         QSqlQuery q(connection());
-        if (!q.prepare(store::text(store::hareket::insert)))
+        if (!q.prepare(store_->text(store::hareket::insert)))
             return store_->failure(q);
         const QVariant id = qint64(cihazId);
         const QVariant at = takenAt;
@@ -172,7 +172,7 @@ Result<> Database::undoLedgerStep(int64_t cihazId, int64_t firstNewId, const Led
         return transaction.begun();
     QSqlQuery q(connection());
     if (firstNewId > 0) {
-        q.prepare(store::text(store::hareket::removeFrom));
+        q.prepare(store_->text(store::hareket::removeFrom));
         q.addBindValue(qint64(cihazId));
         q.addBindValue(qint64(firstNewId));
         if (!q.exec())
@@ -188,7 +188,7 @@ Result<> Database::forEachPendingLine(int64_t cihazId, const LedgerMarker &marke
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    q.prepare(store::text(store::hareket::pendingRows));
+    q.prepare(store_->text(store::hareket::pendingRows));
     q.addBindValue(qint64(cihazId));
     q.addBindValue(qint64(marker.firstId));
     q.addBindValue(qint64(marker.step.from));

@@ -69,7 +69,7 @@ Result<> Database::forEachPersonnel(const std::function<bool(const PersonelRecor
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.exec(store::text(withEnrollment ? store::personel::all : store::personel::allWithoutEnrollment)))
+    if (!q.exec(store_->text(withEnrollment ? store::personel::all : store::personel::allWithoutEnrollment)))
         return store_->failure(q);
     while (q.next()) {
         if (!visit(fromQuery(q, withEnrollment, store_->secrets())))
@@ -83,7 +83,7 @@ Result<> Database::forEachPersonnel(const std::function<bool(const PersonelRecor
 Result<> Database::insertPersonnel(const PersonelRecord &r)
 {
     QSqlQuery q(connection());
-    q.prepare(store::text(store::personel::insert));
+    q.prepare(store_->text(store::personel::insert));
     bindRow(q, r, *store_);
     if (!q.exec())
         return store_->failure(q);
@@ -97,7 +97,7 @@ Result<> Database::insertPersonnel(const QList<PersonelRecord> &rows)
     if (!transaction.isActive())
         return transaction.begun();
     QSqlQuery q(connection());
-    if (!q.prepare(store::text(store::personel::insert)))
+    if (!q.prepare(store_->text(store::personel::insert)))
         return store_->failure(q);
     for (const PersonelRecord &r : rows) {
         bindRow(q, r, *store_);
@@ -111,7 +111,7 @@ Result<> Database::insertPersonnel(const QList<PersonelRecord> &rows)
 Result<> Database::deletePersonnel(const QString &krtNo)
 {
     QSqlQuery q(connection());
-    q.prepare(store::text(store::personel::removeCard));
+    q.prepare(store_->text(store::personel::removeCard));
     q.addBindValue(krtNo);
     if (!q.exec())
         return store_->failure(q);
@@ -128,12 +128,12 @@ Result<> Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo
         return transaction.begun();
     // These rows are being written: legacy plain values are protected now.
     QSqlQuery s(db);
-    s.prepare(store::text(store::personel::passwordsOfCard));
+    s.prepare(store_->text(store::personel::passwordsOfCard));
     s.addBindValue(oldKrtNo);
     if (!s.exec())
         return store_->failure(s);
     QSqlQuery u(db);
-    if (!u.prepare(store::text(store::personel::setPassword)))
+    if (!u.prepare(store_->text(store::personel::setPassword)))
         return store_->failure(u);
     while (s.next()) {
         const QString stored = toText(s.value(1));
@@ -146,7 +146,7 @@ Result<> Database::updatePersonnel(const QString &oldKrtNo, const QString &krtNo
     }
     s.finish();
     QSqlQuery q(db);
-    q.prepare(store::text(store::personel::updateCard));
+    q.prepare(store_->text(store::personel::updateCard));
     q.addBindValue(krtNo);
     q.addBindValue(durum);
     q.addBindValue(ad);
@@ -170,14 +170,14 @@ PersonnelWriter::PersonnelWriter(Database &db)
     }
     // Without it every replacement would scan the whole table.
     QSqlQuery index(connection_.database());
-    if (!index.exec(store::text(store::personel::enrollmentIndex))) {
+    if (!index.exec(connection_.text(store::personel::enrollmentIndex))) {
         begun_ = connection_.failure(index);
         return;
     }
-    const bool ok = find_.prepare(store::text(store::personel::findEnrollment))
-                    && update_.prepare(store::text(store::personel::replaceEnrollment))
-                    && insert_.prepare(store::text(store::personel::insert))
-                    && prune_.prepare(store::text(store::personel::pruneEnrollment));
+    const bool ok = find_.prepare(connection_.text(store::personel::findEnrollment))
+                    && update_.prepare(connection_.text(store::personel::replaceEnrollment))
+                    && insert_.prepare(connection_.text(store::personel::insert))
+                    && prune_.prepare(connection_.text(store::personel::pruneEnrollment));
     if (!ok)
         begun_ = Failure(
             QStringLiteral("Veritabanı işlemi hazırlanamadı: %1").arg(connection_.database().lastError().text()));

@@ -25,9 +25,18 @@ namespace talvor::store {
 
 namespace {
 
-constexpr Sql tables{"SELECT name FROM sqlite_master WHERE type = 'table'"};
+constexpr Sql tables{"SELECT name FROM sqlite_master WHERE type = 'table'",
+                     "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"};
 constexpr Sql quickCheck{"PRAGMA quick_check"};
-constexpr Sql tableColumns{"PRAGMA table_info(%1)"};
+constexpr Sql tableColumns{"SELECT name FROM pragma_table_info(?)",
+                           "SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                           "current_schema() AND table_name = lower(?) ORDER BY ordinal_position"};
+
+// The server's schema carries its version, so a program never writes a layout it does not
+// know. A file keeps its own checks (checkSchema) as it always did.
+constexpr Sql createVersion{"CREATE TABLE SURUM (SURUM INTEGER NOT NULL)"};
+constexpr Sql setVersion{"INSERT INTO SURUM (SURUM) VALUES (?)"};
+constexpr Sql readVersion{"SELECT MAX(SURUM) FROM SURUM"};
 
 Result<> createTables(Connection &c)
 {
@@ -38,14 +47,21 @@ Result<> createTables(Connection &c)
     if (!transaction.isActive())
         return failed(transaction.begun().error().message);
     QSqlQuery q(c.database());
-    for (const QString &statement : {text(cihaz::create), text(personel::create), text(ayar::create),
-                                     zil::createStatement(), text(ayar::fixedRow)}) {
+    for (const QString &statement : {c.text(cihaz::create), c.text(personel::create), c.text(ayar::create),
+                                     zil::createStatement(c.engine()), c.text(ayar::fixedRow)}) {
         if (!q.exec(statement))
-            return failed(q.lastError().text());
+            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
     }
     for (const Sql &statement : hareket::schema) {
-        if (!q.exec(text(statement)))
-            return failed(q.lastError().text());
+        if (!q.exec(c.text(statement)))
+            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
+    }
+    if (c.engine() == Engine::Postgres) {
+        if (!q.exec(c.text(createVersion)) || !q.prepare(c.text(setVersion)))
+            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
+        q.addBindValue(serverSchemaVersion);
+        if (!q.exec())
+            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
     }
     // One ZIL row per day name with empty slots.
     const QString insert = zil::fixedRowStatement();
@@ -59,7 +75,7 @@ Result<> createTables(Connection &c)
             q.addBindValue(0);
         }
         if (!q.exec())
-            return failed(q.lastError().text());
+            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
     }
     if (Result<> committed = transaction.commit(); !committed)
         return failed(committed.error().message);
@@ -71,14 +87,74 @@ QStringList columnsOf(Connection &c, const QString &table)
 {
     QStringList names;
     QSqlQuery info(c.database());
-    if (!info.exec(text(tableColumns).arg(quoteIdentifier(table))))
+    info.prepare(c.text(tableColumns));
+    info.addBindValue(table);
+    if (!info.exec())
         return names;
     while (info.next())
-        names.append(info.value(1).toString());
+        names.append(info.value(0).toString());
     return names;
 }
 
+// The tables of the connection's database, in lower case.
+Result<QStringList> tablesOf(Connection &c)
+{
+    QSqlQuery q(c.database());
+    if (!q.exec(c.text(tables)))
+        return c.failure(q);
+    QStringList names;
+    while (q.next())
+        names.append(q.value(0).toString().toLower());
+    return names;
+}
+
+QString initHint()
+{
+    return QStringLiteral("Veritabanı şeması eksik (%1): önce \"talvor-cli --database ADRES init\" ile oluşturunuz.");
+}
+
+Result<> checkServerVersion(Connection &c)
+{
+    const Result<QStringList> names = tablesOf(c);
+    if (!names)
+        return Failure(names.error());
+    if (!names->contains(QStringLiteral("cihaz")))
+        return Failure(initHint().arg(c.filePath()));
+    if (!names->contains(QStringLiteral("surum")))
+        return Failure(QStringLiteral("Veritabanındaki tablolar Talvor'un değil ya da sürümü bilinmiyor (%1): SURUM "
+                                      "tablosu yok.")
+                           .arg(c.filePath()));
+    QSqlQuery q(c.database());
+    if (!q.exec(c.text(readVersion)) || !q.next())
+        return c.failure(q);
+    bool ok = false;
+    const int version = q.value(0).toInt(&ok);
+    if (!ok || version < 1)
+        return Failure(QStringLiteral("Veritabanının sürümü okunamadı (%1).").arg(c.filePath()));
+    if (version > serverSchemaVersion)
+        return Failure(QStringLiteral("Veritabanı bu programdan yeni bir Talvor sürümüyle oluşturulmuş (%1: sürüm %2, "
+                                      "bu program %3): programı güncelleyiniz.")
+                           .arg(c.filePath())
+                           .arg(version)
+                           .arg(serverSchemaVersion));
+    return Ok;
+}
+
 } // namespace
+
+Result<> createServerSchema(Connection &c)
+{
+    const Result<QStringList> names = tablesOf(c);
+    if (!names)
+        return Failure(names.error());
+    if (names->contains(QStringLiteral("cihaz")))
+        return Ok; // made before: checkSchema says whether it is usable
+    if (!names->isEmpty())
+        return Failure(QStringLiteral("Veritabanı boş değil ve Talvor'un tabloları yok (%1): boş bir veritabanı "
+                                      "veriniz.")
+                           .arg(c.filePath()));
+    return createTables(c);
+}
 
 Result<> createFile(Connection &c, const QString &path)
 {
@@ -118,15 +194,20 @@ Result<ZilLayout> checkSchema(Connection &c)
     // another program holds locked is healthy and must not be reported as damaged.
     const QString damaged =
         QStringLiteral("Veritabanı dosyası okunamadı: %1 bir veritabanı değil ya da bozuk.").arg(path);
-    if (!q.exec(text(tables)))
-        return c.failure(q.lastError(), damaged);
-    // A damaged page would otherwise surface later as an empty list or a failed write.
-    QSqlQuery check(c.database());
-    if (!check.exec(text(quickCheck)))
-        return c.failure(check.lastError(), damaged);
-    if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
-        return Failure(damaged);
-    check.finish();
+    if (c.engine() == Engine::Postgres) {
+        if (Result<> version = checkServerVersion(c); !version)
+            return Failure(version.error());
+    } else {
+        if (!q.exec(c.text(tables)))
+            return c.failure(q.lastError(), damaged);
+        // A damaged page would otherwise surface later as an empty list or a failed write.
+        QSqlQuery check(c.database());
+        if (!check.exec(c.text(quickCheck)))
+            return c.failure(check.lastError(), damaged);
+        if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
+            return Failure(damaged);
+        check.finish();
+    }
 
     const std::pair<QString, std::span<const char *const>> required[] = {
         {QStringLiteral("CIHAZ"), cihaz::columns},
@@ -169,7 +250,7 @@ Result<> protectPasswords(Connection &c)
     };
     QSqlQuery s(c.database());
     s.setForwardOnly(true);
-    if (!s.exec(text(cihaz::passwords)))
+    if (!s.exec(c.text(cihaz::passwords)))
         return c.failure(s.lastError(), failed(s.lastError().text()));
     QList<std::pair<qint64, QString>> plain;
     while (s.next()) {
@@ -184,7 +265,7 @@ Result<> protectPasswords(Connection &c)
     if (!transaction.isActive())
         return Failure(failed(transaction.begun().error().message));
     QSqlQuery u(c.database());
-    if (!u.prepare(text(cihaz::setPassword)))
+    if (!u.prepare(c.text(cihaz::setPassword)))
         return c.failure(u.lastError(), failed(u.lastError().text()));
     for (const auto &[id, stored] : plain) {
         u.addBindValue(c.secrets().protect(stored));
@@ -210,7 +291,7 @@ Result<> addLedger(Connection &c)
         return failed(transaction.begun().error().message);
     QSqlQuery q(c.database());
     for (const Sql &statement : hareket::schema) {
-        if (!q.exec(text(statement)))
+        if (!q.exec(c.text(statement)))
             return c.failure(q.lastError(), QStringLiteral("Veritabanı güncellenemedi: %1").arg(q.lastError().text()));
     }
     if (Result<> committed = transaction.commit(); !committed)

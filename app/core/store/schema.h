@@ -21,8 +21,16 @@ struct ZilLayout {
 // file behind, and one made meanwhile is kept. Leaves the connection closed.
 Result<> createFile(Connection &connection, const QString &path);
 
+// The version of the tables this program makes on a server, kept in its SURUM table.
+inline constexpr int serverSchemaVersion = 1;
+
+// Makes the tables and fixed rows in an empty server database, all in one transaction; a
+// database that has them already is left as it is, one with other tables is refused.
+Result<> createServerSchema(Connection &connection);
+
 // The first reads of an opened file: a file that is not a database or has damaged pages,
-// a missing table or column, a ZIL table out of its column order are refused.
+// a missing table or column, a ZIL table out of its column order are refused. On a server:
+// no tables (not made yet) and a version newer than this program are refused too.
 Result<ZilLayout> checkSchema(Connection &connection);
 
 // Brings a file written by an older program up to date, each step in one transaction: the

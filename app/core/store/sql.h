@@ -1,16 +1,21 @@
 #pragma once
-// One statement of the data store in the form each engine takes. The store speaks SQLite;
-// a second engine adds its member here and its form beside every text in the tables of
-// cihaz.h, personel.h, ayar.h, zil.h, schema.cpp and connection.cpp.
+// One statement of the data store in the form each engine takes: one text where both
+// mean the same, the PostgreSQL form beside it where they do not.
 #include <QString>
 
 namespace talvor::store {
 
+enum class Engine { Sqlite, Postgres };
+
 struct Sql {
     const char *sqlite;
+    const char *postgres = nullptr; // none: the SQLite text means the same there
 };
 
-inline QString text(const Sql &sql) { return QString::fromUtf8(sql.sqlite); }
+inline QString text(const Sql &sql, Engine engine)
+{
+    return QString::fromUtf8(engine == Engine::Postgres && sql.postgres ? sql.postgres : sql.sqlite);
+}
 
 // A column name taken from a table itself, quoted so it is only ever a name.
 inline QString quoteIdentifier(const QString &name)

@@ -8,14 +8,16 @@
 
 namespace talvor {
 
-QString store::zil::createStatement()
+QString store::zil::createStatement(Engine engine)
 {
-    QStringList columns = {text(dayColumns)};
+    QStringList columns = {text(dayColumns, engine)};
     for (const Sql *column : {&timeColumn, &minutesColumn, &kindColumn}) {
         for (int n = 1; n <= zilSlotCount; ++n)
-            columns << text(*column).arg(n);
+            columns << text(*column, engine).arg(n);
     }
-    return text(create).arg(columns.join(QStringLiteral(", ")));
+    if (const QString order = text(orderColumn, engine); !order.isEmpty())
+        columns << order;
+    return text(create, engine).arg(columns.join(QStringLiteral(", ")));
 }
 
 QString store::zil::fixedRowStatement()
@@ -27,7 +29,7 @@ QString store::zil::fixedRowStatement()
                 << QStringLiteral("TUR%1").arg(n);
         marks << QStringLiteral("?") << QStringLiteral("?") << QStringLiteral("?");
     }
-    return text(fixedRow).arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    return text(fixedRow, Engine::Sqlite).arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
 Result<QList<ZilRecord>> Database::bellSchedule()
@@ -35,7 +37,7 @@ Result<QList<ZilRecord>> Database::bellSchedule()
     QList<ZilRecord> rows;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.exec(store::text(store::zil::all)))
+    if (!q.exec(store_->text(store::zil::all)))
         return store_->failure(q);
     while (q.next()) {
         ZilRecord r;
@@ -63,7 +65,7 @@ Result<> Database::storeBellDay(const ZilRecord &day)
 {
     using store::quoteIdentifier;
     QSqlQuery find(connection());
-    find.prepare(store::text(store::zil::findDay).arg(quoteIdentifier(zilColumns_.value(zilGunPosition_))));
+    find.prepare(store_->text(store::zil::findDay).arg(quoteIdentifier(zilColumns_.value(zilGunPosition_))));
     find.addBindValue(day.gun);
     if (!find.exec())
         return store_->failure(find);
@@ -79,7 +81,7 @@ Result<> Database::storeBellDay(const ZilRecord &day)
              << quoteIdentifier(zilColumns_.value(zilKindPosition(n))) + QStringLiteral(" = ?");
     }
     QSqlQuery q(connection());
-    q.prepare(store::text(store::zil::storeDay).arg(sets.join(QStringLiteral(", "))));
+    q.prepare(store_->text(store::zil::storeDay).arg(sets.join(QStringLiteral(", "))));
     q.addBindValue(day.sure);
     for (const ZilSlot &slot : day.entries) {
         q.addBindValue(slot.time);

@@ -8,6 +8,7 @@
 //
 // Errors: a call that can fail returns a Result (result.h): the value, or one Turkish
 // message saying why there is none (see README.md).
+#include "talvor/databaselocation.h"
 #include "talvor/ledger.h"
 #include "talvor/records.h"
 #include "talvor/result.h"
@@ -65,16 +66,25 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // The server database to use instead of Database.db (chooseDatabase); none: the file.
+    // Takes effect at the next open().
+    void setServer(std::optional<ServerAddress> server) { server_ = std::move(server); }
+    bool onServer() const { return server_.has_value(); }
+
     // Opens Database.db in the data directory, creating it with the schema and fixed rows
     // when missing, checks that the four tables and their columns are there and protects
-    // terminal passwords an older program left in the clear.
+    // terminal passwords an older program left in the clear. A server database must have
+    // been made by initialize(); one without the tables, or newer, is refused.
     Result<> open();
+    // open(), making the tables first in an empty server database (one transaction).
+    Result<> initialize();
     void close();
     bool isOpen() const;
 
     QString dataDirectory() const { return dataDir_; }
     // The secret key of the protected values; null before a successful open.
     const SecretStore *secrets() const;
+    // Database.db's path, or the server database's label: what the messages name.
     QString filePath() const;
     // The named connection, for list models that query it themselves.
     QSqlDatabase connection() const;
@@ -99,6 +109,12 @@ public:
     Result<> setDeviceStatus(int64_t id, const QString &durum);
     // Several terminals' DURUM in one transaction: one sync for all of them.
     Result<> setDeviceStatuses(const QList<std::pair<int64_t, QString>> &statuses);
+
+    // The terminal for one transfer: on a server an advisory lock of this connection (the
+    // server drops it when the connection ends); false when another connection holds it.
+    // On the file, always true: the data directory's transfer lock guards it.
+    Result<bool> claimTerminal(int64_t id);
+    void releaseTerminal(int64_t id);
 
     // S8: the settings row; a missing row reads as both options off.
     Result<AyarRecord> settings();
@@ -145,8 +161,13 @@ public:
                                 const std::function<bool(const LogLineFields &)> &visit);
 
 private:
+    Result<> open(bool create);
+    Result<> checkAndUpgrade();
+    Result<> openSecrets();
+
     QString dataDir_;
     QString keyPath_;
+    std::optional<ServerAddress> server_;
     std::unique_ptr<store::Connection> store_;
     QStringList zilColumns_; // the table's own column names, by position
     int zilGunPosition_ = 0;

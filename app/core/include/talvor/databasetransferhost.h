@@ -32,6 +32,8 @@ public:
     QString dataDirectory() const override;
     Database &ledger() override { return db_; }
     bool onlyNew() const override { return onlyNew_; }
+    std::optional<QString> claimTerminal(const CihazRecord &row) override;
+    void releaseTerminal(const CihazRecord &row) override;
 
     // The first failure to store a DURUM, empty when every store worked.
     QString storeError() const { return storeError_; }

@@ -3,6 +3,7 @@
 // and appended, one line each, to its own log file and to the monthly backup file,
 // optionally clearing the terminal afterwards. Shared by the main window and talvor-cli;
 // the front end is a TransferHost. The write-ahead order is in README.md.
+#include "talvor/result.h"
 #include "talvor/transferhost.h"
 
 #include <QByteArray>
@@ -115,6 +116,10 @@ int defaultTransferJobs();
 
 // Runs the whole transfer on the host's listed terminals with the caller's instance.
 // today names the backup file (the local date at the start).
+// The status of a terminal the host could not claim (TransferHost::claimTerminal); none
+// when it was claimed.
+std::optional<QString> terminalClaimRefusal(const Result<bool> &claimed);
+
 TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today = QDate::currentDate(),
                            TransferProgress *progress = nullptr, const TransferJobs &jobs = {});
 

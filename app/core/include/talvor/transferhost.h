@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace talvor {
 
 class Database;
@@ -36,6 +38,11 @@ public:
     // files get every record read, as a rerun always has; a clearing run leaves out those
     // an earlier clearing or only-new run already wrote.
     virtual bool onlyNew() const { return false; }
+    // Takes the terminal for this run before anything is read from it, so two PCs on one
+    // database never transfer it at once. The row's status when it is left alone instead.
+    virtual std::optional<QString> claimTerminal(const CihazRecord &) { return std::nullopt; }
+    // After the terminal's work, claimed or not.
+    virtual void releaseTerminal(const CihazRecord &) {}
 };
 
 } // namespace talvor

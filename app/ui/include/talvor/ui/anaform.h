@@ -58,6 +58,8 @@ public:
     void processEvents() override;
     QString dataDirectory() const override;
     Database &ledger() override { return db_; }
+    std::optional<QString> claimTerminal(const CihazRecord &row) override;
+    void releaseTerminal(const CihazRecord &row) override;
 
     // Controls, by their names (also their objectName).
     QGroupBox *Frame1 = nullptr;        // "Aktarım Seçenekleri"

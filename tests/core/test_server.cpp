@@ -1,0 +1,189 @@
+// The server database: the URI and the choice of the store, init and the schema version,
+// and each way an open can fail, with nothing changed.
+#include "fixture.h"
+#include "talvor/databaselocation.h"
+
+#include <QFile>
+
+using namespace talvor;
+using talvor::test::DbFixture;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : name_(name),
+          had_(qEnvironmentVariableIsSet(name)),
+          old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace
+
+TEST(DatabaseUri, PartsGoToTheirPlacesAndPasswordsAreRefused)
+{
+    struct Case {
+        const char *uri;
+        const char *host, *name, *user;
+        int port;
+        const char *options; // nullptr: refused
+        const char *error = "";
+    };
+    const Case cases[] = {
+        {"postgresql://ali@db.example:5432/talvor", "db.example", "talvor", "ali", 5432, "connect_timeout=10"},
+        {"postgres://db/talvor?sslmode=require", "db", "talvor", "", -1, "sslmode='require' connect_timeout=10"},
+        {"postgresql:///talvor?connect_timeout=3", "", "talvor", "", -1, "connect_timeout='3'"},
+        {"postgresql://[::1]:5433/t", "::1", "t", "", 5433, "connect_timeout=10"},
+        {"postgresql://a%20b@h/d?application_name=o'k", "h", "d", "a b", -1,
+         "application_name='o\\'k' connect_timeout=10"},
+        {"postgresql://ali:gizli@db/talvor", "", "", "", 0, nullptr, "~/.pgpass"},
+        {"postgresql://db/talvor?password=gizli", "", "", "", 0, nullptr, "~/.pgpass"},
+        {"mysql://db/talvor", "", "", "", 0, nullptr, "postgresql://"},
+        {"/var/lib/talvor/Database.db", "", "", "", 0, nullptr, "postgresql://"},
+        {"postgresql://db:0/talvor", "", "", "", 0, nullptr, "kapı"},
+        {"postgresql://db/talvor?options=-c%20a=1;b", "", "", "", 0, nullptr, ";"},
+        {"postgresql://db/talvor?host=other", "", "", "", 0, nullptr, "host"},
+        {"postgresql://db/a/b", "", "", "", 0, nullptr, "/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uri);
+        const Result<ServerAddress> a = parseDatabaseUri(QString::fromUtf8(c.uri));
+        if (!c.options) {
+            ASSERT_FALSE(a);
+            EXPECT_TRUE(a.error().message.contains(QString::fromUtf8(c.error))) << a.error().message.toStdString();
+            EXPECT_FALSE(a.error().message.contains("gizli"));
+            continue;
+        }
+        ASSERT_TRUE(testsupport::ok(a));
+        EXPECT_EQ(a->host, c.host);
+        EXPECT_EQ(a->name, c.name);
+        EXPECT_EQ(a->user, c.user);
+        EXPECT_EQ(a->port, c.port);
+        EXPECT_EQ(a->options, c.options);
+    }
+}
+
+TEST(DatabaseUri, TheArgumentThenTheEnvironmentThenTheConfigurationFile)
+{
+    QTemporaryDir config;
+    ScopedEnv home("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ScopedEnv none("TALVOR_DATABASE", "");
+    const auto chosen = [](const QString &argument) {
+        const Result<std::optional<ServerAddress>> r = chooseDatabase(argument);
+        if (!r)
+            return QStringLiteral("hata: ") + r.error().message;
+        return *r ? (*r)->name : QStringLiteral("dosya");
+    };
+    EXPECT_EQ(chosen({}), "dosya");
+    ASSERT_TRUE(QDir().mkpath(config.filePath("talvor")));
+    QFile conf(configFilePath());
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("# ortak veritabanı\n  database = postgresql://db/ayar\nbaşka=1\n");
+    conf.close();
+    EXPECT_EQ(chosen({}), "ayar");
+    {
+        ScopedEnv env("TALVOR_DATABASE", "postgresql://db/ortam");
+        EXPECT_EQ(chosen({}), "ortam");
+        EXPECT_EQ(chosen(QStringLiteral("postgresql://db/secenek")), "secenek");
+    }
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("database=postgresql://ali:gizli@db/ayar\n");
+    conf.close();
+    EXPECT_TRUE(chosen({}).contains("~/.pgpass"));
+    EXPECT_FALSE(chosen({}).contains("gizli"));
+}
+
+// What init made: the version row; init again changes nothing.
+TEST_F(DbFixture, InitMakesTheServerTablesOnceWithTheirVersion)
+{
+    if (!testsupport::onServer())
+        GTEST_SKIP() << "a server database";
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT SURUM FROM SURUM")).toInt(), 1);
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Giriş"))));
+    ASSERT_TRUE(testsupport::ok(db->initialize()));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM SURUM")).toInt(), 1);
+    EXPECT_EQ(db->allDevices()->size(), 1);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM ZIL")).toInt(), zilDayNames().size());
+}
+
+// Each refusal names its cause, leaves the Database closed and the tables as they were.
+TEST_F(DbFixture, ServerRefusalsSayWhyAndChangeNothing)
+{
+    if (!testsupport::onServer())
+        GTEST_SKIP() << "a server database";
+    ASSERT_TRUE(db->insertDevice(device(QStringLiteral("Giriş"))));
+    const QString name = server->name();
+    const auto openOn = [&](const QString &uri, bool init = false) {
+        Database other(dataDir, keyPath);
+        const Result<ServerAddress> address = parseDatabaseUri(uri);
+        EXPECT_TRUE(testsupport::ok(address));
+        other.setServer(*address);
+        const Result<> opened = init ? other.initialize() : other.open();
+        EXPECT_FALSE(other.isOpen());
+        return opened ? QStringLiteral("açıldı") : opened.error().message;
+    };
+    const QString here = QStringLiteral("postgresql:///") + name;
+
+    EXPECT_TRUE(openOn(QStringLiteral("postgresql://127.0.0.1:1/") + name).contains("ulaşılamadı"));
+    EXPECT_TRUE(openOn(here + QStringLiteral("_yok")).contains("böyle bir veritabanı yok"));
+    {
+        ScopedEnv wrong("PGPASSWORD", "yanlis-parola");
+        ScopedEnv file("PGPASSFILE", "/nonexistent");
+        // A local socket may trust its users; the TCP connection pg_virtualenv gives asks.
+        if (!qEnvironmentVariable("PGHOST").startsWith(u'/')) {
+            EXPECT_TRUE(openOn(here).contains("parolayı kabul etmedi"));
+        }
+    }
+
+    // An empty database: the schema is missing until init; a foreign one is never taken over.
+    testsupport::ServerDatabase empty;
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(openOn(empty.uri()).contains("şeması eksik"));
+    {
+        testsupport::ServerDatabase foreign;
+        ASSERT_TRUE(foreign.ok());
+        QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("foreign"));
+        side.setDatabaseName(foreign.name());
+        ASSERT_TRUE(side.open());
+        QSqlQuery(side).exec(QStringLiteral("CREATE TABLE BASKA (A TEXT)"));
+        side.close();
+        side = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        EXPECT_TRUE(openOn(foreign.uri(), true).contains("boş değil"));
+    }
+
+    // Written by a newer program: refused by open and by init alike, the version kept.
+    raw(QStringLiteral("UPDATE SURUM SET SURUM = 99"));
+    for (const bool init : {false, true}) {
+        const QString refused = openOn(here, init);
+        EXPECT_TRUE(refused.contains("yeni bir Talvor")) << refused.toStdString();
+    }
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT SURUM FROM SURUM")).toInt(), 99);
+    raw(QStringLiteral("UPDATE SURUM SET SURUM = 1"));
+
+    // A login the database does not let in.
+    raw(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC").arg(name));
+    raw(QStringLiteral("CREATE ROLE %1_r LOGIN PASSWORD 'x'").arg(name));
+    {
+        ScopedEnv password("PGPASSWORD", "x");
+        EXPECT_TRUE(openOn(QStringLiteral("postgresql://%1_r@/%1").arg(name)).contains("yetki yok"));
+    }
+    raw(QStringLiteral("DROP ROLE %1_r").arg(name));
+    EXPECT_EQ(db->allDevices()->size(), 1);
+}
