@@ -145,6 +145,30 @@ constexpr Command table[] = {
       "tek tek okunup yazılır, kayıt sayısı ne olursa olsun az bellek kullanılır. Gerçek bir takvim günü olmayan "
       "bir tarih, `--to`'dan sonraki bir `--from`, bilinmeyen bir terminal adı, verilmeyen ya da bilinmeyen bir "
       "biçim ya da yazılamayan bir çıktı 2 çıkış koduyla sonlanır."}},
+    {"migrate",
+     "--to ADRES",
+     "veri dizinindeki Database.db dosyasını boş bir PostgreSQL veritabanına\n"
+     "(ADRES) tek işlemde taşır; her tablonun satır sayısını yazar, dosyaya\n"
+     "dokunmaz",
+     commandMigrate,
+     {},
+     {"Copy the data directory's SQLite file Database.db into the empty PostgreSQL database <URI> (the same form "
+      "and rules as `--database`; no password in it): the tables `init` makes, then every row of CIHAZ, PERSONEL, "
+      "AYAR, ZIL and the punch ledger (HAREKET, HAREKETIZ), with the terminals' and punches' IDs and the rows' "
+      "order kept, all in one transaction. The stored passwords are copied in their protected form, so the other "
+      "PCs need the same secret key; one still in the clear is protected on the way. Before the commit the rows of "
+      "every table are counted on both sides; one line per table gives its name, a tab and its count. A database "
+      "that already holds tables, a count that differs or any failure leaves the server database as it was and "
+      "names the table (exit status 2). The file is opened read only and stays as it is.",
+      "Veri dizinindeki SQLite dosyası Database.db'yi boş PostgreSQL veritabanı <ADRES> içine kopyalar (biçimi ve "
+      "kuralları `--database` ile aynı; parola adrese yazılmaz): `init`in oluşturduğu tablolar, sonra CIHAZ, "
+      "PERSONEL, AYAR, ZIL ve kayıt defterinin (HAREKET, HAREKETIZ) bütün satırları, terminallerin ve kayıtların "
+      "numaraları ve satırların sırası korunarak, hepsi tek işlemde. Kayıtlı parolalar korunmuş biçimleriyle "
+      "kopyalanır, bu yüzden öteki bilgisayarlara aynı gizli anahtar gerekir; hâlâ açık duran bir parola yolda "
+      "korunur. İşlem onaylanmadan önce her tablonun satırları iki yanda da sayılır; tablo başına bir satır: adı, "
+      "bir sekme ve satır sayısı. Tabloları olan bir veritabanı, tutmayan bir sayı ya da herhangi bir hata sunucu "
+      "veritabanını olduğu gibi bırakır ve tabloyu bildirir (çıkış kodu 2). Dosya yalnız okunmak üzere açılır ve "
+      "olduğu gibi kalır."}},
     {"clock",
      "AD [--set]",
      "cihazın tarih ve saatini, bilgisayarınkinden farkıyla yazar; --set cihazı\n"

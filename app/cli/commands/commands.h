@@ -18,5 +18,6 @@ int commandRestoreUsers(Call &call);   // users.cpp
 int commandPersonnelFetch(Call &call); // personnel.cpp
 int commandPersonnelSend(Call &call);  // personnel.cpp
 int commandExport(Call &call);         // export.cpp
+int commandMigrate(Call &call);        // migrate.cpp
 
 } // namespace cli

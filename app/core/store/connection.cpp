@@ -86,12 +86,15 @@ QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_,
 
 bool Connection::isOpen() const { return QSqlDatabase::contains(name_) && database().isOpen(); }
 
-Result<> Connection::open(const QString &path)
+Result<> Connection::open(const QString &path, bool readOnly)
 {
     engine_ = Engine::Sqlite;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
+    if (readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
     if (db.open())
         return Ok;
     const QString text = db.lastError().text();

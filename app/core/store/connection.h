@@ -32,8 +32,9 @@ public:
     Engine engine() const { return engine_; }
     // The statement in this connection's engine's form.
     QString text(const Sql &sql) const { return store::text(sql, engine_); }
-    // Opens `path` (the file or a new one being made) with a bounded wait for locks.
-    Result<> open(const QString &path);
+    // Opens `path` (the file or a new one being made) with a bounded wait for locks;
+    // readOnly: SQLite itself refuses every write, so the file stays as it is.
+    Result<> open(const QString &path, bool readOnly = false);
     // Opens the server database, with bounded waits for the connection and for locks.
     // Unreachable server, refused login, missing database or right: the message says which.
     Result<> openServer(const ServerAddress &address);

@@ -96,8 +96,9 @@ QStringList columnsOf(Connection &c, const QString &table)
     return names;
 }
 
-// The tables of the connection's database, in lower case.
-Result<QStringList> tablesOf(Connection &c)
+} // namespace
+
+Result<QStringList> tableNames(Connection &c)
 {
     QSqlQuery q(c.database());
     if (!q.exec(c.text(tables)))
@@ -108,6 +109,8 @@ Result<QStringList> tablesOf(Connection &c)
     return names;
 }
 
+namespace {
+
 QString initHint()
 {
     return QStringLiteral("Veritabanı şeması eksik (%1): önce \"talvor-cli --database ADRES init\" ile oluşturunuz.");
@@ -115,7 +118,7 @@ QString initHint()
 
 Result<> checkServerVersion(Connection &c)
 {
-    const Result<QStringList> names = tablesOf(c);
+    const Result<QStringList> names = tableNames(c);
     if (!names)
         return Failure(names.error());
     if (!names->contains(QStringLiteral("cihaz")))
@@ -144,7 +147,7 @@ Result<> checkServerVersion(Connection &c)
 
 Result<> createServerSchema(Connection &c)
 {
-    const Result<QStringList> names = tablesOf(c);
+    const Result<QStringList> names = tableNames(c);
     if (!names)
         return Failure(names.error());
     if (names->contains(QStringLiteral("cihaz")))

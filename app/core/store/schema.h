@@ -24,6 +24,9 @@ Result<> createFile(Connection &connection, const QString &path);
 // The version of the tables this program makes on a server, kept in its SURUM table.
 inline constexpr int serverSchemaVersion = 1;
 
+// The tables of the connection's database, in lower case.
+Result<QStringList> tableNames(Connection &connection);
+
 // Makes the tables and fixed rows in an empty server database, all in one transaction; a
 // database that has them already is left as it is, one with other tables is refused.
 Result<> createServerSchema(Connection &connection);
