@@ -18,5 +18,7 @@ int commandRestoreUsers(Call &call);   // users.cpp
 int commandPersonnelFetch(Call &call); // personnel.cpp
 int commandPersonnelSend(Call &call);  // personnel.cpp
 int commandExport(Call &call);         // export.cpp
+int commandKeyExport(Call &call);      // key.cpp
+int commandKeyImport(Call &call);      // key.cpp
 
 } // namespace cli
