@@ -8,12 +8,12 @@
 #include <QFileInfo>
 
 #include <array>
-#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace talvor {
 
@@ -65,7 +65,8 @@ Result<> readKey(const QString &path, bool noFollow, KeyBytes &key)
         const int error = errno;
         if (noFollow && error == ELOOP)
             return Failure(
-                QStringLiteral("Anahtar dosyası okunmadı: %1 bir sembolik bağlantı; dosyanın kendisini veriniz").arg(path),
+                QStringLiteral("Anahtar dosyası okunmadı: %1 bir sembolik bağlantı; dosyanın kendisini veriniz")
+                    .arg(path),
                 error);
         return Failure(QStringLiteral("Anahtar dosyası açılamadı (%1): %2").arg(path, systemErrorText(error)), error);
     }
@@ -86,7 +87,10 @@ Result<> readKey(const QString &path, bool noFollow, KeyBytes &key)
     return Ok;
 }
 
-bool writeKey(int fd, const KeyBytes &key) { return writeAll(fd, key.bytes.data(), key.bytes.size()) && ::fsync(fd) == 0; }
+bool writeKey(int fd, const KeyBytes &key)
+{
+    return writeAll(fd, key.bytes.data(), key.bytes.size()) && ::fsync(fd) == 0;
+}
 
 // The directory's entry of a renamed or linked file must survive a power cut too.
 void syncDirectory(const QString &dir)
@@ -190,8 +194,8 @@ Result<KeyImport> importKey(const QString &file, const QString &keyPath, bool fo
     }
     // Without force, link() so that a key made meanwhile (the first protected password of
     // another run) is never replaced; with it, rename() replaces in one step.
-    const int rc = present ? ::rename(tmpl.constData(), target.constData())
-                           : ::link(tmpl.constData(), target.constData());
+    const int rc =
+        present ? ::rename(tmpl.constData(), target.constData()) : ::link(tmpl.constData(), target.constData());
     const int placeError = errno;
     if (!present || rc != 0)
         ::unlink(tmpl.constData());

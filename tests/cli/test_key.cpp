@@ -223,7 +223,8 @@ TEST_F(Key, APasswordUnderAnotherKeyIsSaidAndLeftAlone)
     r = cli("b", {"transfer", "--clear"});
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(r.out.contains("Giriş\t")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("parolası çözülemedi")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Giriş: bağlantı kurulamadı: kayıtlı iletişim parolası çözülemedi"))
+        << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("giris.txt")));
 
     EXPECT_EQ(storedSifre("a"), stored);

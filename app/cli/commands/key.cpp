@@ -56,11 +56,10 @@ int commandKeyImport(Call &call)
         return exitError;
     }
     switch (*done) {
-    case talvor::KeyImport::Installed:
-        summary(QStringLiteral("Anahtar içe aktarıldı: %1").arg(keyPath));
-        break;
+    case talvor::KeyImport::Installed: summary(QStringLiteral("Anahtar içe aktarıldı: %1").arg(keyPath)); break;
     case talvor::KeyImport::Replaced:
-        summary(QStringLiteral("Anahtar değiştirildi: %1; eski anahtarla korunan parolalar artık açılmaz.").arg(keyPath));
+        summary(
+            QStringLiteral("Anahtar değiştirildi: %1; eski anahtarla korunan parolalar artık açılmaz.").arg(keyPath));
         break;
     case talvor::KeyImport::AlreadyThere:
         summary(QStringLiteral("Bu anahtar zaten kullanılıyor: %1; bir şey değiştirilmedi.").arg(keyPath));
