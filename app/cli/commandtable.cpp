@@ -297,6 +297,42 @@ constexpr Command table[] = {
       "terminalin tuttuğundan başka biçimde bir şablon) standart hatada bildirilir; son satır kaç kayıt ve "
       "ismin yazıldığını ve reddedildiğini söyler (`-q` ile yazılmaz). Reddedilen varsa çıkış kodu 1'dir. "
       "Standart hata bir uçbirimse oraya bir ilerleme çubuğu çizilir (`-q` ile çizilmez)."}},
+    {"key export",
+     "DOSYA",
+     "bu bilgisayarın parola anahtarını DOSYA'ya yazar (izinleri 600); var\n"
+     "olan bir dosyanın üzerine yazmaz",
+     commandKeyExport,
+     {},
+     {"Write this PC's secret key (the key file secret.key in the configuration directory, which protects the "
+      "terminals' communication passwords, SIFRE, in the database) to <FILE>, so that other PCs working on the "
+      "same database can open those passwords. <FILE> is created readable by its owner only; an existing <FILE> "
+      "is refused, never overwritten (exit status 2), and so is a PC that has no key yet. The key is never "
+      "printed. Carry the file by a way only you can read and remove it once imported.",
+      "Bu bilgisayarın gizli anahtarını (yapılandırma dizinindeki, veritabanındaki terminal iletişim parolalarını, "
+      "SIFRE, koruyan secret.key anahtar dosyası) <DOSYA> içine yazar; aynı veritabanında çalışan diğer "
+      "bilgisayarlar da bu parolaları açabilsin diye. <DOSYA> yalnız sahibinin okuyabileceği biçimde oluşturulur; "
+      "var olan bir <DOSYA> reddedilir, üzerine hiçbir zaman yazılmaz (çıkış kodu 2); henüz anahtarı olmayan bir "
+      "bilgisayarda da komut reddedilir. Anahtar hiçbir zaman ekrana yazılmaz. Dosyayı yalnız sizin "
+      "okuyabileceğiniz bir yoldan taşıyınız ve içe aktardıktan sonra siliniz."}},
+    {"key import",
+     "DOSYA [--force]",
+     "key export ile yazılan anahtarı bu bilgisayarın anahtarı yapar; başka\n"
+     "bir anahtar varsa --force verilmedikçe değiştirmez",
+     commandKeyImport,
+     {},
+     {"Make the key in <FILE>, written by `key export` on another PC, this PC's secret key. <FILE> must be a "
+      "regular file (not a symbolic link) of a key's exact size that only its owner can read. The key file is "
+      "written under a temporary name beside it, flushed to disk and renamed into place, readable by its owner "
+      "only. When this PC already has a different key it is kept and the import refused (exit status 2): the "
+      "passwords it protected would no longer open. `--force` replaces it. The same key already in place is "
+      "success and changes nothing. Any refusal exits with status 2 and changes nothing.",
+      "Başka bir bilgisayarda `key export` ile yazılan <DOSYA> içindeki anahtarı bu bilgisayarın gizli anahtarı "
+      "yapar. <DOSYA>, yalnız sahibinin okuyabildiği, tam bir anahtar boyunda düz bir dosya olmalıdır (sembolik "
+      "bağlantı olamaz). Anahtar dosyası yanında geçici bir adla yazılır, diske yazdırılır ve yerine taşınır; "
+      "yalnız sahibi okuyabilir. Bu bilgisayarda başka bir anahtar zaten varsa korunur ve içe aktarma reddedilir "
+      "(çıkış kodu 2): onunla korunan parolalar artık açılmazdı. `--force` onu değiştirir. Aynı anahtar zaten "
+      "yerindeyse işlem başarılıdır ve hiçbir şey değişmez. Her ret 2 çıkış koduyla sonlanır ve hiçbir şeyi "
+      "değiştirmez."}},
 };
 
 const char databaseText[] =

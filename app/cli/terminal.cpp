@@ -47,6 +47,15 @@ std::optional<talvor::CihazRecord> terminalNamed(talvor::Database &db, const QSt
         err(row.error().message);
     else if (!*row)
         err(name + QStringLiteral(" Adıyla Kayıtlı Cihaz Bulunamadı."));
+    else if ((*row)->isNetwork() && (*row)->sifreUnreadable) {
+        // Said before any link is tried, or it would read as an unreachable terminal.
+        err(QStringLiteral("%1: kayıtlı iletişim parolası bu bilgisayarın anahtarıyla açılamadı (parola başka bir "
+                           "anahtarla korunmuş); hiçbir şey değiştirilmedi. Parolayı koruyan bilgisayarda "
+                           "talvor-cli key export DOSYA, burada talvor-cli key import DOSYA çalıştırınız ya da "
+                           "parolayı Cihaz Tanımlamaları'nda yeniden giriniz.")
+                .arg(name));
+        return std::nullopt;
+    }
     return row.valueOr(std::nullopt);
 }
 

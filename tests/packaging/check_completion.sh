@@ -50,6 +50,8 @@ check "commands" "$help_commands" ""
 check "command prefix" "transfer;terminals;test" t
 check "command after --data-dir" "backup-users;bells" --data-dir "$d" b
 check "personnel sub-commands" "fetch;send" personnel ""
+check "key sub-commands" "export;import" key ""
+check "key import file" "$d/Database.db" key import "$d/D"
 check "names for clock" "$names" --data-dir "$d" clock ""
 check "--data-dir after the command" "$names" info --data-dir "$d" ""
 check "--data-dir=DIR" "$names" --data-dir = "$d" users ""
@@ -70,6 +72,7 @@ check "baud after =" "9600;19200;38400;57600;115200" add-terminal --baud = ""
 check "log file" "$d/Database.db" add-terminal --log-file "$d/D"
 check "export options" "--data-dir;--format;--from;--help;--output;--quiet;--terminal;--to;--verbose;--version" export --
 check "export formats" "csv;json;xlsx" export --format ""
+check "key import options" "--force;$global" key import --
 check "names for --terminal" "$names" --data-dir "$d" export --format csv --terminal ""
 check "export output file" "$d/Database.db" export --output "$d/D"
 check "option value is no name" "$names" --data-dir "$d" bells --set 08:00 --duration 5 ""

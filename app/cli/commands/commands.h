@@ -18,6 +18,8 @@ int commandRestoreUsers(Call &call);   // users.cpp
 int commandPersonnelFetch(Call &call); // personnel.cpp
 int commandPersonnelSend(Call &call);  // personnel.cpp
 int commandExport(Call &call);         // export.cpp
+int commandKeyExport(Call &call);      // key.cpp
+int commandKeyImport(Call &call);      // key.cpp
 int commandMigrate(Call &call);        // migrate.cpp
 
 } // namespace cli
