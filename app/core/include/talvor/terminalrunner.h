@@ -10,7 +10,7 @@
 //    DeviceBracket::EnableAfter. Texts connectedText() / notConnectedText(); the work
 //    fetches and writes the log and returns the count text. A clearing transfer disables
 //    the terminal inside its work and says so (TerminalSession::disabled), so the enable
-//    after it is checked like DisableAround's. See transfer.cpp.
+//    after it is checked like DisableAround's. See transferread.cpp.
 //
 // Whatever disabled a terminal, the runner (and runDisabled) ends with it enabled again:
 // the enable's reply is checked, a lost link is opened once more on the same row and the

@@ -1,0 +1,96 @@
+#pragma once
+// The transfer's write part: a terminal's records into the punch ledger and both files as
+// one write-ahead step, the recovery of a step a stopped run left pending, and the test hook
+// that stops a run at each step. Shared by the transfer's own files only.
+#include "talvor/database.h"
+#include "talvor/ledger.h"
+#include "talvor/result.h"
+#include "talvor/terminalrunner.h"
+#include "talvor/transfer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace talvor::internal {
+
+// A line that could not be written: which file, and the file step's reason.
+struct FileFailure {
+    QString path;
+    Error error;
+};
+
+// Test hook: TALVOR_TEST_CRASH_AT names a step at which the process ends at once, as a
+// power cut or kill -9 would, so tests can stop a real transfer at each step. "half-line:K"
+// and "backup-line:K" stop inside the K-th line of a terminal's step (0-based): half of it
+// in the terminal's file, or all of it there and none in the backup.
+struct CrashPoint {
+    QByteArray step;
+    int64_t line = -1;
+    bool half = false;
+
+    static const CrashPoint &get()
+    {
+        static const CrashPoint point = [] {
+            CrashPoint p;
+            p.step = qgetenv("TALVOR_TEST_CRASH_AT");
+            for (const char *prefix : {"half-line:", "backup-line:"}) {
+                if (p.step.startsWith(prefix)) {
+                    p.half = prefix[0] == 'h';
+                    p.line = p.step.mid(qsizetype(std::strlen(prefix))).toLongLong();
+                    p.step.clear();
+                }
+            }
+            return p;
+        }();
+        return point;
+    }
+    static void at(const char *step)
+    {
+        const CrashPoint &p = get();
+        if (!p.step.isEmpty() && p.step == step)
+            ::_exit(crashExitStatus);
+    }
+    static constexpr int crashExitStatus = 86;
+};
+
+// What the writer made of one terminal's records.
+struct Taken {
+    std::optional<FileFailure> failure;
+    bool ledgerFailed = false;
+    uint32_t count = 0; // lines in both files
+};
+
+// The write part: the ledger and both files, one terminal's records at a time. Only the
+// transfer's own process runs it, whether the records were read there or by a reader.
+struct LedgerWriter {
+    Database &db;
+    QString backupPath;
+    AppendRule rule = AppendRule::EveryRecord;
+    // A file step that could not be completed: until it is, no other step may append to
+    // the files it recorded lengths of, so no terminal's lines are written.
+    std::optional<FileFailure> blocked;
+
+    // Before any terminal, listed or not, reached or not: a step left half done holds
+    // lengths of files that every later step appends to.
+    void completePending();
+
+    std::optional<FileFailure> blockedFailure() const;
+
+    // The records into the ledger and the files, as a write-ahead step: the new records, the
+    // marker and the lines about to be appended are committed first; the lines follow, then
+    // the step is marked done. A stop anywhere is completed or cut back by the next run.
+    Taken take(const CihazRecord &device, const std::vector<LogLineFields> &records, TerminalObserver &observer,
+               int row);
+
+    // An empty log: nothing of it taken. Should this not be stored, the next read finds
+    // fewer records than taken, or others, and starts over all the same.
+    void cleared(int64_t cihazId);
+};
+
+} // namespace talvor::internal
