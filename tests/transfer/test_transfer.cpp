@@ -248,19 +248,24 @@ TEST_F(Transfer, LinkKeysAreKeptSealedBesideTheDatabase)
     const QByteArray sealed = f.readAll();
     f.close();
 
-    // Neither a password nor a derived key is readable in the file.
-    std::vector<uint8_t> entries(QUORVIL_KEY_ENTRY_SIZE * 8);
+    // Neither a password nor a derived key is readable in the file. The process's cache may
+    // hold earlier tests' keys too (one process runs the whole suite outside ctest): none of
+    // them may show either.
+    std::vector<uint8_t> entries(std::size_t(QUORVIL_KEY_ENTRY_SIZE) * QUORVIL_KEY_LIMIT);
     const uint8_t anyKey[32] = {};
-    ASSERT_EQ(QuorvilExportKeys(anyKey, entries.data(), 8), 2);
-    for (int i = 0; i < 2; ++i) {
-        const auto *entry = reinterpret_cast<const char *>(entries.data()) + i * QUORVIL_KEY_ENTRY_SIZE;
+    const int32_t held = QuorvilExportKeys(anyKey, entries.data(), QUORVIL_KEY_LIMIT);
+    ASSERT_GE(held, 2);
+    for (int i = 0; i < held; ++i) {
+        const auto *entry = reinterpret_cast<const char *>(entries.data()) + std::size_t(i) * QUORVIL_KEY_ENTRY_SIZE;
         EXPECT_FALSE(sealed.contains(QByteArray(entry + 48, 32))) << "a password key in the clear";
         EXPECT_FALSE(sealed.contains(QByteArray(entry, 16))) << "a salt in the clear";
+    }
+    for (const int32_t password : passwords) {
         char le[4];
         for (int k = 0; k < 4; ++k)
-            le[k] = char(uint32_t(passwords[i]) >> (8 * k));
+            le[k] = char(uint32_t(password) >> (8 * k));
         EXPECT_FALSE(sealed.contains(QByteArray(le, 4)));
-        EXPECT_FALSE(sealed.contains(QByteArray::number(passwords[i])));
+        EXPECT_FALSE(sealed.contains(QByteArray::number(password)));
     }
 
     // Read back under the same secret key; refused when damaged, cut short or sealed under another.
