@@ -59,12 +59,15 @@ constexpr Command table[] = {
      {.terminal = oneName},
      {"Try the connection to the terminal named <NAME>.", "<AD> adlı terminale bağlantıyı dener."}},
     {"transfer",
-     "[--clear | --keep] [--only-new] [--jobs N]",
+     "[--clear | --keep] [--only-new] [--jobs N] [--terminal AD]...",
      "listelenen cihazların kayıtlarını dosyalara aktarır; --clear/--keep\n"
      "verilmezse kayıtlı \"Aktarım Tamamlanınca Verileri Sil\" seçeneği geçerlidir;\n"
      "--only-new dosyalara yalnızca daha önce alınmamış kayıtları ekler;\n"
      "--jobs N aynı anda okunan cihaz sayısı (1-64; varsayılan: işlemci\n"
-     "sayısının iki katı, en çok 8; 1: cihazlar sırayla, tek süreçte)",
+     "sayısının iki katı, en çok 8; 1: cihazlar sırayla, tek süreçte);\n"
+     "--terminal AD yalnızca adı verilen cihazları aktarır (birden çok kez\n"
+     "verilebilir: bir yerleşkenin toplayıcısı); PostgreSQL veritabanında\n"
+     "başka bir bilgisayarın aktardığı cihaz atlanır",
      commandTransfer,
      {},
      {"The window's “Verileri Aktar”: pull the attendance records of every listed terminal into its attendance "
@@ -82,7 +85,13 @@ constexpr Command table[] = {
       "processors, at most 8), each in a reader process of its own; the transfer itself still writes the files, "
       "the ledger and the statuses one terminal at a time in list order, so the files hold what `--jobs 1` (one "
       "terminal after another in one process) gives. A reader that dies or stays silent past the link's time-outs "
-      "is stopped and its terminal reported; nothing of it is written unless all its records arrived.",
+      "is stopped and its terminal reported; nothing of it is written unless all its records arrived. "
+      "`--terminal NAME` (repeatable) transfers only the listed terminals of those names, in list order; a name "
+      "that is not a listed terminal is refused with exit status 2 before anything is read. On a PostgreSQL "
+      "database each terminal is claimed in the database before it is read and held until the run ends, so "
+      "collectors on several computers (one per site with its own `--terminal` list, or several over the whole "
+      "list) never read one terminal at once; a terminal another computer holds is left alone with the status "
+      "“Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı.”, which does not count as a failure.",
       "Penceredeki “Verileri Aktar”: listelenen her terminalin giriş-çıkış kayıtlarını onun giriş-çıkış "
       "dosyasına ve aylık yedek dosyasına aktarır. Standart çıktıya terminal başına bir satır: adı, bir sekme ve "
       "durum metni. Standart hata bir uçbirimse oraya bir ilerleme çubuğu çizilir (`-q` ile çizilmez). `--clear` "
@@ -99,7 +108,13 @@ constexpr Command table[] = {
       "varsayılan işlemci sayısının iki katı, en çok 8); dosyaları, defteri ve durumları yine aktarımın kendisi, "
       "liste sırasıyla terminal terminal yazar, bu yüzden dosyalar `--jobs 1` (tek süreçte terminaller sırayla) "
       "ile aynıdır. Ölen ya da bağlantı sürelerini aşıp susan bir okuma süreci durdurulur ve terminali bildirilir; "
-      "kayıtlarının hepsi gelmedikçe ondan hiçbir şey yazılmaz."},
+      "kayıtlarının hepsi gelmedikçe ondan hiçbir şey yazılmaz. `--terminal AD` (birden çok kez verilebilir) "
+      "yalnızca bu adlarla listelenen terminalleri liste sırasıyla aktarır; listelenen bir terminalin adı olmayan "
+      "bir ad, hiçbir şey okunmadan 2 çıkış koduyla reddedilir. PostgreSQL veritabanında her terminal okunmadan "
+      "önce veritabanında ayrılır ve aktarım bitene dek tutulur; böylece birkaç bilgisayardaki toplayıcılar "
+      "(kendi `--terminal` listesiyle her yerleşkede bir tane, ya da bütün listede birkaç tane) bir terminali "
+      "hiçbir zaman aynı anda okumaz; başka bir bilgisayarın tuttuğu terminal “Başka bir bilgisayar bu cihazdan "
+      "veri aktarıyor; bu cihaz atlandı.” durumuyla bırakılır ve bu bir hata sayılmaz."},
      "terminal outcome fetched written status"},
     {"export",
      "[--from YYYY-AA-GG] [--to YYYY-AA-GG] [--terminal AD]...\n"

@@ -64,6 +64,28 @@ bool listed(OptionNames names, const QString &name)
 
 } // namespace
 
+std::optional<QStringList> takeRepeated(QStringList &args, const QString &option, QString *error)
+{
+    QStringList values;
+    for (int i = 0; i < args.size();) {
+        const QString &a = args.at(i);
+        if (a == option) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("%1 bir cihaz adı bekliyor.").arg(option);
+                return std::nullopt;
+            }
+            values.append(args.at(i + 1));
+            args.remove(i, 2);
+        } else if (a.startsWith(option + u'=')) {
+            values.append(a.mid(option.size() + 1));
+            args.remove(i);
+        } else {
+            ++i;
+        }
+    }
+    return values;
+}
+
 std::optional<Options> parseOptions(const QStringList &args, OptionNames valueOptions, OptionNames flagOptions,
                                     QString *error)
 {

@@ -56,6 +56,10 @@ using OptionNames = std::span<const std::string_view>;
 std::optional<Options> parseOptions(const QStringList &args, OptionNames valueOptions, OptionNames flagOptions,
                                     QString *error);
 
+// Every `OPTION VALUE` (or `OPTION=VALUE`) taken out of args, for an option that may be
+// repeated; nullopt with the reason when one lacks its value.
+std::optional<QStringList> takeRepeated(QStringList &args, const QString &option, QString *error);
+
 // Opens the database; false with the reason on stderr.
 bool openDatabase(talvor::Database &db);
 

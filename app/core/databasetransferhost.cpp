@@ -3,6 +3,8 @@
 #include "talvor/database.h"
 #include "talvor/transfer.h"
 
+#include <algorithm>
+
 namespace talvor {
 
 DatabaseTransferHost::DatabaseTransferHost(Database &db, bool clear, bool onlyNew)
@@ -17,6 +19,18 @@ Result<> DatabaseTransferHost::load()
     if (!rows)
         return Failure(rows.error());
     rows_ = *rows;
+    return Ok;
+}
+
+Result<> DatabaseTransferHost::keepOnly(const QStringList &names)
+{
+    for (const QString &name : names) {
+        const bool listed =
+            std::any_of(rows_.cbegin(), rows_.cend(), [&](const CihazRecord &r) { return r.cihazAd == name; });
+        if (!listed)
+            return Failure(name + QStringLiteral(" Adıyla Listelenen Bir Cihaz Bulunamadı."));
+    }
+    rows_.removeIf([&](const CihazRecord &r) { return !names.contains(r.cihazAd); });
     return Ok;
 }
 

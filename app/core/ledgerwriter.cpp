@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <span>
@@ -133,10 +134,31 @@ void LedgerWriter::completePending()
     const Result<QList<std::pair<int64_t, LedgerMarker>>> pending = db.pendingLedgerSteps();
     if (!pending)
         blocked = FileFailure{db.filePath(), pending.error()};
+    const QString ours = QFileInfo(backupPath).absolutePath();
     for (const auto &[cihazId, marker] : pending.valueOr({})) {
+        // Every data directory on a file has its own steps; on a server each has its own.
+        if (db.onServer() && QFileInfo(marker.step.backup).absolutePath() != ours) {
+            foreignSteps.insert(cihazId, QFileInfo(marker.step.backup).absolutePath());
+            continue;
+        }
         if (!blocked)
             blocked = completeStep(db, cihazId, marker);
     }
+}
+
+std::optional<QString> LedgerWriter::stepElsewhere(int64_t cihazId)
+{
+    const auto it = foreignSteps.constFind(cihazId);
+    if (it == foreignSteps.cend())
+        return std::nullopt;
+    const Result<LedgerMarker> now = db.ledgerMarker(cihazId);
+    if (now && now->phase != LedgerPhase::Files) {
+        foreignSteps.remove(cihazId);
+        return std::nullopt;
+    }
+    return QStringLiteral("Bu cihazın başka bir veri dizininde (%1) yarım kalmış bir aktarımı var; oradan "
+                          "yeniden aktarılana kadar bu cihaz atlandı.")
+        .arg(*it);
 }
 
 std::optional<FileFailure> LedgerWriter::blockedFailure() const

@@ -9,6 +9,7 @@
 #include "talvor/transfer.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -75,12 +76,20 @@ struct LedgerWriter {
     // A file step that could not be completed: until it is, no other step may append to
     // the files it recorded lengths of, so no terminal's lines are written.
     std::optional<FileFailure> blocked;
+    // On a server database: steps another data directory left, by terminal. Its collector
+    // may be writing them now, and their files are its own: not ours to complete or cut.
+    QMap<int64_t, QString> foreignSteps;
 
     // Before any terminal, listed or not, reached or not: a step left half done holds
     // lengths of files that every later step appends to.
     void completePending();
 
     std::optional<FileFailure> blockedFailure() const;
+
+    // For a terminal claimed for this run: the status it is left alone with when another
+    // data directory's step on it is still pending (its collector stopped before finishing
+    // it); none when there is none or it has been completed since.
+    std::optional<QString> stepElsewhere(int64_t cihazId);
 
     // The records into the ledger and the files, as a write-ahead step: the new records, the
     // marker and the lines about to be appended are committed first; the lines follow, then

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -84,7 +85,7 @@ bool LinkKeyFile::load()
 
 Result<> LinkKeyFile::save()
 {
-    if (QuorvilKeyDerivations() == derivationsAtLoad_)
+    if (QuorvilKeyDerivations() == derivationsAtLoad_ && !taken_)
         return Ok;
     Secret plain(kMaxPlain);
     std::array<unsigned char, 32> digestKey = secrets_.subkey(2, kContext);
@@ -121,7 +122,72 @@ Result<> LinkKeyFile::save()
         return failed(e);
     }
     derivationsAtLoad_ = QuorvilKeyDerivations();
+    taken_ = false;
     return Ok;
+}
+
+std::vector<QByteArray> LinkKeyFile::handOut() const
+{
+    std::vector<QByteArray> batches;
+    Secret plain(kEntry * QUORVIL_KEY_LIMIT);
+    std::array<unsigned char, 32> digestKey = secrets_.subkey(2, kContext);
+    const int32_t count = QuorvilExportKeys(digestKey.data(), plain.bytes.data(), QUORVIL_KEY_LIMIT);
+    // Even with no keys yet a reader needs the digest key to hand back what it derives.
+    for (int32_t at = 0; at == 0 || at < count; at += handedKeysPerBatch) {
+        const int32_t n = std::clamp(count - at, 0, handedKeysPerBatch);
+        QByteArray batch(qsizetype(digestKey.size() + std::size_t(n) * kEntry), Qt::Uninitialized);
+        std::memcpy(batch.data(), digestKey.data(), digestKey.size());
+        if (n > 0)
+            std::memcpy(batch.data() + digestKey.size(), plain.bytes.data() + std::size_t(at) * kEntry,
+                        std::size_t(n) * kEntry);
+        batches.push_back(std::move(batch));
+    }
+    sodium_memzero(digestKey.data(), digestKey.size());
+    return batches;
+}
+
+bool LinkKeyFile::takeDerived(const QByteArray &entries)
+{
+    if (entries.isEmpty() || entries.size() % qsizetype(kEntry) != 0
+        || entries.size() > qsizetype(kEntry) * handedKeysPerBatch)
+        return false;
+    std::array<unsigned char, 32> digestKey = secrets_.subkey(2, kContext);
+    const int32_t taken =
+        QuorvilImportKeys(digestKey.data(), entries.constData(), int32_t(entries.size() / qsizetype(kEntry)));
+    sodium_memzero(digestKey.data(), digestKey.size());
+    taken_ = taken_ || taken > 0;
+    return taken >= 0;
+}
+
+HandedKeys::~HandedKeys() { sodium_memzero(digestKey_, sizeof digestKey_); }
+
+bool HandedKeys::take(const QByteArray &batch)
+{
+    const qsizetype head = qsizetype(sizeof digestKey_);
+    if (batch.size() < head || (batch.size() - head) % qsizetype(kEntry) != 0
+        || batch.size() - head > qsizetype(kEntry) * handedKeysPerBatch)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(batch.constData());
+    if (have_ && sodium_memcmp(p, digestKey_, sizeof digestKey_) != 0)
+        return false; // every batch of one hand-out has the same digest key
+    std::memcpy(digestKey_, p, sizeof digestKey_);
+    have_ = true;
+    const int32_t count = int32_t((batch.size() - head) / qsizetype(kEntry));
+    return count == 0 || QuorvilImportKeys(digestKey_, p + head, count) >= 0;
+}
+
+QByteArray HandedKeys::derivedSince(uint64_t before) const
+{
+    const uint64_t now = QuorvilKeyDerivations();
+    if (!have_ || now <= before)
+        return {};
+    // The newest entries come first; those are the ones derived since.
+    const int32_t wanted = int32_t(std::min<uint64_t>(now - before, handedKeysPerBatch));
+    Secret plain(kEntry * std::size_t(wanted));
+    const int32_t count = QuorvilExportKeys(digestKey_, plain.bytes.data(), wanted);
+    if (count <= 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(plain.bytes.data()), qsizetype(count) * qsizetype(kEntry));
 }
 
 } // namespace talvor

@@ -1,4 +1,6 @@
+#include "quorvil/quorvil.h"
 #include "readerpool.h"
+#include "talvor/linkkeys.h"
 #include "transferread.h"
 
 #include <vordek/vordek.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sodium.h>
 #include <vector>
 
 namespace talvor::internal {
@@ -92,7 +95,7 @@ bool getResult(worker::Reader &in, TerminalResult &r)
     r.lastError = in.i32();
     for (QString *t : {&r.status, &r.failedFile, &r.reason, &r.leftDisabled})
         *t = in.text();
-    if (outcome > uint8_t(TransferOutcome::LedgerFailed) || r.count > r.fetched)
+    if (outcome > uint8_t(TransferOutcome::Elsewhere) || r.count > r.fetched)
         return false;
     r.outcome = TransferOutcome(outcome);
     return in.done();
@@ -104,9 +107,10 @@ namespace {
 // what it wrote.
 class PipeTaker : public RecordTaker {
 public:
-    PipeTaker(int in, int out)
+    PipeTaker(int in, int out, QByteArray &buffer)
         : in_(in),
-          out_(out)
+          out_(out),
+          buffer_(buffer)
     {}
 
     bool send(uint8_t type, const QByteArray &payload = {})
@@ -162,20 +166,24 @@ public:
 
     void cleared(TerminalSession &) override { send(Cleared); }
 
+    bool ok() const { return ok_; }
+
     QString name;
 
 private:
     int in_;
     int out_;
-    QByteArray buffer_;
+    QByteArray &buffer_; // what came from the parent and is not yet taken
     bool ok_ = true;
 };
 
 // What the reader's run reports goes to the parent.
 class PipeProgress : public TransferProgress {
 public:
-    explicit PipeProgress(PipeTaker &pipe)
-        : pipe_(pipe)
+    PipeProgress(PipeTaker &pipe, const HandedKeys &keys)
+        : pipe_(pipe),
+          keys_(keys),
+          derivations_(QuorvilKeyDerivations())
     {}
     void recordsFetched(int, uint32_t total) override
     {
@@ -185,6 +193,13 @@ public:
     }
     void terminalFinished(const TerminalResult &result) override
     {
+        // A key derived for this terminal goes to the parent, which keeps it for the next run.
+        QByteArray derived = keys_.derivedSince(derivations_);
+        derivations_ = QuorvilKeyDerivations();
+        if (!derived.isEmpty()) {
+            pipe_.send(DerivedKeys, derived);
+            sodium_memzero(derived.data(), std::size_t(derived.size()));
+        }
         worker::Writer w;
         putResult(w, result);
         pipe_.send(Finished, w.bytes());
@@ -192,6 +207,8 @@ public:
 
 private:
     PipeTaker &pipe_;
+    const HandedKeys &keys_;
+    uint64_t derivations_;
 };
 
 } // namespace
@@ -205,26 +222,41 @@ using namespace internal;
 int runTransferReader(int in, int out)
 {
     QByteArray buffer;
-    const std::optional<worker::Frame> first = worker::readFrame(in, buffer, std::chrono::seconds(30));
-    if (!first || first->type != Row)
-        return 2;
-    worker::Reader r(first->payload);
-    QList<CihazRecord> rows(1);
-    bool clear = false;
-    if (!getRow(r, rows[0], clear))
-        return 2;
-    PipeTaker pipe(in, out);
-    pipe.name = rows[0].cihazAd;
-    PipeProgress progress(pipe);
-    Run run(nullptr, pipe, &progress, rows);
-    run.clear = clear;
-    run.statusOut = [&pipe](const QString &text) {
-        worker::Writer w;
-        w.text(text);
-        pipe.send(Status, w.bytes());
-    };
+    HandedKeys keys;
+    PipeTaker pipe(in, out, buffer);
     vordek::VORDEK control;
-    TerminalRunner(control, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
+    // The parent hands out the next terminal as soon as this one is done, or ends the input.
+    for (bool first = true; pipe.ok(); first = false) {
+        std::optional<worker::Frame> frame =
+            worker::readFrame(in, buffer, first ? std::chrono::minutes(1) : std::chrono::minutes(10));
+        if (!frame)
+            return first ? 2 : 0;
+        if (frame->type == KeptKeys) {
+            QByteArray &batch = frame->payload;
+            const bool taken = keys.take(batch);
+            sodium_memzero(batch.data(), std::size_t(batch.size()));
+            if (!taken)
+                return 2;
+            continue;
+        }
+        if (frame->type != Row)
+            return 2;
+        worker::Reader r(frame->payload);
+        QList<CihazRecord> rows(1);
+        bool clear = false;
+        if (!getRow(r, rows[0], clear))
+            return 2;
+        pipe.name = rows[0].cihazAd;
+        PipeProgress progress(pipe, keys);
+        Run run(nullptr, pipe, &progress, rows);
+        run.clear = clear;
+        run.statusOut = [&pipe](const QString &text) {
+            worker::Writer w;
+            w.text(text);
+            pipe.send(Status, w.bytes());
+        };
+        TerminalRunner(control, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter}).run(rows, run);
+    }
     return 0;
 }
 

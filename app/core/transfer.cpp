@@ -117,7 +117,8 @@ QString statusIncomplete(uint32_t count, uint32_t fetched)
 bool TransferResult::allTransferred() const
 {
     for (const TerminalResult &t : terminals) {
-        if (t.outcome != TransferOutcome::Transferred || !t.leftDisabled.isEmpty())
+        if ((t.outcome != TransferOutcome::Transferred && t.outcome != TransferOutcome::Elsewhere)
+            || !t.leftDisabled.isEmpty())
             return false;
     }
     return true;
@@ -134,13 +135,22 @@ AppendRule ruleFor(bool clear, bool onlyNew)
 
 } // namespace
 
+namespace {
+QString elsewhereText() { return QStringLiteral("Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı."); }
+} // namespace
+
 std::optional<QString> terminalClaimRefusal(const Result<bool> &claimed)
 {
     if (!claimed)
         return QStringLiteral("Cihaz aktarım için ayrılamadı: %1").arg(claimed.error().message);
     if (!*claimed)
-        return QStringLiteral("Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı.");
+        return elsewhereText();
     return std::nullopt;
+}
+
+TransferOutcome claimRefusalOutcome(const QString &refusal)
+{
+    return refusal == elsewhereText() ? TransferOutcome::Elsewhere : TransferOutcome::NotConnected;
 }
 
 int defaultTransferJobs()
@@ -169,48 +179,51 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
         for (int row = 0; row < rows.size(); ++row)
             host.setRowStatus(row, QString());
         host.statusesSettled();
-        // Link keys earlier runs derived, under the secret key; kept again with any new one.
-        // The readers of --jobs derive their own and keep none (their processes end).
+        // Link keys earlier runs derived, under the secret key; kept again with any new one,
+        // the readers of --jobs included.
         std::optional<LinkKeyFile> keys;
         if (const SecretStore *secrets = host.ledger().secrets()) {
             keys.emplace(host.ledger().dataDirectory(), *secrets);
             keys->load();
         }
-        // On a server database each terminal is claimed first; the readers of --jobs do not
-        // claim yet, so there the terminals are taken one after another.
-        if (jobs.jobs > 1 && rows.size() > 1 && !jobs.program.isEmpty() && !host.ledger().onServer()) {
-            result.terminals = readInProcesses(host, vordek, writer, rows, progress, jobs, clear);
+        // Each terminal is claimed before its link opens and held until the run ends, so
+        // collectors on one database read each terminal once.
+        QList<int> claimed;
+        if (jobs.jobs > 1 && rows.size() > 1 && !jobs.program.isEmpty()) {
+            PoolResult pool =
+                readInProcesses(host, vordek, writer, rows, progress, jobs, clear, keys ? &*keys : nullptr);
+            result.terminals = std::move(pool.terminals);
+            claimed = std::move(pool.claimed);
         } else {
             LocalTaker taker(writer);
             Run run(&host, taker, progress, rows);
             run.clear = clear;
-            // Each terminal is claimed before its link opens and given back after its work.
-            std::optional<CihazRecord> claimed;
-            const auto release = [&] {
-                if (claimed)
-                    host.releaseTerminal(*claimed);
-                claimed.reset();
-            };
             const RowLookup claim = [&](int row) -> std::optional<CihazRecord> {
-                release();
-                if (const std::optional<QString> refused = host.claimTerminal(rows.at(row))) {
-                    host.setRowStatus(row, *refused);
-                    // Not transferred: the command line prints it and exits 1.
-                    run.current.status = *refused;
-                    run.current.reason = *refused;
+                bool taken = false;
+                const std::optional<LeftAlone> alone = takeTerminal(host, writer, rows.at(row), taken);
+                if (taken)
+                    claimed.append(row);
+                if (alone) {
+                    host.setRowStatus(row, alone->status);
+                    run.current.outcome = alone->outcome;
+                    run.current.status = alone->status;
+                    run.current.reason = alone->status;
                     return std::nullopt;
                 }
-                claimed = rows.at(row);
-                return claimed;
+                return rows.at(row);
             };
             TerminalRunner(vordek, run, {LinkPolicy::CloseAfterEach, DeviceBracket::EnableAfter})
                 .run(int(rows.size()), claim, run);
-            release();
             result.terminals = run.results;
         }
+        for (const int row : claimed)
+            host.releaseTerminal(rows.at(row));
         host.statusesSettled(); // a stop between terminals leaves nothing unwritten
-        if (keys)
-            (void)keys->save(); // not kept: derived again next time, nothing else lost
+        if (keys) {
+            // Not kept: derived again next time, nothing else lost.
+            if (const Result<> saved = keys->save(); !saved)
+                result.keysNotKept = saved.error().message;
+        }
         host.makeFirstRowCurrent();
     }
 

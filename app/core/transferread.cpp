@@ -89,6 +89,17 @@ QString clearFailedReason(int32_t code)
 } // namespace
 
 // A terminal's outcome and status from what happened to its records.
+std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const CihazRecord &row, bool &claimed)
+{
+    claimed = false;
+    if (const std::optional<QString> refused = host.claimTerminal(row))
+        return LeftAlone{*refused, claimRefusalOutcome(*refused)};
+    claimed = true;
+    if (const std::optional<QString> elsewhere = writer.stepElsewhere(row.id))
+        return LeftAlone{*elsewhere, TransferOutcome::NotConnected};
+    return std::nullopt;
+}
+
 void settleResult(TerminalResult &r, const Taken &taken, bool complete, bool clear, bool cleared)
 {
     if (taken.failure) {

@@ -4,6 +4,7 @@
 #include "ledgerwriter.h"
 #include "talvor/terminalrunner.h"
 #include "talvor/transfer.h"
+#include "talvor/transferhost.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace talvor::internal {
+
+// Takes a terminal for the run before its link opens: none when it may be read (then
+// `claimed` is set), else the status it is left alone with and the outcome that gives.
+struct LeftAlone {
+    QString status;
+    TransferOutcome outcome;
+};
+std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const CihazRecord &row, bool &claimed);
 
 // A terminal's outcome and status from what happened to its records.
 void settleResult(TerminalResult &r, const Taken &taken, bool complete, bool clear, bool cleared);

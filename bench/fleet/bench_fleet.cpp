@@ -3,9 +3,12 @@
 // the slowest of a few terminals of the same fleet each transferred alone (same records, same
 // delay, same program) in the same run. The terminals are Simulator objects in this process,
 // one thread and three descriptors each, so a thousand of them fit in one process.
-// Usage: bench_fleet [--full] [--delayed T] [--delayed-records R] [--delay MS] [--loopback T]
-//                    [--loopback-records R] [--scale LIST] [--jobs LIST] [--floor-samples K]
-//                    [--deadline S]
+// Each timed run follows an untimed one in the same data directory (its files then removed),
+// so the link keys are kept from an earlier run as a timer's runs have them; --cold times the
+// first run, every key derived.
+// Usage: bench_fleet [--full] [--cold] [--delayed T] [--delayed-records R] [--delay MS]
+//                    [--loopback T] [--loopback-records R] [--scale LIST] [--jobs LIST]
+//                    [--floor-samples K] [--deadline S]
 #include "simulator/simulator.h"
 #include "talvor/database.h"
 #include "talvor/transfer.h"
@@ -53,6 +56,7 @@ void onStop(int sig)
 }
 
 struct Options {
+    bool cold = false;
     int delayed = 20;
     uint32_t delayedRecords = 1000;
     int delayMs = 20;
@@ -94,9 +98,10 @@ int usage(const char *why)
 {
     std::fprintf(stderr,
                  "bench_fleet: %s\n"
-                 "Usage: bench_fleet [--full] [--delayed T] [--delayed-records R] [--delay MS]\n"
+                 "Usage: bench_fleet [--full] [--cold] [--delayed T] [--delayed-records R] [--delay MS]\n"
                  "                   [--loopback T] [--loopback-records R] [--scale LIST] [--jobs LIST]\n"
                  "                   [--floor-samples K] [--deadline S]\n"
+                 "  --cold  time the first run in a data directory (no link keys kept yet)\n"
                  "  --full  200 x 1000 records at 20 ms, 1000 x 100 on loopback, scale 10,50,200,1000\n"
                  "  LIST    comma-separated; --jobs takes 1-64 or \"default\" (default: 1,default)\n",
                  why);
@@ -107,6 +112,10 @@ bool parseOptions(int argc, char **argv, Options &o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--cold") {
+            o.cold = true;
+            continue;
+        }
         if (a == "--full") {
             o.delayed = 200;
             o.delayedRecords = 1000;
@@ -358,6 +367,21 @@ Run transfer(const QString &dir, int terminals, uint32_t records, int jobs, doub
     return run;
 }
 
+// The untimed run before a timed one: the link keys it derives are kept in the data
+// directory; the files it wrote are removed so the timed run's records can be counted.
+bool warmUp(const QString &dir, int terminals, uint32_t records, int jobs, double deadline)
+{
+    const Run r = transfer(dir, terminals, records, jobs, deadline);
+    if (!r.ok)
+        std::fprintf(stderr, "bench_fleet: untimed run: %s\n", qPrintable(r.why));
+    for (const QString &name : QDir(dir).entryList({QStringLiteral("*Yedek.bak")}, QDir::Files))
+        QFile::remove(dir + "/" + name);
+    QDir(dir + "/logs").removeRecursively();
+    return r.ok && QDir().mkpath(dir + "/logs");
+}
+
+bool g_cold = false;
+
 std::vector<int> firstN(int n)
 {
     std::vector<int> v(static_cast<size_t>(n));
@@ -376,6 +400,10 @@ double floorOf(const Fleet &fleet, int count, int samples, const QString &work, 
         const int index = samples == 1 ? 0 : int(qint64(s) * (count - 1) / (samples - 1));
         const QString dir = work + "/floor";
         if (!makeDataDir(dir, fleet, {index})) {
+            *ok = false;
+            return 0;
+        }
+        if (!g_cold && !warmUp(dir, 1, fleet.records, 0, deadline)) {
             *ok = false;
             return 0;
         }
@@ -400,6 +428,11 @@ Run timed(const Fleet &fleet, int count, int jobs, const QString &work, double d
     if (!makeDataDir(dir, fleet, firstN(count))) {
         Run r;
         r.why = QStringLiteral("data directory not made");
+        return r;
+    }
+    if (!g_cold && !warmUp(dir, count, fleet.records, jobs, deadline)) {
+        Run r;
+        r.why = QStringLiteral("the untimed run failed");
         return r;
     }
     return transfer(dir, count, fleet.records, jobs, deadline);
@@ -439,6 +472,9 @@ int main(int argc, char **argv)
     std::printf("cores            %d (sched_getaffinity)\n", affinityCores());
     std::printf("default jobs     %d\n", talvor::defaultTransferJobs());
     std::printf("open files       %ld allowed\n", fileLimit());
+    g_cold = o.cold;
+    std::printf("link keys        %s\n", o.cold ? "none kept (--cold): every key derived in the timed run"
+                                                : "kept from an untimed run in the same data directory");
     std::fflush(stdout);
 
     if (o.delayed > 0) {

@@ -127,21 +127,83 @@ TEST_F(Jobs, ManyAtOnceWriteWhatOneAfterAnotherWrites)
     EXPECT_EQ(parallel.ledger, sequential.ledger);
     EXPECT_EQ(parallel.statuses, sequential.statuses);
 
-    setUpFleet("killed");
-    qputenv("TALVOR_TEST_KILL_READER", QByteArray(killed));
-    eight = cli({"transfer", "--keep", "--jobs", "8"});
-    qunsetenv("TALVOR_TEST_KILL_READER");
-    EXPECT_EQ(eight.status, 1);
-    EXPECT_TRUE(eight.out.contains(QString::fromUtf8(killed) + "\tBağlantı Kuruldu.Veri Yok\n"))
-        << eight.out.toStdString();
-    EXPECT_TRUE(eight.err.contains(QString::fromUtf8(killed) + ": kayıtlar alınamadı: cihazı okuyan süreç"))
-        << eight.err.toStdString();
-    EXPECT_EQ(readFile(logOf(fleet[4])), QByteArray());
-    const Outcome rest = outcome(true);
-    EXPECT_EQ(rest.files, sequentialRest.files);
-    EXPECT_EQ(rest.backup, sequentialRest.backup);
-    EXPECT_EQ(rest.ledger, sequentialRest.ledger);
-    EXPECT_EQ(rest.statuses, sequentialRest.statuses);
+    // Eight readers take a terminal each; two take several each, and a new one follows the
+    // killed one.
+    for (const char *jobs : {"8", "2"}) {
+        SCOPED_TRACE(jobs);
+        setUpFleet(QStringLiteral("killed") + jobs);
+        qputenv("TALVOR_TEST_KILL_READER", QByteArray(killed));
+        const Result r = cli({"transfer", "--keep", "--jobs", jobs});
+        qunsetenv("TALVOR_TEST_KILL_READER");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(killed) + "\tBağlantı Kuruldu.Veri Yok\n")) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(killed) + ": kayıtlar alınamadı: cihazı okuyan süreç"))
+            << r.err.toStdString();
+        EXPECT_EQ(readFile(logOf(fleet[4])), QByteArray());
+        const Outcome rest = outcome(true);
+        EXPECT_EQ(rest.files, sequentialRest.files);
+        EXPECT_EQ(rest.backup, sequentialRest.backup);
+        EXPECT_EQ(rest.ledger, sequentialRest.ledger);
+        EXPECT_EQ(rest.statuses, sequentialRest.statuses);
+    }
+}
+
+// The link keys the readers derive are kept for the next run: a second run, at any --jobs,
+// derives none, so the sealed key file is left as it is.
+TEST_F(Jobs, KeysTheReadersDeriveAreKeptForTheNextRun)
+{
+    setUpFleet("keys");
+    const QString keys = dataDir + "/linkkeys.bin";
+    ASSERT_EQ(cli({"transfer", "--keep", "--jobs", "4"}).status, 1);
+    const QByteArray kept = readFile(keys);
+    // Six terminals answer (the refusing one too), each with a salt of its own: six entries of
+    // 80 bytes, sealed.
+    EXPECT_EQ(kept.size(), 8 + 24 + 16 + 4 + 6 * 80);
+    for (const char *jobs : {"4", "1"}) {
+        SCOPED_TRACE(jobs);
+        ASSERT_EQ(cli({"transfer", "--keep", "--jobs", jobs}).status, 1);
+        EXPECT_EQ(readFile(keys), kept);
+    }
+}
+
+// --terminal: only the listed terminals named, in list order, at any --jobs; a name that is
+// not a listed terminal is refused before anything is read.
+TEST_F(Jobs, OnlyTheNamedTerminals)
+{
+    setUpFleet("only");
+    ASSERT_EQ(cli({"add-terminal", "--number", "9", "--name", "Gizli", "--ip", "127.0.0.1", "--port", "1", "--log-file",
+                   dataDir + "/9.txt", "--hidden"})
+                  .status,
+              0);
+    struct Case {
+        QStringList args;
+        int status;
+        QString out;
+        QString err;
+    };
+    const Case cases[] = {
+        {{"--terminal", "Depo", "--terminal=Giriş"},
+         0,
+         "Giriş\tBağlantı Kuruldu.7 Adet Veri Aktarıldı\nDepo\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\n",
+         ""},
+        {{"--terminal", "Yok"}, 2, "", "Yok Adıyla Listelenen Bir Cihaz Bulunamadı."},
+        {{"--terminal", "Giriş", "--terminal", "Gizli"}, 2, "", "Gizli Adıyla Listelenen Bir Cihaz Bulunamadı."},
+        {{"--terminal"}, 2, "", "--terminal bir cihaz adı bekliyor."},
+    };
+    for (const char *jobs : {"1", "4"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QString(jobs + (u' ' + c.args.join(u' '))).toStdString());
+            QFile::remove(logOf(fleet[0]));
+            QFile::remove(logOf(fleet[6]));
+            const Result r = cli(QStringList{"transfer", "--keep", "--jobs", jobs} + c.args);
+            EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+            EXPECT_EQ(readFile(logOf(fleet[0])).count("\r\n"), c.status == 0 ? 7 : 0);
+            EXPECT_EQ(readFile(logOf(fleet[6])).count("\r\n"), c.status == 0 ? 3 : 0);
+            EXPECT_EQ(readFile(logOf(fleet[5])), QByteArray());
+        }
+    }
 }
 
 // A clearing run four at a time empties what it wrote and leaves every terminal enabled, the

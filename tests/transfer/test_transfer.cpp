@@ -763,7 +763,9 @@ TEST_F(Transfer, ATerminalAnotherComputerTransfersIsLeftAlone)
 
     const talvor::TransferResult skipped = run(true);
     ASSERT_EQ(skipped.terminals.size(), 2);
-    EXPECT_FALSE(skipped.allTransferred());
+    // Not a failure of this run: the other computer transfers it.
+    EXPECT_EQ(skipped.terminals[0].outcome, talvor::TransferOutcome::Elsewhere);
+    EXPECT_TRUE(skipped.allTransferred());
     EXPECT_TRUE(skipped.terminals[0].reason.contains("Başka bir bilgisayar"));
     EXPECT_EQ(durum(), QStringList({"Meşgul=Başka bir bilgisayar bu cihazdan veri aktarıyor; bu cihaz atlandı.",
                                     "Boşta=Bağlantı Kuruldu.2 Adet Veri Aktarıldı"}));

@@ -25,37 +25,13 @@ std::optional<QDate> day(const QString &text)
     return d;
 }
 
-// Every --terminal NAME (or --terminal=NAME) taken out of args: the option may be repeated.
-std::optional<QStringList> takeTerminals(QStringList &args, QString *error)
-{
-    QStringList names;
-    const QString option = QStringLiteral("--terminal");
-    for (int i = 0; i < args.size();) {
-        const QString &a = args.at(i);
-        if (a == option) {
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("--terminal bir cihaz adı bekliyor.");
-                return std::nullopt;
-            }
-            names.append(args.at(i + 1));
-            args.remove(i, 2);
-        } else if (a.startsWith(option + u'=')) {
-            names.append(a.mid(option.size() + 1));
-            args.remove(i);
-        } else {
-            ++i;
-        }
-    }
-    return names;
-}
-
 } // namespace
 
 int commandExport(Call &call)
 {
     QStringList args = call.args;
     QString error;
-    const std::optional<QStringList> names = takeTerminals(args, &error);
+    const std::optional<QStringList> names = takeRepeated(args, QStringLiteral("--terminal"), &error);
     if (!names)
         return usageError(error);
     const std::optional<Options> o = parseOptions(args, values, {}, &error);

@@ -36,6 +36,7 @@ QString outcomeKey(talvor::TransferOutcome outcome)
     case talvor::TransferOutcome::Incomplete: return QStringLiteral("incomplete");
     case talvor::TransferOutcome::WriteFailed: return QStringLiteral("writeFailed");
     case talvor::TransferOutcome::LedgerFailed: return QStringLiteral("ledgerFailed");
+    case talvor::TransferOutcome::Elsewhere: return QStringLiteral("elsewhere");
     }
     return QString();
 }
@@ -122,7 +123,8 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
                 .arg(t.fetched)
                 .arg(t.count));
         break;
-    case talvor::TransferOutcome::Transferred: break;
+    case talvor::TransferOutcome::Transferred:
+    case talvor::TransferOutcome::Elsewhere: break; // its line says another computer has it
     }
     return status;
 }
@@ -133,7 +135,11 @@ int commandTransfer(Call &call)
 {
     talvor::Database &db = call.db;
     QString error;
-    const std::optional<Options> o = parseOptions(call.args, values, flags, &error);
+    QStringList args = call.args;
+    const std::optional<QStringList> only = takeRepeated(args, QStringLiteral("--terminal"), &error);
+    if (!only)
+        return usageError(error);
+    const std::optional<Options> o = parseOptions(args, values, flags, &error);
     if (!o)
         return usageError(error);
     if (!o->positional.isEmpty())
@@ -177,6 +183,12 @@ int commandTransfer(Call &call)
         err(loaded.error().message);
         return exitError;
     }
+    if (!only->isEmpty()) {
+        if (const talvor::Result<> kept = host.keepOnly(*only); !kept) {
+            err(kept.error().message);
+            return exitError;
+        }
+    }
 
     ProgressBar bar;
     LinePrinter printer(ProgressBar::wanted() ? &bar : nullptr);
@@ -186,6 +198,8 @@ int commandTransfer(Call &call)
     int status = result.allTransferred() ? exitOk : exitNotReached;
     for (const talvor::TerminalResult &t : result.terminals)
         status = reportTerminal(t, status);
+    if (!result.keysNotKept.isEmpty())
+        warn(QStringLiteral("%1; sonraki aktarımda yeniden hesaplanacaklar.").arg(result.keysNotKept));
     if (!host.storeError().isEmpty()) {
         err(QStringLiteral("Durum kaydedilemedi: %1").arg(host.storeError()));
         status = exitError;

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace talvor {
 
@@ -21,6 +22,9 @@ public:
 
     // A failure when S1 could not be read.
     Result<> load();
+    // Only the listed terminals of these names (a site's collector, say), in list order; a
+    // failure naming the first that is not a listed terminal.
+    Result<> keepOnly(const QStringList &names);
 
     QList<CihazRecord> listedDevices() const override { return rows_; }
     bool clearAfterTransfer() const override { return clear_; }

@@ -5,9 +5,11 @@
 // derived again.
 #include "talvor/result.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace talvor {
 
@@ -27,10 +29,39 @@ public:
 
     QString path() const { return path_; }
 
+    // For the readers of --jobs, which are processes of their own: this process's keys in
+    // batches, each led by the key their digests are made with (HandedKeys takes them).
+    std::vector<QByteArray> handOut() const;
+    // Keys a reader derived, as HandedKeys::derivedSince gave them; kept by the next save().
+    // False (nothing taken) for a batch of the wrong size.
+    bool takeDerived(const QByteArray &entries);
+
 private:
     QString path_;
     const SecretStore &secrets_;
     uint64_t derivationsAtLoad_ = 0;
+    bool taken_ = false;
 };
+
+// A reader's side of the handed-out keys.
+class HandedKeys {
+public:
+    HandedKeys() = default;
+    HandedKeys(const HandedKeys &) = delete;
+    HandedKeys &operator=(const HandedKeys &) = delete;
+    ~HandedKeys();
+    // One batch of LinkKeyFile::handOut into the link library; false for a malformed one.
+    bool take(const QByteArray &batch);
+    // The keys this process derived since the library had made `before` derivations, most
+    // recent first, for LinkKeyFile::takeDerived; empty when none or nothing was handed out.
+    QByteArray derivedSince(uint64_t before) const;
+
+private:
+    unsigned char digestKey_[32] = {};
+    bool have_ = false;
+};
+
+// Entries in one handed-out batch; keeps it inside one pipe frame.
+inline constexpr int handedKeysPerBatch = 800;
 
 } // namespace talvor

@@ -63,6 +63,7 @@ enum class TransferOutcome {
     Incomplete,   // fewer records handed out than fetched; what was written stays, not cleared
     NotCleared,   // every record written, but the clear that was asked for did not happen
     LedgerFailed, // the punch ledger could not be read or written; nothing written, not cleared
+    Elsewhere,    // another computer on the database holds it for its own transfer; left alone
 };
 
 struct TerminalResult {
@@ -87,7 +88,10 @@ struct TerminalResult {
 struct TransferResult {
     QString backupPath;
     QList<TerminalResult> terminals;
-    // Every listed terminal reached, all its records written and enabled again.
+    // The link keys derived in this run could not be kept (they are derived again next time).
+    QString keysNotKept;
+    // Every listed terminal reached (or transferred by another computer), all its records
+    // written and enabled again.
     bool allTransferred() const;
 };
 
@@ -119,6 +123,8 @@ int defaultTransferJobs();
 // The status of a terminal the host could not claim (TransferHost::claimTerminal); none
 // when it was claimed.
 std::optional<QString> terminalClaimRefusal(const Result<bool> &claimed);
+// Elsewhere for the status of a terminal another computer holds, NotConnected for the rest.
+TransferOutcome claimRefusalOutcome(const QString &refusal);
 
 TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today = QDate::currentDate(),
                            TransferProgress *progress = nullptr, const TransferJobs &jobs = {});
