@@ -26,7 +26,12 @@ void ProgressBar::recordsFetched(int, uint32_t total)
 
 void ProgressBar::recordWritten(int, uint32_t count) { draw(count, false); }
 
-void ProgressBar::terminalFinished(const talvor::TerminalResult &) { clear(); }
+void ProgressBar::terminalFinished(const talvor::TerminalResult &result)
+{
+    ++finished_;
+    taken_ += result.count;
+    clear();
+}
 
 void ProgressBar::draw(uint32_t done, bool force)
 {
@@ -40,6 +45,8 @@ void ProgressBar::draw(uint32_t done, bool force)
         bar[i] = i < filled ? '#' : '.';
     bar[width] = '\0';
     std::fprintf(stderr, "\r\033[K[%d/%d] %s [%s] %u/%u", row_ + 1, rows_, name_.constData(), bar, done, total_);
+    if (rows_ > 1)
+        std::fprintf(stderr, "  %d bitti, %llu kayıt", finished_, static_cast<unsigned long long>(taken_));
     std::fflush(stderr);
 }
 

@@ -26,6 +26,9 @@ private:
     int rows_ = 0;
     QByteArray name_;
     uint32_t total_ = 0;
+    // The whole run so far, for a run over several terminals.
+    int finished_ = 0;
+    uint64_t taken_ = 0;
 };
 
 } // namespace cli

@@ -338,13 +338,15 @@ TEST_F(Cli, TransferOfATerminalWhoseRecordsCannotBeHandedOutExitsOne)
     EXPECT_EQ(t->snapshot().state.generalLog.size(), 3u);
 }
 
-// A progress bar, drawn in place, only when standard error is a terminal; the status lines
-// on standard output stay the same.
+// A progress bar, drawn in place, only when standard error is a terminal, with what the run
+// has done so far; the status lines on standard output stay the same.
 TEST_F(Cli, TransferDrawsAProgressBarOnATerminal)
 {
     shortTimeouts();
     auto t = startTerminal(withRecords(1, 3));
+    auto u = startTerminal(withRecords(2, 2));
     ASSERT_EQ(addNetwork("A", 1, t->port(), tmp.filePath("a.txt")).status, 0);
+    ASSERT_EQ(addNetwork("B", 2, u->port(), tmp.filePath("b.txt")).status, 0);
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
@@ -353,7 +355,7 @@ TEST_F(Cli, TransferDrawsAProgressBarOnATerminal)
     // Held open here too, so the output stays readable after the program ends.
     const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
-    const Result r = cli({"transfer", "--keep"}, {}, slave);
+    const Result r = cli({"transfer", "--keep", "--jobs", "1"}, {}, slave);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     QByteArray bar;
     char buffer[4096];
@@ -363,8 +365,9 @@ TEST_F(Cli, TransferDrawsAProgressBarOnATerminal)
     ::close(master);
 
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\n");
-    EXPECT_TRUE(bar.contains("[1/1] A [##############################] 3/3")) << bar.toStdString();
+    EXPECT_EQ(r.out, "A\tBağlantı Kuruldu.3 Adet Veri Aktarıldı\nB\tBağlantı Kuruldu.2 Adet Veri Aktarıldı\n");
+    EXPECT_TRUE(bar.contains("[1/2] A [##############################] 3/3  0 bitti, 0 kayıt")) << bar.toStdString();
+    EXPECT_TRUE(bar.contains("[2/2] B [##############################] 2/2  1 bitti, 3 kayıt")) << bar.toStdString();
     // Erased before the terminal's line is printed.
     EXPECT_TRUE(bar.endsWith("\r\033[K")) << bar.toStdString();
 }

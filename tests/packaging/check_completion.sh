@@ -64,7 +64,7 @@ check "file after the backup name" "$d/Database.db" --data-dir "$d" backup-users
 check "default data directory" "Depo" clock ""
 check "no database: nothing" "" --data-dir "$work/none" clock ""
 global='--data-dir;--help;--quiet;--verbose;--version'
-check "transfer options" "--clear;--jobs;--json;--keep;--only-new;$global" transfer --
+check "transfer options" "--clear;--jobs;--json;--keep;--only-new;--terminal;$global" transfer --
 check "bells options" "--duration;--json;--set;$global" bells Giriş --
 check "no --json where it is refused" "$global" init --
 check "com ports" "Com1;Com10;Com11;Com12;Com13;Com14;Com15;Com16" add-terminal --com Com1
