@@ -125,9 +125,14 @@ public:
 
     Taken take(TerminalSession &, const std::vector<LogLineFields> &records) override
     {
-        // Test hook: the reader of the terminal named here is killed halfway through its records.
-        const QByteArray killed = qgetenv("TALVOR_TEST_KILL_READER");
-        const bool kill = !killed.isEmpty() && QString::fromUtf8(killed) == name;
+        // Test hooks: the reader of the terminal named here is killed halfway through its
+        // records, or stops and stays silent before their end.
+        const auto named = [this](const char *hook) {
+            const QByteArray value = qgetenv(hook);
+            return !value.isEmpty() && QString::fromUtf8(value) == name;
+        };
+        const bool kill = named("TALVOR_TEST_KILL_READER");
+        const bool hang = named("TALVOR_TEST_HANG_READER");
         const std::size_t stop = kill ? records.size() / 2 : records.size();
         for (std::size_t at = 0; at < records.size(); at += recordsPerFrame) {
             if (kill && at >= stop)
@@ -143,6 +148,8 @@ public:
         }
         if (kill)
             ::raise(SIGKILL);
+        if (hang)
+            ::raise(SIGSTOP);
         worker::Writer end;
         end.u32(uint32_t(records.size()));
         send(RecordsEnd, end.bytes());

@@ -8,6 +8,10 @@
 
 #include <QDate>
 #include <QDir>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -36,7 +40,11 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         shortTimeouts();
     }
-    void TearDown() override { qunsetenv("TALVOR_TEST_KILL_READER"); }
+    void TearDown() override
+    {
+        qunsetenv("TALVOR_TEST_KILL_READER");
+        qunsetenv("TALVOR_TEST_HANG_READER");
+    }
 
     // A data directory with the fleet defined, each terminal started afresh.
     void setUpFleet(const QString &name)
@@ -146,6 +154,66 @@ TEST_F(Jobs, ManyAtOnceWriteWhatOneAfterAnotherWrites)
         EXPECT_EQ(rest.ledger, sequentialRest.ledger);
         EXPECT_EQ(rest.statuses, sequentialRest.statuses);
     }
+}
+
+// A reader that stops answering is stopped once the link's own deadlines have passed: its
+// terminal is reported, nothing of it written, the others complete.
+TEST_F(Jobs, ASilentReaderIsStoppedAndReported)
+{
+    setUpFleet("one");
+    ASSERT_EQ(cli({"transfer", "--keep", "--jobs", "1"}).status, 1);
+    const Outcome sequentialRest = outcome(true);
+
+    setUpFleet("silent");
+    qputenv("TALVOR_TEST_HANG_READER", QByteArray(killed));
+    const Result r = cli({"transfer", "--keep", "--jobs", "3"});
+    qunsetenv("TALVOR_TEST_HANG_READER");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(killed) + ": kayıtlar alınamadı: cihazı okuyan süreç"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("yanıt vermediği için durduruldu")) << r.err.toStdString();
+    EXPECT_EQ(readFile(logOf(fleet[4])), QByteArray());
+    const Outcome rest = outcome(true);
+    EXPECT_EQ(rest.files, sequentialRest.files);
+    EXPECT_EQ(rest.backup, sequentialRest.backup);
+    EXPECT_EQ(rest.ledger, sequentialRest.ledger);
+}
+
+// SIGTERM to the whole process group (as systemd stops a unit, or ^C): the terminals under way
+// finish their bracket, no more are started, every terminal is left enabled and no record is
+// lost or written twice; the run ends with 143.
+TEST_F(Jobs, AStopForTheWholeGroupLeavesEveryTerminalEnabled)
+{
+    dataDir = tmp.filePath("stop");
+    std::vector<std::unique_ptr<sim::Simulator>> slow;
+    constexpr int count = 12;
+    constexpr uint32_t records = 30;
+    for (int i = 0; i < count; ++i) {
+        slow.push_back(startTerminal(withRecords(i + 1, records), {fault("delay:15")}));
+        const Result r = cli({"add-terminal", "--number", QString::number(i + 1), "--name",
+                              QStringLiteral("Yavaş%1").arg(i + 1), "--ip", "127.0.0.1", "--port",
+                              QString::number(slow.back()->port()), "--log-file", dataDir + "/slow.txt"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    }
+    const auto p = testsupport::startCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"),
+                                         {"transfer", "--clear", "--jobs", "3"}, -1, [] { ::setpgid(0, 0); });
+    // Once the first terminal is written.
+    for (int i = 0; i < 500 && readFile(dataDir + "/slow.txt").isEmpty(); ++i)
+        QThread::msleep(10);
+    ::kill(-pid_t(p->processId()), SIGTERM);
+    const Result r = testsupport::finishCli(*p);
+    EXPECT_EQ(r.status, 143) << r.err.toStdString();
+    const QByteArray written = readFile(dataDir + "/slow.txt");
+    EXPECT_GT(written.count("\r\n"), 0);
+    uint32_t left = 0;
+    for (const auto &t : slow) {
+        const sim::State s = t->snapshot().state;
+        EXPECT_TRUE(s.enabled);
+        left += uint32_t(s.generalLog.size());
+    }
+    EXPECT_LT(left, count * records);
+    EXPECT_EQ(uint32_t(written.count("\r\n")) + left, count * records);
+    EXPECT_EQ(readFile(backup()), written);
 }
 
 // The link keys the readers derive are kept for the next run: a second run, at any --jobs,
