@@ -271,9 +271,9 @@ TEST_F(Transfer, LinkKeysAreKeptSealedBesideTheDatabase)
     // Read back under the same secret key; refused when damaged, cut short or sealed under another.
     EXPECT_TRUE(talvor::LinkKeyFile(db->dataDirectory(), *db->secrets()).load());
     QTemporaryDir otherConfig;
-    const auto other = talvor::SecretStore::open(otherConfig.filePath("secret.key"), nullptr);
+    const auto other = talvor::SecretStore::open(otherConfig.filePath("secret.key"));
     ASSERT_TRUE(other);
-    EXPECT_FALSE(talvor::LinkKeyFile(db->dataDirectory(), *other).load());
+    EXPECT_FALSE(talvor::LinkKeyFile(db->dataDirectory(), **other).load());
     const struct {
         const char *what;
         QByteArray bytes;
