@@ -70,6 +70,15 @@ QString noDataReason(const vordek::VORDEK &vordek, int32_t code, int32_t machine
     }
 }
 
+// The records are in the files and off the terminal; only the ledger lags behind.
+QString markerKeptReason(const QString &why)
+{
+    return QStringLiteral("kayıtlar cihazdan silindi ama veritabanındaki kayıt işareti boşaltılamadı (%1); cihazın "
+                          "yeni kayıtları silinenlerle aynı başlarsa sonraki silmeli ya da yalnız yenileri alan "
+                          "aktarım onları atlayabilir")
+        .arg(why);
+}
+
 // Why EmptyGeneralLogData gave false.
 QString clearFailedReason(int32_t code)
 {
@@ -258,6 +267,8 @@ bool Run::clearLog(TerminalSession &s)
     }
     CrashPoint::at("cleared");
     taker.cleared(s);
+    if (const std::optional<FileFailure> kept = taker.markerKept())
+        current.reason = markerKeptReason(kept->error.message);
     return true;
 }
 

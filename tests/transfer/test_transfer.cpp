@@ -719,6 +719,35 @@ TEST_F(Transfer, ALogClearedElsewhereIsTakenAnewAndAMovedFileIsNoError)
     EXPECT_EQ(ledgerLines(id), first + second);
 }
 
+// A confirmed clear whose marker the ledger cannot empty is reported in the row's reason: the
+// ledger still holds the cleared log, so a new log that starts with the same records (the
+// same card in the minute of the clear) passes for the old one, and the next clearing run
+// leaves those records out of the files, then clears them.
+TEST_F(Transfer, AClearedLogTheLedgerCannotLetGoIsReported)
+{
+    auto before = startTerminal(withRecords(1, 1));
+    const int64_t id = add(networkFields(QStringLiteral("A"), 1, before->port(), file("a.txt")));
+    refuse(QStringLiteral("keepmarker"), QStringLiteral("BEFORE INSERT ON HAREKETIZ"),
+           QStringLiteral("isaret korunuyor"), QStringLiteral("NEW.ALINAN = 0"));
+
+    const talvor::TransferResult cleared = run(true);
+    ASSERT_EQ(cleared.terminals.size(), 1);
+    EXPECT_EQ(cleared.terminals[0].outcome, TransferOutcome::Transferred);
+    EXPECT_TRUE(before->snapshot().state.generalLog.empty());
+    const QString reason = cleared.terminals[0].reason;
+    EXPECT_TRUE(reason.contains("kayıt işareti boşaltılamadı") && reason.contains("isaret korunuyor"))
+        << reason.toStdString();
+    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1));
+
+    // What the reason warns of.
+    raw(dropTrigger(QStringLiteral("keepmarker"), QStringLiteral("HAREKETIZ")));
+    auto after = startTerminal(withRecords(1, 2));
+    raw(QStringLiteral("UPDATE CIHAZ SET PORT = ? WHERE ID = ?"), {QString::number(after->port()), qint64(id)});
+    EXPECT_EQ(run(true).terminals[0].outcome, TransferOutcome::Transferred);
+    EXPECT_TRUE(after->snapshot().state.generalLog.empty());
+    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1) + lines(1, 1, 2)) << "the new log's first record is not there";
+}
+
 // A symbolic link at the backup's name is never written through: the terminal gets no line
 // anywhere, nothing is taken or cleared, and the file the link points to stays as it was.
 TEST_F(Transfer, ABackupThatIsASymbolicLinkIsNotWrittenThrough)
