@@ -31,11 +31,10 @@ void Database::close() { store_->close(); }
 
 Result<> Database::openSecrets()
 {
-    QString keyError;
-    std::shared_ptr<const SecretStore> secrets = SecretStore::open(keyPath_, &keyError);
+    Result<std::shared_ptr<const SecretStore>> secrets = SecretStore::open(keyPath_);
     if (!secrets)
-        return Failure(keyError);
-    store_->setSecrets(std::move(secrets));
+        return Failure(secrets.error());
+    store_->setSecrets(std::move(*secrets));
     return Ok;
 }
 
@@ -46,13 +45,12 @@ Result<> Database::initialize() { return open(true); }
 Result<> Database::open(bool create)
 {
     close();
-    QString dirError;
     if (server_) {
         if (Result<> secrets = openSecrets(); !secrets)
             return secrets;
         // It still holds the monthly backup files and the transfer lock.
-        if (!makeDataDirectory(dataDir_, &dirError))
-            return Failure(dirError);
+        if (Result<> made = makeDataDirectory(dataDir_); !made)
+            return made;
         if (Result<> opened = store_->openServer(*server_); !opened)
             return opened;
         if (create) {
@@ -73,8 +71,8 @@ Result<> Database::open(bool create)
     if (Result<> secrets = openSecrets(); !secrets)
         return secrets;
 
-    if (!makeDataDirectory(dataDir_, &dirError))
-        return Failure(dirError);
+    if (Result<> made = makeDataDirectory(dataDir_); !made)
+        return made;
     if (!info.exists()) {
         if (Result<> made = store::createFile(*store_, path); !made)
             return made;

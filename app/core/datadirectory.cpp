@@ -30,14 +30,19 @@ QString resolveDataDirectory(const QString &givenDir, const QString &executableD
     return defaultDataDirectory();
 }
 
-bool makeDataDirectory(const QString &dir, QString *error)
+Result<> makeDataDirectory(const QString &dir)
 {
     const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
     const QByteArray native = QFile::encodeName(clean);
-    const auto failed = [&](int err) {
-        if (error)
-            *error = QStringLiteral("Veri dizini oluşturulamadı: %1: %2").arg(clean, systemErrorText(err));
-        return false;
+    const auto failed = [&](int err) -> Result<> {
+        return Failure(QStringLiteral("Veri dizini oluşturulamadı: %1: %2").arg(clean, systemErrorText(err)), err);
+    };
+    // Whether the name is a directory now, as the last step.
+    const auto isDirectory = [&]() -> Result<> {
+        struct stat now {};
+        if (::stat(native.constData(), &now) != 0)
+            return failed(errno);
+        return S_ISDIR(now.st_mode) ? Result<>(Ok) : failed(ENOTDIR);
     };
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0) {
@@ -46,9 +51,7 @@ bool makeDataDirectory(const QString &dir, QString *error)
         if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0
             && clean == QDir::cleanPath(defaultDataDirectory()))
             ::chmod(native.constData(), 0700);
-        if (::stat(native.constData(), &st) != 0)
-            return failed(errno);
-        return S_ISDIR(st.st_mode) || failed(ENOTDIR);
+        return isDirectory();
     }
     // Every missing part is made for the owner only, whatever the umask says.
     qsizetype slash = 0;
@@ -60,9 +63,7 @@ bool makeDataDirectory(const QString &dir, QString *error)
         else if (errno != EEXIST)
             return failed(errno);
     }
-    if (::stat(native.constData(), &st) != 0)
-        return failed(errno);
-    return S_ISDIR(st.st_mode) || failed(ENOTDIR);
+    return isDirectory();
 }
 
 } // namespace talvor

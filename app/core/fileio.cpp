@@ -150,16 +150,14 @@ Result<> cutBackTo(const QByteArray &nativePath, int64_t length, bool noFollow)
 {
     if (length < 0)
         return Ok;
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
-    if (fd < 0) {
+    const Fd fd(::open(nativePath.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0)));
+    if (!fd) {
         // Gone: payroll took it away, there is nothing of ours left to cut.
         if (errno == ENOENT)
             return Ok;
         return cutFailure(nativePath, errno);
     }
-    const Result<> cut = cutOpenBackTo(fd, nativePath, length);
-    ::close(fd);
-    return cut;
+    return cutOpenBackTo(fd.get(), nativePath, length);
 }
 
 Result<> syncFile(const QByteArray &nativePath)
@@ -169,41 +167,34 @@ Result<> syncFile(const QByteArray &nativePath)
             QStringLiteral("%1 dosyası diske yazdırılamadı: %2").arg(pathText(nativePath), systemErrorText(error)),
             error);
     };
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return failure(errno);
-    const int rc = retryInterrupted([&] { return ::fsync(fd); });
-    const int saved = errno;
-    ::close(fd);
-    if (rc != 0)
-        return failure(saved);
+    {
+        const Fd fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC));
+        if (!fd)
+            return failure(errno);
+        if (retryInterrupted([&] { return ::fsync(fd.get()); }) != 0)
+            return failure(errno);
+    }
     // The file may have been created during this run: its name must survive too.
     QByteArray dir = nativePath;
     const qsizetype slash = dir.lastIndexOf('/');
     dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dir.left(slash);
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        const int drc = retryInterrupted([&] { return ::fsync(dfd); });
-        const int dirError = errno;
-        ::close(dfd);
+    const Fd dfd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd) {
         // Some file systems cannot sync a directory; that is no lost data.
-        if (drc != 0 && dirError != EINVAL && dirError != EROFS)
-            return failure(dirError);
+        if (retryInterrupted([&] { return ::fsync(dfd.get()); }) != 0 && errno != EINVAL && errno != EROFS)
+            return failure(errno);
     }
     return Ok;
 }
 
-bool linkIntoPlace(const QByteArray &from, const QByteArray &to, int *error)
+Result<> linkIntoPlace(const QByteArray &from, const QByteArray &to)
 {
     const int rc = ::link(from.constData(), to.constData());
     const int err = errno;
     ::unlink(from.constData());
-    if (rc != 0 && err != EEXIST) {
-        if (error)
-            *error = err;
-        return false;
-    }
-    return true;
+    if (rc != 0 && err != EEXIST)
+        return Failure(QStringLiteral("%1 yerine konamadı: %2").arg(pathText(to), systemErrorText(err)), err);
+    return Ok;
 }
 
 } // namespace talvor

@@ -34,25 +34,6 @@ struct KeyBytes {
     }
 };
 
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd)
-    {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // Why a key file is not used; ENOENT is left to the caller, who knows what missing means.
 // noFollow: a symbolic link at the name is refused (a file handed to us), where the key
 // file's own place may be a link the user made.
@@ -95,11 +76,9 @@ bool writeKey(int fd, const KeyBytes &key)
 // The directory's entry of a renamed or linked file must survive a power cut too.
 void syncDirectory(const QString &dir)
 {
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
+    const Fd dfd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd)
+        (void)::fsync(dfd.get());
 }
 
 } // namespace

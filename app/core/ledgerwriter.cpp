@@ -240,6 +240,11 @@ Taken LedgerWriter::take(const CihazRecord &device, const std::vector<LogLineFie
     return t;
 }
 
-void LedgerWriter::cleared(int64_t cihazId) { (void)db.storeLedgerMarker(cihazId, LedgerMarker()); }
+std::optional<FileFailure> LedgerWriter::cleared(int64_t cihazId)
+{
+    if (Result<> stored = db.storeLedgerMarker(cihazId, LedgerMarker()); !stored)
+        return FileFailure{db.filePath(), stored.error()};
+    return std::nullopt;
+}
 
 } // namespace talvor::internal

@@ -97,9 +97,11 @@ struct LedgerWriter {
     Taken take(const CihazRecord &device, const std::vector<LogLineFields> &records, TerminalObserver &observer,
                int row);
 
-    // An empty log: nothing of it taken. Should this not be stored, the next read finds
-    // fewer records than taken, or others, and starts over all the same.
-    void cleared(int64_t cihazId);
+    // A confirmed clear: nothing of the log taken any more. Not stored, the marker still
+    // holds what was taken; a new log that starts with those same records (a punch in the
+    // minute of the clear by the same card) would pass for its head, and a clearing or
+    // only-new run would leave them out. So the failure is the caller's to report.
+    std::optional<FileFailure> cleared(int64_t cihazId);
 };
 
 } // namespace talvor::internal

@@ -54,15 +54,14 @@ bool LinkKeyFile::load()
 {
     derivationsAtLoad_ = QuorvilKeyDerivations();
     const QByteArray path = QFile::encodeName(path_);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd)
         return false;
     struct stat st {};
     Secret file(kMaxFile);
-    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+    const bool read = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)
                       && st.st_size >= off_t(kHead + crypto_secretbox_MACBYTES + 4) && st.st_size <= off_t(kMaxFile)
-                      && readAll(fd, file.bytes.data(), std::size_t(st.st_size));
-    ::close(fd);
+                      && readAll(fd.get(), file.bytes.data(), std::size_t(st.st_size));
     if (!read || std::memcmp(file.bytes.data(), kMagic, sizeof kMagic) != 0)
         return false;
     const std::size_t boxSize = std::size_t(st.st_size) - kHead;

@@ -168,10 +168,10 @@ Result<QList<MigratedTable>> migrateToServer(const QString &filePath, const Serv
     if (!info.isFile())
         return refused(QStringLiteral("%1 bir veritabanı dosyası değil ya da yok.").arg(filePath));
 
-    QString keyError;
-    const std::shared_ptr<const SecretStore> secrets = SecretStore::open(keyPath, &keyError);
-    if (!secrets)
-        return refused(keyError);
+    const Result<std::shared_ptr<const SecretStore>> key = SecretStore::open(keyPath);
+    if (!key)
+        return refused(key.error().message);
+    const std::shared_ptr<const SecretStore> secrets = *key;
 
     Connection from(filePath);
     if (Result<> opened = from.open(filePath, true); !opened)

@@ -411,22 +411,17 @@ mode_t newFileMode()
 // Copies a finished file to standard output.
 Result<> copyToStdout(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return writeFailure(QStringLiteral("Standart çıktıya"), errno);
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = retryInterrupted([&] { return ::read(fd, buffer, sizeof buffer); });
+        const ssize_t n = retryInterrupted([&] { return ::read(fd.get(), buffer, sizeof buffer); });
         if (n == 0)
-            break;
-        if (n < 0 || !writeAll(STDOUT_FILENO, buffer, std::size_t(n))) {
-            const int error = errno;
-            ::close(fd);
-            return writeFailure(QStringLiteral("Standart çıktıya"), error);
-        }
+            return Ok;
+        if (n < 0 || !writeAll(STDOUT_FILENO, buffer, std::size_t(n)))
+            return writeFailure(QStringLiteral("Standart çıktıya"), errno);
     }
-    ::close(fd);
-    return Ok;
 }
 
 void bindDay(QSqlQuery &q, const QDate &day)

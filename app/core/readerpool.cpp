@@ -127,7 +127,8 @@ struct RowState {
     bool complete = false; // its records have all come and wait for the writer
     std::optional<Taken> taken;
     std::optional<TerminalResult> result;
-    std::optional<QString> lostWhy; // its reader ended before its result
+    std::optional<QString> lostWhy;    // its reader ended before its result
+    std::optional<QString> markerKept; // cleared, but the ledger's marker could not be emptied
 };
 
 // Forwards the writer's progress on a row to the command line's reports.
@@ -363,7 +364,8 @@ private:
         case Cleared:
             if (!s.taken || s.taken->failure)
                 return bad("silme");
-            writer_.cleared(device.id);
+            if (const std::optional<FileFailure> kept = writer_.cleared(device.id))
+                s.markerKept = kept->error.message;
             return;
         case Finished: {
             TerminalResult result;
@@ -372,6 +374,8 @@ private:
                 return bad("sonuç");
             result.row = row;
             result.name = device.cihazAd;
+            if (s.markerKept)
+                result.reason = markerKeptReason(*s.markerKept);
             s.records = {};
             s.result = result;
             r.row = -1; // free for the next terminal

@@ -29,14 +29,15 @@ bool sodiumReady()
 
 // Writes a fresh key next to the target and links it into place; link() never
 // replaces an existing file, so a key created meanwhile by another process wins.
-bool createKey(const QByteArray &path, QString *error)
+Result<> createKey(const QByteArray &path)
 {
     QByteArray tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data()); // mode 0600
+    const int fd = ::mkstemp(tmpl.data()); // mode 0600
     if (fd < 0) {
-        *error = QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
-                     .arg(QString::fromLocal8Bit(path), systemErrorText(errno));
-        return false;
+        const int err = errno;
+        return Failure(QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
+                           .arg(QString::fromLocal8Bit(path), systemErrorText(err)),
+                       err);
     }
     unsigned char key[crypto_secretbox_KEYBYTES];
     randombytes_buf(key, sizeof key);
@@ -46,17 +47,15 @@ bool createKey(const QByteArray &path, QString *error)
     ::close(fd);
     if (!written) {
         ::unlink(tmpl.constData());
-        *error = QStringLiteral("Anahtar dosyası yazılamadı (%1): %2")
-                     .arg(QString::fromLocal8Bit(path), systemErrorText(writeErr));
-        return false;
+        return Failure(QStringLiteral("Anahtar dosyası yazılamadı (%1): %2")
+                           .arg(QString::fromLocal8Bit(path), systemErrorText(writeErr)),
+                       writeErr);
     }
-    int linkErr = 0;
-    if (!linkIntoPlace(tmpl, path, &linkErr)) {
-        *error = QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
-                     .arg(QString::fromLocal8Bit(path), systemErrorText(linkErr));
-        return false;
-    }
-    return true;
+    if (Result<> placed = linkIntoPlace(tmpl, path); !placed)
+        return Failure(QStringLiteral("Anahtar dosyası oluşturulamadı (%1): %2")
+                           .arg(QString::fromLocal8Bit(path), systemErrorText(placed.error().code)),
+                       placed.error().code);
+    return Ok;
 }
 
 } // namespace
@@ -69,60 +68,41 @@ QString SecretStore::defaultKeyPath()
     return base + QStringLiteral("/talvor/secret.key");
 }
 
-std::shared_ptr<const SecretStore> SecretStore::open(const QString &keyPath, QString *error)
+Result<std::shared_ptr<const SecretStore>> SecretStore::open(const QString &keyPath)
 {
-    QString ignored;
-    if (!error)
-        error = &ignored;
-    if (!sodiumReady()) {
-        *error = QStringLiteral("Şifreleme kitaplığı başlatılamadı.");
-        return nullptr;
-    }
+    if (!sodiumReady())
+        return Failure(QStringLiteral("Şifreleme kitaplığı başlatılamadı."));
     const QString dir = QFileInfo(keyPath).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("Anahtar dizini oluşturulamadı: %1").arg(dir);
-        return nullptr;
-    }
+    if (!QDir().mkpath(dir))
+        return Failure(QStringLiteral("Anahtar dizini oluşturulamadı: %1").arg(dir));
     ::chmod(QFile::encodeName(dir).constData(), 0700); // best effort; the file mode is what counts
 
     const QByteArray path = QFile::encodeName(keyPath);
     // Non-blocking, so a pipe put at the key's place is refused below instead of waiting.
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT) {
-        if (!createKey(path, error))
-            return nullptr;
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int opened = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0 && errno == ENOENT) {
+        if (Result<> created = createKey(path); !created)
+            return Failure(created.error());
+        opened = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
-    if (fd < 0) {
-        *error = QStringLiteral("Anahtar dosyası açılamadı (%1): %2").arg(keyPath, systemErrorText(errno));
-        return nullptr;
+    if (opened < 0) {
+        const int err = errno;
+        return Failure(QStringLiteral("Anahtar dosyası açılamadı (%1): %2").arg(keyPath, systemErrorText(err)), err);
     }
+    const Fd fd(opened);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = QStringLiteral("Anahtar dosyası geçersiz: %1").arg(keyPath);
-        return nullptr;
-    }
-    if (st.st_mode & (S_IRGRP | S_IROTH)) {
-        ::close(fd);
-        *error = QStringLiteral("Anahtar dosyası başka kullanıcılar tarafından okunabiliyor, "
-                                "kullanılmadı: %1 (izinleri 600 yapınız)")
-                     .arg(keyPath);
-        return nullptr;
-    }
-    if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
-        ::close(fd);
-        *error = QStringLiteral("Anahtar dosyası bozuk: %1").arg(keyPath);
-        return nullptr;
-    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Failure(QStringLiteral("Anahtar dosyası geçersiz: %1").arg(keyPath));
+    if (st.st_mode & (S_IRGRP | S_IROTH))
+        return Failure(QStringLiteral("Anahtar dosyası başka kullanıcılar tarafından okunabiliyor, "
+                                      "kullanılmadı: %1 (izinleri 600 yapınız)")
+                           .arg(keyPath));
+    if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES))
+        return Failure(QStringLiteral("Anahtar dosyası bozuk: %1").arg(keyPath));
     std::shared_ptr<SecretStore> store(new SecretStore);
-    const bool ok = readAll(fd, store->key_.data(), store->key_.size());
-    ::close(fd);
-    if (!ok) {
-        *error = QStringLiteral("Anahtar dosyası okunamadı: %1").arg(keyPath);
-        return nullptr;
-    }
-    return store;
+    if (!readAll(fd.get(), store->key_.data(), store->key_.size()))
+        return Failure(QStringLiteral("Anahtar dosyası okunamadı: %1").arg(keyPath));
+    return std::shared_ptr<const SecretStore>(std::move(store));
 }
 
 SecretStore::~SecretStore() { sodium_memzero(key_.data(), key_.size()); }

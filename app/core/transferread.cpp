@@ -89,6 +89,14 @@ QString clearFailedReason(int32_t code)
 } // namespace
 
 // A terminal's outcome and status from what happened to its records.
+QString markerKeptReason(const QString &why)
+{
+    return QStringLiteral("kayıtlar cihazdan silindi ama veritabanındaki kayıt işareti boşaltılamadı (%1); cihazın "
+                          "yeni kayıtları silinenlerle aynı başlarsa sonraki silmeli ya da yalnız yenileri alan "
+                          "aktarım onları atlayabilir")
+        .arg(why);
+}
+
 std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const CihazRecord &row, bool &claimed)
 {
     claimed = false;
@@ -269,6 +277,8 @@ bool Run::clearLog(TerminalSession &s)
     }
     CrashPoint::at("cleared");
     taker.cleared(s);
+    if (const std::optional<FileFailure> kept = taker.markerKept())
+        current.reason = markerKeptReason(kept->error.message);
     return true;
 }
 

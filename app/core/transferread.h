@@ -24,6 +24,10 @@ struct LeftAlone {
 };
 std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const CihazRecord &row, bool &claimed);
 
+// The reason of a terminal cleared while the ledger's marker could not be emptied: the records
+// are in the files and off the terminal; only the ledger lags behind.
+QString markerKeptReason(const QString &why);
+
 // A terminal's outcome and status from what happened to its records.
 void settleResult(TerminalResult &r, const Taken &taken, bool complete, bool clear, bool cleared);
 
@@ -35,6 +39,9 @@ public:
     virtual std::optional<FileFailure> blocked() const = 0;
     virtual Taken take(TerminalSession &s, const std::vector<LogLineFields> &records) = 0;
     virtual void cleared(TerminalSession &s) = 0;
+    // After cleared(): why the ledger still holds the cleared log, when it could not let it
+    // go. A reader has nothing to say here: the parent's writer empties the marker.
+    virtual std::optional<FileFailure> markerKept() const { return std::nullopt; }
 };
 
 class LocalTaker : public RecordTaker {
@@ -47,10 +54,12 @@ public:
     {
         return writer_.take(s.device, records, s.observer, s.row);
     }
-    void cleared(TerminalSession &s) override { writer_.cleared(s.device.id); }
+    void cleared(TerminalSession &s) override { kept_ = writer_.cleared(s.device.id); }
+    std::optional<FileFailure> markerKept() const override { return kept_; }
 
 private:
     LedgerWriter &writer_;
+    std::optional<FileFailure> kept_;
 };
 
 // The read part of the terminal loop: its texts, the log fetched (the terminal disabled

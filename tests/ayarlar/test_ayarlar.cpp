@@ -1,12 +1,12 @@
 // The device settings window driven offscreen against a simulated terminal on loopback.
 #include "../support/databasetest.h"
+#include "../support/nofiles.h"
 #include "../support/terminalrow.h"
 #include "../support/terminals.h"
 #include "simulator/state.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/applicationwindows.h"
 #include "talvor/ui/ayarlar.h"
-#include "talvor/ui/filechooser.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
 #include "talvor/ui/tanimla.h"
@@ -61,11 +61,6 @@ public:
     }
     QList<QMessageBox::StandardButton> answers;
     QList<Shown> shown;
-};
-
-class NoFiles : public FileChooser {
-public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
 };
 
 class Ayarlar : public testsupport::DatabaseTest {
@@ -345,7 +340,7 @@ TEST_F(Ayarlar, ANameWithAnApostropheFindsItsRow)
 TEST_F(Ayarlar, OpenedFromTheMainWindowAndTheDeviceDefinitions)
 {
     startTerminal();
-    NoFiles files;
+    testsupport::NoFiles files;
     ApplicationWindows windows(*db, prompter, files);
     QStringList seen;
     const auto closeWhenShown = [&] {

@@ -1,6 +1,6 @@
 // talvor-cli bells run as a program against a simulated terminal: the eight bells
 // printed, written from a list of times, and the exit statuses of its failures.
-#include "../support/cliprocess.h"
+#include "../support/clitest.h"
 #include "../support/resultcheck.h"
 #include "../support/terminals.h"
 #include "talvor/database.h"
@@ -13,19 +13,14 @@ namespace {
 
 using Result = testsupport::CliResult;
 
-class BellsCli : public testing::Test {
+class BellsCli : public testsupport::CliTest {
 protected:
     void SetUp() override
     {
         shortTimeouts(); // for the simulators' side; the program gets its own
-        ASSERT_TRUE(tmp.isValid());
-        db = std::make_unique<talvor::Database>(tmp.filePath("data"), tmp.filePath("cfg/talvor/secret.key"));
+        CliTest::SetUp();
+        db = std::make_unique<talvor::Database>(dataDir, keyPath());
         ASSERT_TRUE(testsupport::ok(db->open()));
-    }
-
-    Result cli(const QStringList &args)
-    {
-        return testsupport::runCli(QStringLiteral(TALVOR_CLI), tmp.filePath("data"), tmp.filePath("cfg"), args);
     }
 
     void add(const QString &name, uint16_t port)
@@ -33,7 +28,6 @@ protected:
         ASSERT_TRUE(testsupport::ok(db->insertDevice(testsupport::TerminalRow(name).port(port))));
     }
 
-    QTemporaryDir tmp;
     std::unique_ptr<talvor::Database> db;
 };
 

@@ -2,10 +2,10 @@
 // "Zil Ayarları", its link prepared from the current row also when it does not open; the
 // weekly one from the definitions window's menu once the connection test has passed.
 #include "../support/databasetest.h"
+#include "../support/nofiles.h"
 #include "../support/terminals.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/applicationwindows.h"
-#include "talvor/ui/filechooser.h"
 #include "talvor/ui/frmbellinfo.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
@@ -31,11 +31,6 @@ using namespace talvor;
 using namespace talvor::ui;
 
 namespace {
-
-class NoFiles : public FileChooser {
-public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-};
 
 template <typename Window>
 Window *shownWindow()
@@ -76,7 +71,7 @@ protected:
     }
 
     ScriptedPrompter prompter;
-    NoFiles files;
+    testsupport::NoFiles files;
     QObject timers;
 };
 

@@ -1,5 +1,5 @@
 // talvor-cli run as a separate program: its commands, texts, files and exit statuses.
-#include "../support/cliprocess.h"
+#include "../support/clitest.h"
 #include "../support/databaselock.h"
 #include "../support/resultcheck.h"
 #include "../support/terminals.h"
@@ -32,51 +32,14 @@ namespace {
 
 using Result = testsupport::CliResult;
 
-class Cli : public testing::Test {
+class Cli : public testsupport::CliTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        dataDir = tmp.filePath("data");
-    }
-
-    // stderrFd: when given, the program's standard error (a pty in the progress bar test).
-    Result cli(const QStringList &args, const QByteArray &input = {}, int stderrFd = -1)
-    {
-        return testsupport::runCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args, input, stderrFd,
-                                   childSetup);
-    }
-
-    // Started and left running.
-    std::unique_ptr<QProcess> startCli(const QStringList &args, int stderrFd = -1)
-    {
-        return testsupport::startCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args, stderrFd,
-                                     childSetup);
-    }
-
-    static Result finish(QProcess &p) { return testsupport::finishCli(p); }
-
-    // The database as the program left it, opened with the same key.
-    std::unique_ptr<talvor::Database> database()
-    {
-        auto db = std::make_unique<talvor::Database>(dataDir, tmp.filePath("cfg/talvor/secret.key"));
-        EXPECT_TRUE(testsupport::ok(db->open()));
-        return db;
-    }
-
     Result addNetwork(const QString &name, int number, uint16_t port, const QString &log, QStringList extra = {})
     {
         return cli(QStringList{"add-terminal", "--number", QString::number(number), "--name", name, "--ip", "127.0.0.1",
                                "--port", QString::number(port), "--log-file", log}
                    + extra);
     }
-
-    QString backup() const { return dataDir + "/" + QDate::currentDate().toString("yyyyMM") + "Yedek.bak"; }
-
-    QTemporaryDir tmp;
-    QString dataDir;
-    // Run in each started program's process before it executes (limits, signals).
-    std::function<void()> childSetup;
 };
 
 } // namespace
@@ -698,7 +661,7 @@ TEST_F(Cli, FailuresSayWhyOnStandardError)
                          .arg(dead));
 
     // A new key file: the stored passwords can no longer be read.
-    ASSERT_TRUE(QFile::remove(tmp.filePath("cfg/talvor/secret.key")));
+    ASSERT_TRUE(QFile::remove(keyPath()));
     r = cli({"transfer", "--keep"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.count("bağlantı kurulamadı: kayıtlı iletişim parolası çözülemedi (anahtar dosyası değişmiş"), 4)

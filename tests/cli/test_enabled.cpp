@@ -1,6 +1,6 @@
 // talvor-cli as a program: every terminal it disables ends enabled again, or the run says
 // it did not; signals end a run only between terminals; one host at a time on a terminal.
-#include "../support/cliprocess.h"
+#include "../support/clitest.h"
 #include "../support/linkholder.h"
 #include "../support/terminals.h"
 #include "talvor/database.h"
@@ -24,27 +24,16 @@ namespace {
 
 using Result = testsupport::CliResult;
 
-class Enabled : public testing::Test {
+class Enabled : public testsupport::CliTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
+        CliTest::SetUp();
         shortTimeouts();
-        use("data");
     }
 
     // Each case its own data directory.
     void use(const QString &name) { dataDir = tmp.filePath(name); }
-
-    Result cli(const QStringList &args, std::function<void()> childSetup = {})
-    {
-        return testsupport::runCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args, {}, -1,
-                                   std::move(childSetup));
-    }
-    std::unique_ptr<QProcess> start(const QStringList &args)
-    {
-        return testsupport::startCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args);
-    }
 
     void addNetwork(const QString &name, uint16_t port, const QString &log)
     {
@@ -52,8 +41,6 @@ protected:
                               QString::number(port), "--log-file", log});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
     }
-
-    QString backup() const { return dataDir + "/" + QDate::currentDate().toString("yyyyMM") + "Yedek.bak"; }
 
     // Until the terminal has heard a command (bounded).
     static bool waitForCommand(const sim::Simulator &t)
@@ -66,15 +53,12 @@ protected:
     // The command, sent `signal` once `t` has heard its first command and `afterMs` more.
     Result interrupted(const QStringList &args, const sim::Simulator &t, int signal, int afterMs = 0)
     {
-        const std::unique_ptr<QProcess> p = start(args);
+        const std::unique_ptr<QProcess> p = startCli(args);
         EXPECT_TRUE(waitForCommand(t));
         QThread::msleep(afterMs);
         ::kill(pid_t(p->processId()), signal);
-        return testsupport::finishCli(*p);
+        return finish(*p);
     }
-
-    QTemporaryDir tmp;
-    QString dataDir;
 };
 
 // The signals that stop a run, and the exit status each gives.
@@ -163,7 +147,7 @@ TEST_F(Enabled, ASignalEndsPersonnelSendBetweenEnrollments)
     ASSERT_EQ(cli({"personnel", "fetch", "Kaynak"}).status, 0);
     QStringList cards;
     {
-        talvor::Database db(dataDir, tmp.filePath("cfg/talvor/secret.key"));
+        talvor::Database db(dataDir, keyPath());
         ASSERT_TRUE(db.open());
         for (const talvor::PersonelRecord &r : db.personnel().value())
             if (!cards.contains(r.krtNo))
@@ -197,7 +181,7 @@ TEST_F(Enabled, ASecondSignalExitsAtOnce)
 {
     auto t = startTerminal(withRecords(1, 3), {fault("delay:300")});
     addNetwork("A", t->port(), tmp.filePath("a.txt"));
-    const std::unique_ptr<QProcess> p = start({"transfer", "--clear"});
+    const std::unique_ptr<QProcess> p = startCli({"transfer", "--clear"});
     ASSERT_TRUE(waitForCommand(*t));
     ::kill(pid_t(p->processId()), SIGTERM);
     QThread::msleep(20);
@@ -222,11 +206,12 @@ TEST_F(Enabled, AFileSizeLimitIsAWriteError)
     ASSERT_EQ(full.write(earlier), earlier.size());
     full.close();
     // SIGXFSZ is left as the program finds it: its default kills.
-    const Result r = cli({"transfer", "--clear"}, [] {
+    childSetup = [] {
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
         ::signal(SIGXFSZ, SIG_DFL);
-    });
+    };
+    const Result r = cli({"transfer", "--clear"});
     EXPECT_EQ(r.status, 2) << r.err.toStdString();
     EXPECT_EQ(r.out, "Sınırlı\tBağlantı Kuruldu.Dosyaya Yazılamadı\n");
     // The terminal's whole step comes out of both files again: its records stay on the
@@ -283,9 +268,9 @@ TEST_F(Enabled, TwoDataDirectoriesClearingOneTerminalLoseNothing)
     int busy = 0;
     for (int round = 0; round < 6; ++round) {
         use("pc-a");
-        const std::unique_ptr<QProcess> a = start({"transfer", "--clear"});
+        const std::unique_ptr<QProcess> a = startCli({"transfer", "--clear"});
         use("pc-b");
-        const std::unique_ptr<QProcess> b = start({"transfer", "--clear"});
+        const std::unique_ptr<QProcess> b = startCli({"transfer", "--clear"});
         for (QProcess *p : {a.get(), b.get()}) {
             const Result r = testsupport::finishCli(*p);
             EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.out.contains(talvor::busyText())))

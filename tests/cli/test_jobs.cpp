@@ -1,7 +1,7 @@
 // talvor-cli transfer --jobs: terminals read by reader processes at once give the files, the
 // ledger and the statuses that one after another give; a reader killed mid-stream is its
 // terminal's failure and nothing more.
-#include "../support/cliprocess.h"
+#include "../support/clitest.h"
 #include "../support/terminals.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,11 @@ const Member fleet[] = {
 };
 constexpr const char *killed = "Ölen";
 
-class Jobs : public testing::Test {
+class Jobs : public testsupport::CliTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
+        CliTest::SetUp();
         shortTimeouts();
     }
     void TearDown() override
@@ -70,13 +70,7 @@ protected:
         }
     }
 
-    Result cli(const QStringList &args)
-    {
-        return testsupport::runCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args);
-    }
-
     QString logOf(const Member &m) const { return dataDir + "/" + QString::number(m.number) + ".txt"; }
-    QString backup() const { return dataDir + "/" + QDate::currentDate().toString("yyyyMM") + "Yedek.bak"; }
 
     // Everything a run leaves behind, the killed terminal's part apart.
     struct Outcome {
@@ -107,8 +101,6 @@ protected:
         return o;
     }
 
-    QTemporaryDir tmp;
-    QString dataDir;
     std::vector<std::unique_ptr<sim::Simulator>> terminals;
 };
 

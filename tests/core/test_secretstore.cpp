@@ -14,9 +14,9 @@ TEST(SecretStore, KeyCreatedOncePrivateAndReused)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath("cfg/talvor/secret.key");
-    QString error;
-    auto first = SecretStore::open(path, &error);
-    ASSERT_TRUE(first) << error.toStdString();
+    const auto opened = SecretStore::open(path);
+    ASSERT_TRUE(opened) << opened.errorMessage().toStdString();
+    const std::shared_ptr<const SecretStore> first = *opened;
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -27,8 +27,9 @@ TEST(SecretStore, KeyCreatedOncePrivateAndReused)
         return f.readAll();
     }();
 
-    auto second = SecretStore::open(path, &error);
-    ASSERT_TRUE(second);
+    const auto reopened = SecretStore::open(path);
+    ASSERT_TRUE(reopened);
+    const std::shared_ptr<const SecretStore> second = *reopened;
     const QByteArray again = [&] {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
@@ -63,8 +64,9 @@ TEST(SecretStore, RefusesKeyOthersCanReadOrOfWrongSize)
             f.write(c.content);
         }
         ::chmod(QFile::encodeName(path).constData(), c.mode);
-        QString error;
-        EXPECT_FALSE(SecretStore::open(path, &error)) << c.what;
+        const auto opened = SecretStore::open(path);
+        EXPECT_FALSE(opened) << c.what;
+        const QString error = opened.errorMessage();
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.expect))) << c.what << ": " << error.toStdString();
         // The message names the file but never shows key material.
         EXPECT_FALSE(error.contains("kkkk")) << c.what;
@@ -78,8 +80,9 @@ TEST(SecretStore, RefusesKeyOthersCanReadOrOfWrongSize)
 TEST(SecretStore, PlainAndEmptyValues)
 {
     QTemporaryDir tmp;
-    auto store = SecretStore::open(tmp.filePath("secret.key"), nullptr);
-    ASSERT_TRUE(store);
+    const auto opened = SecretStore::open(tmp.filePath("secret.key"));
+    ASSERT_TRUE(opened);
+    const std::shared_ptr<const SecretStore> store = *opened;
     EXPECT_TRUE(store->protect(QString()).isEmpty());
     EXPECT_FALSE(store->reveal(QString()).value);
     const RevealedValue plain = store->reveal("000123");

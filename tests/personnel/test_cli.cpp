@@ -1,5 +1,5 @@
 // talvor-cli personnel fetch and send, run as a separate program against simulators.
-#include "../support/cliprocess.h"
+#include "../support/clitest.h"
 #include "../support/resultcheck.h"
 #include "../support/terminals.h"
 #include "talvor/database.h"
@@ -16,26 +16,19 @@ namespace {
 
 using Result = testsupport::CliResult;
 
-class PersonnelCli : public testing::Test {
+class PersonnelCli : public testsupport::CliTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        dataDir = tmp.filePath("data");
-        db = std::make_unique<talvor::Database>(dataDir, tmp.filePath("cfg/talvor/secret.key"));
+        CliTest::SetUp();
+        db = std::make_unique<talvor::Database>(dataDir, keyPath());
         ASSERT_TRUE(testsupport::ok(db->open()));
     }
     void define(const QString &name, uint16_t port)
     {
         ASSERT_TRUE(db->insertDevice(testsupport::TerminalRow(name).port(port)));
     }
-    Result cli(const QStringList &args)
-    {
-        return testsupport::runCli(QStringLiteral(TALVOR_CLI), dataDir, tmp.filePath("cfg"), args);
-    }
 
-    QTemporaryDir tmp;
-    QString dataDir;
     std::unique_ptr<talvor::Database> db;
 };
 

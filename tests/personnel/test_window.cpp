@@ -1,11 +1,11 @@
 // PERISLEM and DUZENLE offscreen, with real database files and simulated terminals.
 #include "../support/databasetest.h"
+#include "../support/nofiles.h"
 #include "../support/terminals.h"
 #include "lumetra/lumetra.h"
 #include "talvor/database.h"
 #include "talvor/ui/applicationwindows.h"
 #include "talvor/ui/duzenle.h"
-#include "talvor/ui/filechooser.h"
 #include "talvor/ui/perislem.h"
 #include "talvor/ui/prompter.h"
 #include "talvor/ui/styledbutton.h"
@@ -26,11 +26,6 @@ using namespace talvor::ui;
 using namespace personneltest;
 
 namespace {
-
-class NoFiles : public FileChooser {
-public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-};
 
 class Window : public testsupport::DatabaseTest {
 protected:
@@ -449,7 +444,7 @@ TEST_F(Window, StoreAndSendFromTheButtons)
 TEST_F(Window, OpensFromTheApplicationsWindowFactory)
 {
     ScriptedPrompter p;
-    NoFiles files;
+    testsupport::NoFiles files;
     ApplicationWindows windows(*db, p, files);
     bool shown = false;
     // Something in the window's set-up lets events run: wait for it to be shown.

@@ -271,9 +271,9 @@ TEST_F(Transfer, LinkKeysAreKeptSealedBesideTheDatabase)
     // Read back under the same secret key; refused when damaged, cut short or sealed under another.
     EXPECT_TRUE(talvor::LinkKeyFile(db->dataDirectory(), *db->secrets()).load());
     QTemporaryDir otherConfig;
-    const auto other = talvor::SecretStore::open(otherConfig.filePath("secret.key"), nullptr);
+    const auto other = talvor::SecretStore::open(otherConfig.filePath("secret.key"));
     ASSERT_TRUE(other);
-    EXPECT_FALSE(talvor::LinkKeyFile(db->dataDirectory(), *other).load());
+    EXPECT_FALSE(talvor::LinkKeyFile(db->dataDirectory(), **other).load());
     const struct {
         const char *what;
         QByteArray bytes;
@@ -717,6 +717,35 @@ TEST_F(Transfer, ALogClearedElsewhereIsTakenAnewAndAMovedFileIsNoError)
     EXPECT_EQ(readFile(file("bordro.txt")), first);
     EXPECT_EQ(readFile(backup()), first + second);
     EXPECT_EQ(ledgerLines(id), first + second);
+}
+
+// A confirmed clear whose marker the ledger cannot empty is reported in the row's reason: the
+// ledger still holds the cleared log, so a new log that starts with the same records (the
+// same card in the minute of the clear) passes for the old one, and the next clearing run
+// leaves those records out of the files, then clears them.
+TEST_F(Transfer, AClearedLogTheLedgerCannotLetGoIsReported)
+{
+    auto before = startTerminal(withRecords(1, 1));
+    const int64_t id = add(networkFields(QStringLiteral("A"), 1, before->port(), file("a.txt")));
+    refuse(QStringLiteral("keepmarker"), QStringLiteral("BEFORE INSERT ON HAREKETIZ"),
+           QStringLiteral("isaret korunuyor"), QStringLiteral("NEW.ALINAN = 0"));
+
+    const talvor::TransferResult cleared = run(true);
+    ASSERT_EQ(cleared.terminals.size(), 1);
+    EXPECT_EQ(cleared.terminals[0].outcome, TransferOutcome::Transferred);
+    EXPECT_TRUE(before->snapshot().state.generalLog.empty());
+    const QString reason = cleared.terminals[0].reason;
+    EXPECT_TRUE(reason.contains("kayıt işareti boşaltılamadı") && reason.contains("isaret korunuyor"))
+        << reason.toStdString();
+    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1));
+
+    // What the reason warns of.
+    raw(dropTrigger(QStringLiteral("keepmarker"), QStringLiteral("HAREKETIZ")));
+    auto after = startTerminal(withRecords(1, 2));
+    raw(QStringLiteral("UPDATE CIHAZ SET PORT = ? WHERE ID = ?"), {QString::number(after->port()), qint64(id)});
+    EXPECT_EQ(run(true).terminals[0].outcome, TransferOutcome::Transferred);
+    EXPECT_TRUE(after->snapshot().state.generalLog.empty());
+    EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1) + lines(1, 1, 2)) << "the new log's first record is not there";
 }
 
 // A symbolic link at the backup's name is never written through: the terminal gets no line

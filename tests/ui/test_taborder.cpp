@@ -1,12 +1,12 @@
 // Tab through every window, as an operator without a mouse would: it leaves each list,
 // reaches every control that takes focus and comes round to the start again.
 #include "../support/databasetest.h"
+#include "../support/nofiles.h"
 #include "../support/recordingfactory.h"
 #include "../support/terminalrow.h"
 #include "talvor/ui/anaform.h"
 #include "talvor/ui/ayarlar.h"
 #include "talvor/ui/duzenle.h"
-#include "talvor/ui/filechooser.h"
 #include "talvor/ui/frmbellinfo.h"
 #include "talvor/ui/identity.h"
 #include "talvor/ui/perislem.h"
@@ -31,11 +31,6 @@ using namespace talvor;
 using namespace talvor::ui;
 
 namespace {
-
-class NoFiles : public FileChooser {
-public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-};
 
 class TabOrder : public testsupport::DatabaseTest {
 protected:
@@ -103,7 +98,7 @@ protected:
     }
 
     ScriptedPrompter prompter;
-    NoFiles files;
+    testsupport::NoFiles files;
     testsupport::RecordingFactory factory;
 };
 

@@ -124,6 +124,10 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
                 .arg(t.count));
         break;
     case talvor::TransferOutcome::Transferred:
+        // Written and cleared, with something the operator should know (the ledger lagging).
+        if (!t.reason.isEmpty())
+            warn(QStringLiteral("%1: %2").arg(t.name, t.reason));
+        break;
     case talvor::TransferOutcome::Elsewhere: break; // its line says another computer has it
     }
     return status;

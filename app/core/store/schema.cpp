@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,48 +39,66 @@ constexpr Sql createVersion{"CREATE TABLE SURUM (SURUM INTEGER NOT NULL)"};
 constexpr Sql setVersion{"INSERT INTO SURUM (SURUM) VALUES (?)"};
 constexpr Sql readVersion{"SELECT MAX(SURUM) FROM SURUM"};
 
-Result<> createTables(Connection &c)
+// A statement and the values bound to it in order; none: run as it is.
+struct Step {
+    QString text;
+    QVariantList values;
+};
+
+// Runs the steps in one transaction, all of them or none; a failure reads
+// "<heading>: <the engine's reason>".
+Result<> allOrNothing(Connection &c, const QString &heading, const QList<Step> &steps)
 {
-    const auto failed = [](const QString &reason) {
-        return Failure(QStringLiteral("Veritabanı oluşturulamadı: %1").arg(reason));
-    };
+    const auto failed = [&](const QString &reason) { return QStringLiteral("%1: %2").arg(heading, reason); };
     ScopedTransaction transaction(c);
     if (!transaction.isActive())
-        return failed(transaction.begun().error().message);
+        return Failure(failed(transaction.begun().error().message));
     QSqlQuery q(c.database());
+    for (const Step &step : steps) {
+        bool done = false;
+        if (step.values.isEmpty()) {
+            done = q.exec(step.text);
+        } else if (q.prepare(step.text)) {
+            for (const QVariant &value : step.values)
+                q.addBindValue(value);
+            done = q.exec();
+        }
+        if (!done)
+            return c.failure(q.lastError(), failed(q.lastError().text()));
+    }
+    if (Result<> committed = transaction.commit(); !committed)
+        return Failure(failed(committed.error().message));
+    return Ok;
+}
+
+QList<Step> ledgerSteps(const Connection &c)
+{
+    QList<Step> steps;
+    for (const Sql &statement : hareket::schema)
+        steps.append({c.text(statement), {}});
+    return steps;
+}
+
+Result<> createTables(Connection &c)
+{
+    QList<Step> steps;
     for (const QString &statement : {c.text(cihaz::create), c.text(personel::create), c.text(ayar::create),
-                                     zil::createStatement(c.engine()), c.text(ayar::fixedRow)}) {
-        if (!q.exec(statement))
-            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
-    }
-    for (const Sql &statement : hareket::schema) {
-        if (!q.exec(c.text(statement)))
-            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
-    }
+                                     zil::createStatement(c.engine()), c.text(ayar::fixedRow)})
+        steps.append({statement, {}});
+    steps.append(ledgerSteps(c));
     if (c.engine() == Engine::Postgres) {
-        if (!q.exec(c.text(createVersion)) || !q.prepare(c.text(setVersion)))
-            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
-        q.addBindValue(serverSchemaVersion);
-        if (!q.exec())
-            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
+        steps.append({c.text(createVersion), {}});
+        steps.append({c.text(setVersion), {serverSchemaVersion}});
     }
     // One ZIL row per day name with empty slots.
     const QString insert = zil::fixedRowStatement();
     for (const QString &day : zilDayNames()) {
-        q.prepare(insert);
-        q.addBindValue(day);
-        q.addBindValue(QStringLiteral("00"));
-        for (int n = 1; n <= zilSlotCount; ++n) {
-            q.addBindValue(QStringLiteral("__:__"));
-            q.addBindValue(0.0);
-            q.addBindValue(0);
-        }
-        if (!q.exec())
-            return c.failure(q.lastError(), failed(q.lastError().text()).error.message);
+        QVariantList row{day, QStringLiteral("00")};
+        for (int n = 1; n <= zilSlotCount; ++n)
+            row << QStringLiteral("__:__") << 0.0 << 0;
+        steps.append({insert, row});
     }
-    if (Result<> committed = transaction.commit(); !committed)
-        return failed(committed.error().message);
-    return Ok;
+    return allOrNothing(c, QStringLiteral("Veritabanı oluşturulamadı"), steps);
 }
 
 // The table's column names in order; none when it is missing or cannot be read.
@@ -182,10 +201,10 @@ Result<> createFile(Connection &c, const QString &path)
         QFile::remove(tmp);
         return made;
     }
-    int err = 0;
-    if (!linkIntoPlace(QFile::encodeName(tmp), QFile::encodeName(path), &err))
-        return Failure(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2").arg(path, systemErrorText(err)),
-                       err);
+    if (Result<> placed = linkIntoPlace(QFile::encodeName(tmp), QFile::encodeName(path)); !placed)
+        return Failure(QStringLiteral("Veritabanı dosyası oluşturulamadı (%1): %2")
+                           .arg(path, systemErrorText(placed.error().code)),
+                       placed.error().code);
     return Ok;
 }
 
@@ -286,20 +305,7 @@ Result<> addLedger(Connection &c)
 {
     if (!columnsOf(c, QStringLiteral("HAREKET")).isEmpty() && !columnsOf(c, QStringLiteral("HAREKETIZ")).isEmpty())
         return Ok;
-    const auto failed = [](const QString &reason) {
-        return Failure(QStringLiteral("Veritabanı güncellenemedi: %1").arg(reason));
-    };
-    ScopedTransaction transaction(c);
-    if (!transaction.isActive())
-        return failed(transaction.begun().error().message);
-    QSqlQuery q(c.database());
-    for (const Sql &statement : hareket::schema) {
-        if (!q.exec(c.text(statement)))
-            return c.failure(q.lastError(), QStringLiteral("Veritabanı güncellenemedi: %1").arg(q.lastError().text()));
-    }
-    if (Result<> committed = transaction.commit(); !committed)
-        return failed(committed.error().message);
-    return Ok;
+    return allOrNothing(c, QStringLiteral("Veritabanı güncellenemedi"), ledgerSteps(c));
 }
 
 } // namespace

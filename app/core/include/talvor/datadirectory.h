@@ -1,4 +1,6 @@
 #pragma once
+#include "talvor/result.h"
+
 #include <QString>
 
 namespace talvor {
@@ -15,8 +17,8 @@ QString defaultDataDirectory();
 
 // Makes sure the data directory exists. Missing directories on the way are created
 // mode 0700 (the data is nobody else's); an existing directory keeps its mode, except
-// the per-user location, which is ours and is narrowed to 0700. False with a Turkish
-// message when the directory cannot be made or is not one.
-bool makeDataDirectory(const QString &dir, QString *error);
+// the per-user location, which is ours and is narrowed to 0700. Fails when the directory
+// cannot be made or is not one.
+[[nodiscard]] Result<> makeDataDirectory(const QString &dir);
 
 } // namespace talvor

@@ -9,8 +9,32 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <unistd.h>
+#include <utility>
 
 namespace talvor {
+
+// Closes the descriptor it holds when it goes out of scope, whichever way the call ends.
+// release() hands it over to a caller whose close must be checked (delayed write errors).
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : fd_(fd)
+    {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
 
 // Files of the data directory that only the operator may read: the database, the backups.
 inline constexpr unsigned privateFileMode = 0600;
@@ -55,7 +79,8 @@ struct AppendTarget {
 [[nodiscard]] Result<> syncFile(const QByteArray &nativePath);
 
 // Links `from` in at `to` and removes `from`. A file already at `to` is kept and counts as
-// success: whoever made it first wins. On failure returns false with *error set.
-[[nodiscard]] bool linkIntoPlace(const QByteArray &from, const QByteArray &to, int *error);
+// success: whoever made it first wins. A failure carries link()'s errno; callers that
+// name what they were putting in place make their own sentence of it.
+[[nodiscard]] Result<> linkIntoPlace(const QByteArray &from, const QByteArray &to);
 
 } // namespace talvor

@@ -2,6 +2,8 @@
 // The protected form of the SIFRE columns: crypto_secretbox with a per-user key file.
 // Stored text is "enc1:" + base64(nonce || ciphertext), so a plain legacy value (digits)
 // stays distinguishable and is read unchanged.
+#include "talvor/result.h"
+
 #include <QString>
 
 #include <array>
@@ -23,8 +25,8 @@ public:
     static QString defaultKeyPath();
 
     // Loads the key, creating it once (atomically, mode 0600) when missing. Refuses a key
-    // that group or others can read. On failure returns null and a Turkish message.
-    static std::shared_ptr<const SecretStore> open(const QString &keyPath, QString *error);
+    // that group or others can read.
+    static Result<std::shared_ptr<const SecretStore>> open(const QString &keyPath);
 
     ~SecretStore();
     SecretStore(const SecretStore &) = delete;

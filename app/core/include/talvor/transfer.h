@@ -80,6 +80,7 @@ struct TerminalResult {
     // NotConnected, NoData, NotCleared, Incomplete: why, one Turkish sentence for the
     // command line. WriteFailed: the file step's own sentence, which also says when a line
     // could not be taken back out of a file (the two files then differ by that line).
+    // Transferred after a clear: set when the ledger could not let the cleared log go.
     QString reason;
     // The terminal was disabled for the clear and could not be enabled again: why.
     QString leftDisabled;
