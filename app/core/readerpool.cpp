@@ -216,12 +216,7 @@ private:
             if (!idle && running() >= std::min(jobs_, int(rows_.size()) - next_))
                 return;
             const int row = next_++;
-            bool taken = false;
-            const std::optional<LeftAlone> alone = takeTerminal(host_, writer_, rows_.at(row), taken);
-            if (taken)
-                claimed_.append(row);
-            if (alone) {
-                host_.setRowStatus(row, alone->status);
+            if (const std::optional<LeftAlone> alone = takeTerminal(host_, writer_, rows_, row, claimed_)) {
                 TerminalResult result;
                 result.row = row;
                 result.name = rows_.at(row).cihazAd;

@@ -199,12 +199,7 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
             Run run(&host, taker, progress, rows);
             run.clear = clear;
             const RowLookup claim = [&](int row) -> std::optional<CihazRecord> {
-                bool taken = false;
-                const std::optional<LeftAlone> alone = takeTerminal(host, writer, rows.at(row), taken);
-                if (taken)
-                    claimed.append(row);
-                if (alone) {
-                    host.setRowStatus(row, alone->status);
+                if (const std::optional<LeftAlone> alone = takeTerminal(host, writer, rows, row, claimed)) {
                     run.current.outcome = alone->outcome;
                     run.current.status = alone->status;
                     run.current.reason = alone->status;

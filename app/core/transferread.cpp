@@ -97,15 +97,20 @@ QString markerKeptReason(const QString &why)
         .arg(why);
 }
 
-std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const CihazRecord &row, bool &claimed)
+std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const QList<CihazRecord> &rows, int row,
+                                      QList<int> &claimed)
 {
-    claimed = false;
-    if (const std::optional<QString> refused = host.claimTerminal(row))
-        return LeftAlone{*refused, claimRefusalOutcome(*refused)};
-    claimed = true;
-    if (const std::optional<QString> elsewhere = writer.stepElsewhere(row.id))
-        return LeftAlone{*elsewhere, TransferOutcome::NotConnected};
-    return std::nullopt;
+    std::optional<LeftAlone> alone;
+    if (const std::optional<QString> refused = host.claimTerminal(rows.at(row))) {
+        alone = LeftAlone{*refused, claimRefusalOutcome(*refused)};
+    } else {
+        claimed.append(row);
+        if (const std::optional<QString> elsewhere = writer.stepElsewhere(rows.at(row).id))
+            alone = LeftAlone{*elsewhere, TransferOutcome::NotConnected};
+    }
+    if (alone)
+        host.setRowStatus(row, alone->status);
+    return alone;
 }
 
 void settleResult(TerminalResult &r, const Taken &taken, bool complete, bool clear, bool cleared)

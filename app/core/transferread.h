@@ -16,13 +16,15 @@
 
 namespace talvor::internal {
 
-// Takes a terminal for the run before its link opens: none when it may be read (then
-// `claimed` is set), else the status it is left alone with and the outcome that gives.
+// Takes a terminal for the run before its link opens, adding its row to `claimed` when the
+// host gave it: none when it may be read, else the status it is left alone with (already in
+// its row) and the outcome that gives.
 struct LeftAlone {
     QString status;
     TransferOutcome outcome;
 };
-std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const CihazRecord &row, bool &claimed);
+std::optional<LeftAlone> takeTerminal(TransferHost &host, LedgerWriter &writer, const QList<CihazRecord> &rows, int row,
+                                      QList<int> &claimed);
 
 // The reason of a terminal cleared while the ledger's marker could not be emptied: the records
 // are in the files and off the terminal; only the ledger lags behind.
