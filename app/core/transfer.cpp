@@ -10,9 +10,7 @@
 
 #include <vordek/vordek.h>
 
-#include <algorithm>
 #include <optional>
-#include <sched.h>
 
 namespace talvor {
 
@@ -155,10 +153,9 @@ TransferOutcome claimRefusalOutcome(const QString &refusal)
 
 int defaultTransferJobs()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return std::clamp(2 * cores, 1, 8);
+    // A reader waits on its terminal far more than it computes; past this many the one
+    // writer bounds the run (bench/fleet), on two processors as on many.
+    return 16;
 }
 
 TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDate &today, TransferProgress *progress,

@@ -116,7 +116,7 @@ struct TransferJobs {
     QByteArray program;
 };
 inline constexpr char readerArgument[] = "__read-terminal";
-// min(8, 2 x the processors this process may use).
+// 16, whatever the processors: readers mostly wait on their terminals.
 int defaultTransferJobs();
 
 // Runs the whole transfer on the host's listed terminals with the caller's instance.
