@@ -748,6 +748,30 @@ TEST_F(Transfer, AClearedLogTheLedgerCannotLetGoIsReported)
     EXPECT_EQ(readFile(file("a.txt")), lines(1, 0, 1) + lines(1, 1, 2)) << "the new log's first record is not there";
 }
 
+// A ledger row the engine refuses halfway through a terminal's records: none of its records
+// is taken or written and it is not cleared; the next terminal is transferred as usual.
+TEST_F(Transfer, ALedgerRowTheEngineRefusesTakesNothingOfThatTerminal)
+{
+    auto bad = startTerminal(withRecords(1, 5));
+    auto good = startTerminal(withRecords(2, 2));
+    const int64_t badId = add(networkFields(QStringLiteral("A"), 1, bad->port(), file("a.txt")));
+    const int64_t goodId = add(networkFields(QStringLiteral("B"), 2, good->port(), file("b.txt")));
+    refuse(QStringLiteral("nohareket"), QStringLiteral("BEFORE INSERT ON HAREKET"), QStringLiteral("satir reddedildi"),
+           QStringLiteral("NEW.CIHAZID = %1 AND NEW.SIRA = 3").arg(badId));
+
+    const talvor::TransferResult result = run(true);
+    ASSERT_EQ(result.terminals.size(), 2);
+    EXPECT_EQ(result.terminals[0].outcome, TransferOutcome::LedgerFailed);
+    EXPECT_TRUE(result.terminals[0].reason.contains("satir reddedildi")) << result.terminals[0].reason.toStdString();
+    EXPECT_EQ(bad->snapshot().state.generalLog.size(), 5u);
+    EXPECT_FALSE(QFileInfo::exists(file("a.txt")));
+    EXPECT_TRUE(ledgerLines(badId).isEmpty());
+    EXPECT_EQ(result.terminals[1].outcome, TransferOutcome::Transferred);
+    EXPECT_EQ(readFile(file("b.txt")), lines(2, 0, 2));
+    EXPECT_EQ(ledgerLines(goodId), lines(2, 0, 2));
+    EXPECT_EQ(readFile(backup()), lines(2, 0, 2));
+}
+
 // A symbolic link at the backup's name is never written through: the terminal gets no line
 // anywhere, nothing is taken or cleared, and the file the link points to stays as it was.
 TEST_F(Transfer, ABackupThatIsASymbolicLinkIsNotWrittenThrough)

@@ -4,8 +4,11 @@
 #include "connection.h"
 #include "talvor/database.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace talvor {
 
@@ -114,6 +117,54 @@ Result<> storeMarkerRow(QSqlQuery &q, const store::Connection &c, int64_t cihazI
     return Ok;
 }
 
+// SQLite's own handle under the connection; null when the driver is another.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// records[from..] into HAREKET on the file, through SQLite's own interface on the
+// connection's handle, inside its transaction: the rows are a transfer's hot path, and Qt's
+// binding builds a placeholder name for every value. The first new row's ID.
+Result<int64_t> insertOnFile(sqlite3 *h, const store::Connection &c, int64_t cihazId,
+                             std::span<const LogLineFields> records, int64_t from, const QString &takenAt)
+{
+    const auto failed = [&](int rc) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(h));
+        return c.failure(QSqlError(text, text, QSqlError::StatementError, QString::number(rc)),
+                         QStringLiteral("Veritabanı işlemi başarısız: %1").arg(text));
+    };
+    const QByteArray sql = c.text(store::hareket::insert).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (const int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr); rc != SQLITE_OK)
+        return failed(rc);
+    const QByteArray at = takenAt.toUtf8();
+    int64_t firstNew = 0;
+    int rc = SQLITE_OK;
+    for (int64_t place = from; place < int64_t(records.size()); ++place) {
+        const LogLineFields &f = records[std::size_t(place)];
+        sqlite3_bind_int64(st, 1, cihazId);
+        int column = 2;
+        for (const int32_t v : {f.cihazNo, f.enrollNumber, f.verifyMode, f.year, f.month, f.day, f.hour, f.minute})
+            sqlite3_bind_int64(st, column++, v);
+        sqlite3_bind_int64(st, 10, place);
+        sqlite3_bind_text(st, 11, at.constData(), int(at.size()), SQLITE_STATIC);
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE)
+            break;
+        if (firstNew == 0)
+            firstNew = sqlite3_last_insert_rowid(h);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_OK)
+        return failed(rc);
+    return firstNew;
+}
+
 } // namespace
 
 Result<> Database::storeLedgerMarker(int64_t cihazId, const LedgerMarker &marker)
@@ -129,7 +180,15 @@ Result<int64_t> Database::takeIntoLedger(int64_t cihazId, std::span<const LogLin
     if (!transaction.isActive())
         return Failure(transaction.begun().error());
     int64_t firstNew = 0;
-    if (from < int64_t(records.size())) {
+    if (sqlite3 *h = store_->engine() == store::Engine::Sqlite ? sqliteHandle(connection()) : nullptr;
+        h && from < int64_t(records.size())) {
+        const Result<int64_t> first = insertOnFile(h, *store_, cihazId, records, from, takenAt);
+        if (!first)
+            return Failure(first.error());
+        firstNew = *first;
+        if (marker.firstId == 0 && from == 0)
+            marker.firstId = firstNew;
+    } else if (from < int64_t(records.size())) {
         QSqlQuery q(connection());
         if (!q.prepare(store_->text(store::hareket::insert)))
             return store_->failure(q);
