@@ -43,7 +43,13 @@ QString DatabaseTransferHost::dataDirectory() const { return db_.dataDirectory()
 
 std::optional<QString> DatabaseTransferHost::claimTerminal(const CihazRecord &row)
 {
-    return terminalClaimRefusal(db_.claimTerminal(row.id));
+    // Tried again for each terminal would make the run's length grow with their number.
+    if (!serverLost_.isEmpty())
+        return QStringLiteral("Veritabanı sunucusuna ulaşılamadığı için bu cihaz aktarılmadı.");
+    const Result<bool> claimed = db_.claimTerminal(row.id);
+    if (!claimed && db_.connectionLost())
+        serverLost_ = claimed.error().message;
+    return terminalClaimRefusal(claimed);
 }
 
 void DatabaseTransferHost::releaseTerminal(const CihazRecord &row) { db_.releaseTerminal(row.id); }

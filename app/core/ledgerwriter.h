@@ -59,6 +59,14 @@ struct CrashPoint {
     static constexpr int crashExitStatus = 86;
 };
 
+// Test hook: TALVOR_TEST_DROP_SERVER_AT names a step at which the server ends this process's
+// database session (once), as a server restart or a cut network would; "STEP,gone" also keeps
+// the database from taking connections again, as a server that does not come back. Steps:
+// "ledger" (before a terminal's records go into the ledger), "taken" (after).
+struct ServerDrop {
+    static void at(Database &db, const char *step);
+};
+
 // What the writer made of one terminal's records.
 struct Taken {
     std::optional<FileFailure> failure;
@@ -69,18 +77,31 @@ struct Taken {
 // The write part: the ledger and both files, one terminal's records at a time. Only the
 // transfer's own process runs it, whether the records were read there or by a reader.
 struct LedgerWriter {
+    LedgerWriter(Database &ledger, QString backup, AppendRule appendRule, std::optional<FileFailure> blockedBy = {})
+        : db(ledger),
+          backupPath(std::move(backup)),
+          rule(appendRule),
+          blocked(std::move(blockedBy))
+    {}
+
     Database &db;
     QString backupPath;
     AppendRule rule = AppendRule::EveryRecord;
     // A file step that could not be completed: until it is, no other step may append to
     // the files it recorded lengths of, so no terminal's lines are written.
     std::optional<FileFailure> blocked;
+    // The server connection this writer last worked on (Database::connectionGeneration()).
+    int generation = -1;
+    // The lost server could not be reached again: nothing more is written in this run.
+    std::optional<FileFailure> serverGone;
 
     // Before any terminal, listed or not, reached or not: a step left half done holds
     // lengths of files that every later step appends to.
     void completePending();
 
-    std::optional<FileFailure> blockedFailure() const;
+    // Why no terminal's records can be written now. A server connection lost meanwhile is
+    // made again first, and a step it left pending completed before any other.
+    std::optional<FileFailure> blockedFailure();
 
     // The records into the ledger and the files, as a write-ahead step: the new records, the
     // marker and the lines about to be appended are committed first; the lines follow, then
@@ -91,6 +112,10 @@ struct LedgerWriter {
     // An empty log: nothing of it taken. Should this not be stored, the next read finds
     // fewer records than taken, or others, and starts over all the same.
     void cleared(int64_t cihazId);
+
+private:
+    // False when the lost server could not be reached again (serverGone).
+    bool connected();
 };
 
 } // namespace talvor::internal

@@ -186,6 +186,11 @@ int commandTransfer(Call &call)
     int status = result.allTransferred() ? exitOk : exitNotReached;
     for (const talvor::TerminalResult &t : result.terminals)
         status = reportTerminal(t, status);
+    if (!host.serverLost().isEmpty()) {
+        err(QStringLiteral("Aktarım durduruldu: %1; kalan cihazlar okunmadı, hiçbirinden kayıt silinmedi.")
+                .arg(host.serverLost()));
+        status = exitError;
+    }
     if (!host.storeError().isEmpty()) {
         err(QStringLiteral("Durum kaydedilemedi: %1").arg(host.storeError()));
         status = exitError;

@@ -37,6 +37,9 @@ public:
 
     // The first failure to store a DURUM, empty when every store worked.
     QString storeError() const { return storeError_; }
+    // Why the run stopped claiming terminals: the lost server could not be reached again.
+    // Empty while it answers.
+    QString serverLost() const { return serverLost_; }
 
 private:
     Database &db_;
@@ -45,6 +48,7 @@ private:
     QList<CihazRecord> rows_;
     QList<int> unstored_; // rows whose status changed since the last write
     QString storeError_;
+    QString serverLost_;
 };
 
 } // namespace talvor
