@@ -113,10 +113,9 @@ namespace {
 // Pauses before each new connection to a lost server: a restarted server answers again within
 // seconds; one that does not within about ten ends the run (exit 2) and the next run goes on.
 // Each try itself is bounded by the address's connect_timeout.
-constexpr std::chrono::milliseconds reconnectPauses[] = {std::chrono::milliseconds(0), std::chrono::milliseconds(500),
-                                                         std::chrono::milliseconds(1500),
-                                                         std::chrono::milliseconds(3000),
-                                                         std::chrono::milliseconds(5000)};
+constexpr std::chrono::milliseconds reconnectPauses[] = {
+    std::chrono::milliseconds(0), std::chrono::milliseconds(500), std::chrono::milliseconds(1500),
+    std::chrono::milliseconds(3000), std::chrono::milliseconds(5000)};
 
 } // namespace
 

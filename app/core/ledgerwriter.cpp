@@ -207,8 +207,9 @@ Taken LedgerWriter::take(const CihazRecord &device, const std::vector<LogLineFie
     if (!before)
         return ledgerFailure(before.error());
     if (!db.holdsClaim(cihazId))
-        return ledgerFailure(Error{QStringLiteral("Veritabanı bağlantısı koptuğu sırada bu cihaz başka bir bilgisayarca "
-                                                  "ayrıldı; kayıtlar o bilgisayara bırakıldı, burada yazılmadı.")});
+        return ledgerFailure(
+            Error{QStringLiteral("Veritabanı bağlantısı koptuğu sırada bu cihaz başka bir bilgisayarca "
+                                 "ayrıldı; kayıtlar o bilgisayara bırakıldı, burada yazılmadı.")});
     ServerDrop::at(db, "ledger");
     LedgerPlan plan = planLedger(*before, records, rule);
     const auto lines = std::span<const LogLineFields>(records).subspan(std::size_t(plan.linesFrom));

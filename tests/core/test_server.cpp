@@ -187,3 +187,43 @@ TEST_F(DbFixture, ServerRefusalsSayWhyAndChangeNothing)
     raw(QStringLiteral("DROP ROLE %1_r").arg(name));
     EXPECT_EQ(db->allDevices()->size(), 1);
 }
+
+// A connection the server ended: the next claim makes a new one and takes every claim of the
+// old one again, so another PC still finds those terminals taken; a terminal another PC took
+// meanwhile is no longer this one's to write.
+TEST_F(DbFixture, ClaimsAreTakenAgainOnTheNewConnection)
+{
+    if (!testsupport::onServer())
+        GTEST_SKIP() << "a server database";
+    const qint64 first = *db->insertDevice(device(QStringLiteral("Giriş")));
+    const qint64 second = *db->insertDevice(device(QStringLiteral("Çıkış")));
+    const qint64 third = *db->insertDevice(device(QStringLiteral("Depo")));
+    Database other(tmp.filePath(QStringLiteral("other")), keyPath);
+    other.setServer(*parseDatabaseUri(server->uri()));
+    ASSERT_TRUE(testsupport::ok(other.open()));
+
+    const auto endSession = [&] {
+        const qint64 pid = rawValue(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        QSqlQuery q(other.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid)));
+    };
+    ASSERT_TRUE(*db->claimTerminal(first));
+    ASSERT_TRUE(*db->claimTerminal(second));
+    endSession();
+    // The server gave them back with the session; the other PC takes one of them.
+    ASSERT_TRUE(*other.claimTerminal(second));
+
+    const Result<bool> claimed = db->claimTerminal(third);
+    ASSERT_TRUE(testsupport::ok(claimed));
+    EXPECT_TRUE(*claimed);
+    EXPECT_FALSE(db->connectionLost());
+    EXPECT_FALSE(*other.claimTerminal(first)) << "taken again on the new connection";
+    EXPECT_TRUE(db->holdsClaim(first));
+    EXPECT_FALSE(db->holdsClaim(second));
+    EXPECT_TRUE(db->holdsClaim(third));
+    // Given back and claimed anew once the other PC is done.
+    other.releaseTerminal(second);
+    db->releaseTerminal(second);
+    EXPECT_TRUE(*db->claimTerminal(second));
+    EXPECT_TRUE(db->holdsClaim(second));
+}

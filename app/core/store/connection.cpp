@@ -36,6 +36,8 @@ bool isLocked(const QSqlError &error, Engine engine)
     return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
 }
 
+QString firstLine(const QString &text) { return text.section(u'\n', 0, 0).trimmed(); }
+
 // The server or the network ended the session: a new connection may work again.
 bool isLostConnection(const QSqlError &error)
 {
@@ -43,8 +45,8 @@ bool isLostConnection(const QSqlError &error)
     const QString detail = error.databaseText();
     const auto says = [&](const char *text) { return detail.contains(QLatin1String(text), Qt::CaseInsensitive); };
     return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
-           || code == QLatin1String("57P03") || says("server closed the connection") || says("no connection to the server")
-           || says("terminating connection") || says("connection to server");
+           || code == QLatin1String("57P03") || says("server closed the connection")
+           || says("no connection to the server") || says("terminating connection");
 }
 
 // The server's answer when it names a cause the operator can act on. libpq reports a
@@ -72,8 +74,8 @@ std::optional<QString> serverCause(const QSqlError &error, const QString &where,
             .arg(who, where);
     if (code == QLatin1String("42501") || says("permission denied"))
         return QStringLiteral("Veritabanında bu işlem için yetki yok (%1, kullanıcı %2): %3").arg(where, who, detail);
-    if (isLostConnection(error))
-        return QStringLiteral("Veritabanı sunucusuyla bağlantı koptu (%1): %2").arg(where, detail);
+    if (isLostConnection(error)) // libpq's first line says why; the rest is its guess
+        return QStringLiteral("Veritabanı sunucusuyla bağlantı koptu (%1): %2").arg(where, firstLine(detail));
     return std::nullopt;
 }
 
@@ -161,10 +163,12 @@ Result<> Connection::reconnect()
     db.close();
     depth_ = 0; // the old session's transaction went with it
     // The same host, port, name, user and options as the first open.
-    if (!db.open())
-        return Failure(serverCause(db.lastError(), filePath_, user_)
-                           .value_or(QStringLiteral("Veritabanı sunucusuna ulaşılamadı (%1): %2")
-                                         .arg(filePath_, db.lastError().databaseText().trimmed())));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        if (isLostConnection(error))
+            return Failure(firstLine(error.databaseText()));
+        return Failure(serverCause(error, filePath_, user_).value_or(firstLine(error.databaseText())));
+    }
     QSqlQuery q(db);
     if (!q.exec(text(lockTimeout)))
         return Failure(serverCause(q.lastError(), filePath_, user_)
@@ -185,6 +189,9 @@ void Connection::endSessionForTest(bool refuseNew)
     const QString side = name_ + QStringLiteral("-side");
     {
         QSqlDatabase s = QSqlDatabase::cloneDatabase(name_, side);
+        // A database refuses to close its own doors.
+        if (refuseNew)
+            s.setDatabaseName(QStringLiteral("postgres"));
         if (s.open()) {
             QSqlQuery q(s);
             if (refuseNew)

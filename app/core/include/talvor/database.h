@@ -185,7 +185,7 @@ private:
     std::unique_ptr<store::Connection> store_;
     QSet<int64_t> claims_;     // held on the server connection
     QSet<int64_t> lostClaims_; // held on a lost one, taken by another PC meanwhile
-    QStringList zilColumns_; // the table's own column names, by position
+    QStringList zilColumns_;   // the table's own column names, by position
     int zilGunPosition_ = 0;
 };
 

@@ -42,6 +42,9 @@ public:
     QString serverLost() const { return serverLost_; }
 
 private:
+    // False once the lost server could not be reached again: the run stops claiming.
+    bool reachable();
+
     Database &db_;
     bool clear_;
     bool onlyNew_;
