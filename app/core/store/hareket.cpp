@@ -6,6 +6,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace talvor {
 
@@ -114,6 +117,56 @@ Result<> storeMarkerRow(QSqlQuery &q, const store::Connection &c, int64_t cihazI
     return Ok;
 }
 
+// records[from..] into HAREKET, insertManyRows to a statement (the server's form). The first
+// new row's ID, 0 when none was added.
+Result<int64_t> insertOnServer(const QSqlDatabase &db, const store::Connection &c, int64_t cihazId,
+                               std::span<const LogLineFields> records, int64_t from, const QString &takenAt)
+{
+    const QVariant id = qint64(cihazId);
+    const QVariant at = takenAt;
+    const auto statement = [&](int rows) {
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << c.text(store::hareket::insertManyRow);
+        return c.text(store::hareket::insertMany).arg(values.join(QStringLiteral(", ")));
+    };
+    QSqlQuery full(db);
+    QSqlQuery rest(db);
+    bool fullPrepared = false;
+    int64_t firstNew = 0;
+    const auto total = int64_t(records.size());
+    for (int64_t start = from; start < total; start += store::hareket::insertManyRows) {
+        const int rows = int(std::min<int64_t>(store::hareket::insertManyRows, total - start));
+        QSqlQuery &q = rows == store::hareket::insertManyRows ? full : rest;
+        if (&q == &rest || !fullPrepared) {
+            if (!q.prepare(statement(rows)))
+                return c.failure(q);
+            fullPrepared = fullPrepared || &q == &full;
+        }
+        int k = 0;
+        for (int64_t place = start; place < start + rows; ++place) {
+            const LogLineFields &f = records[std::size_t(place)];
+            q.bindValue(k++, id);
+            q.bindValue(k++, f.cihazNo);
+            q.bindValue(k++, f.enrollNumber);
+            q.bindValue(k++, f.verifyMode);
+            q.bindValue(k++, f.year);
+            q.bindValue(k++, f.month);
+            q.bindValue(k++, f.day);
+            q.bindValue(k++, f.hour);
+            q.bindValue(k++, f.minute);
+            q.bindValue(k++, qint64(place));
+            q.bindValue(k++, at);
+        }
+        if (!q.exec() || !q.next())
+            return c.failure(q);
+        if (firstNew == 0)
+            firstNew = q.value(0).toLongLong();
+        q.finish();
+    }
+    return firstNew;
+}
+
 } // namespace
 
 Result<> Database::storeLedgerMarker(int64_t cihazId, const LedgerMarker &marker)
@@ -129,7 +182,14 @@ Result<int64_t> Database::takeIntoLedger(int64_t cihazId, std::span<const LogLin
     if (!transaction.isActive())
         return Failure(transaction.begun().error());
     int64_t firstNew = 0;
-    if (from < int64_t(records.size())) {
+    if (from < int64_t(records.size()) && store_->engine() == store::Engine::Postgres) {
+        const Result<int64_t> first = insertOnServer(connection(), *store_, cihazId, records, from, takenAt);
+        if (!first)
+            return Failure(first.error());
+        firstNew = *first;
+        if (marker.firstId == 0 && from == 0)
+            marker.firstId = firstNew;
+    } else if (from < int64_t(records.size())) {
         QSqlQuery q(connection());
         if (!q.prepare(store_->text(store::hareket::insert)))
             return store_->failure(q);

@@ -42,6 +42,12 @@ inline constexpr Sql schema[] = {create, createTimeIndex, createTerminalIndex, c
 
 inline constexpr Sql insert{"INSERT INTO HAREKET (CIHAZID, CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA, "
                             "SIRA, ALINDI) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+// On the server, many rows a statement: each statement there costs a round trip on the network.
+// %1 takes insertManyRow once per row, joined by commas; the new IDs come back in row order.
+inline constexpr Sql insertMany{"", "INSERT INTO HAREKET (CIHAZID, CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, "
+                                    "DAKIKA, SIRA, ALINDI) VALUES %1 RETURNING ID"};
+inline constexpr Sql insertManyRow{"", "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+inline constexpr int insertManyRows = 1000;
 // The pending lines, in their order in the log.
 inline constexpr Sql pendingRows{"SELECT CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA FROM HAREKET "
                                  "WHERE CIHAZID = ? AND ID >= ? AND SIRA >= ? AND SIRA < ? ORDER BY ID"};
