@@ -6,6 +6,7 @@
 #include "../support/terminals.h"
 #include "../support/testbackend.h"
 #include "talvor/transfer.h"
+#include "vordek/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,21 @@ protected:
     std::unique_ptr<testsupport::ServerDatabase> server;
 };
 
-// withRecords' six records of one terminal, as its lines.
-QByteArray sixLines(int32_t machine)
+// withRecords' n records of one terminal, as its lines.
+QByteArray linesOf(int32_t machine, uint32_t n)
 {
     QByteArray all;
-    for (int32_t i = 0; i < 6; ++i)
-        all += talvor::logLine({machine, 100 + i, i % 3 + 1, 2024, 6, 7, 0, i});
+    for (uint32_t i = 0; i < n; ++i) {
+        const vordek::TerminalTime t = vordek::decodeTime(vordek::encodeTime(2024, 6, 7, 0, 0, 0) + i * 60);
+        all +=
+            talvor::logLine({machine, int32_t(100 + i), int32_t(i % 3 + 1), t.year, t.month, t.day, t.hour, t.minute});
+    }
     return all;
 }
+
+// More than one statement's worth of ledger rows on the server, so the step completed from
+// the ledger reads them back across statements in their order.
+constexpr uint32_t firstCount = 2500;
 
 } // namespace
 
@@ -127,7 +135,7 @@ TEST_F(ServerLost, TheTerminalBeingWrittenKeepsItsRecordsAndTheNextRunWritesEach
         ASSERT_TRUE(server->ok());
         dataDir = tmp.filePath(QString::fromLatin1(c.drop).replace(',', '-'));
         ASSERT_EQ(cli({"init"}).status, 0);
-        auto a = startTerminal(withRecords(1, 6));
+        auto a = startTerminal(withRecords(1, firstCount));
         auto b = startTerminal(withRecords(2, 6));
         const QString logA = dataDir + "-a.txt";
         const QString logB = dataDir + "-b.txt";
@@ -139,14 +147,14 @@ TEST_F(ServerLost, TheTerminalBeingWrittenKeepsItsRecordsAndTheNextRunWritesEach
         qunsetenv("TALVOR_TEST_DROP_SERVER_AT");
         EXPECT_EQ(r.status, 2) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("bağlantı koptu")) << r.err.toStdString();
-        EXPECT_EQ(a->snapshot().state.generalLog.size(), 6u);
-        EXPECT_TRUE(r.err.contains(c.inFiles ? "6 kayıt dosyalara yazıldı" : "dosyalara da yazılmadı"))
+        EXPECT_EQ(a->snapshot().state.generalLog.size(), firstCount);
+        EXPECT_TRUE(r.err.contains(c.inFiles ? "2500 kayıt dosyalara yazıldı" : "dosyalara da yazılmadı"))
             << r.err.toStdString();
         if (c.comesBack) {
             EXPECT_TRUE(b->snapshot().state.generalLog.empty());
-            EXPECT_EQ(readFile(logB), sixLines(2));
+            EXPECT_EQ(readFile(logB), linesOf(2, 6));
             // Completed on the new connection before the next terminal's step.
-            EXPECT_EQ(readFile(logA), c.inFiles ? sixLines(1) : QByteArray());
+            EXPECT_EQ(readFile(logA), c.inFiles ? linesOf(1, firstCount) : QByteArray());
             EXPECT_FALSE(r.err.contains("Durum kaydedilemedi")) << r.err.toStdString();
         } else {
             EXPECT_TRUE(r.err.contains("yeniden kurulamadı")) << r.err.toStdString();
@@ -160,12 +168,12 @@ TEST_F(ServerLost, TheTerminalBeingWrittenKeepsItsRecordsAndTheNextRunWritesEach
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_TRUE(a->snapshot().state.generalLog.empty());
         EXPECT_TRUE(b->snapshot().state.generalLog.empty());
-        EXPECT_EQ(readFile(logA), sixLines(1));
-        EXPECT_EQ(readFile(logB), sixLines(2));
+        EXPECT_EQ(readFile(logA), linesOf(1, firstCount));
+        EXPECT_EQ(readFile(logB), linesOf(2, 6));
         const QByteArray all = readFile(backup());
         EXPECT_EQ(all, ledgerLines());
         const QList<QByteArray> lines = all.split('\n');
-        EXPECT_EQ(lines.size(), 13) << all.toStdString(); // twelve lines and the end
-        EXPECT_EQ(QSet<QByteArray>(lines.begin(), lines.end()).size(), 13) << all.toStdString();
+        EXPECT_EQ(lines.size(), firstCount + 7); // and the end
+        EXPECT_EQ(QSet<QByteArray>(lines.begin(), lines.end()).size(), firstCount + 7);
     }
 }
