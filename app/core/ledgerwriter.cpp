@@ -206,6 +206,11 @@ Taken LedgerWriter::take(const CihazRecord &device, const std::vector<LogLineFie
     }
     if (!before)
         return ledgerFailure(before.error());
+    // A step the lost connection left and that could not be completed just now holds the files.
+    if (blocked) {
+        t.failure = blockedFailure();
+        return t;
+    }
     if (!db.holdsClaim(cihazId))
         return ledgerFailure(
             Error{QStringLiteral("Veritabanı bağlantısı koptuğu sırada bu cihaz başka bir bilgisayarca "
