@@ -25,6 +25,7 @@
 #include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -159,7 +160,8 @@ double floorStore(const QString &dir, const QList<talvor::PersonelRecord> &rows)
 
 // The plainest libpq code that stores the same texts: a table like the server's PERSONEL,
 // one prepared insert, one transaction. The protected passwords are taken as the plain texts.
-double floorServer(const QByteArray &uri, const QList<talvor::PersonelRecord> &rows)
+// copy: the rows by one COPY instead of a statement each (text format, escaped as COPY wants).
+double floorServer(const QByteArray &uri, const QList<talvor::PersonelRecord> &rows, bool copy = false)
 {
     std::vector<std::array<QByteArray, 6>> plain;
     std::vector<std::array<bool, 6>> present;
@@ -182,6 +184,50 @@ double floorServer(const QByteArray &uri, const QList<talvor::PersonelRecord> &r
     run("DROP TABLE IF EXISTS BENCH_FLOOR_PERSONEL");
     run("CREATE TABLE BENCH_FLOOR_PERSONEL (KRTNO TEXT, AD TEXT, DURUM TEXT, PIZI TEXT, SIFRE TEXT, FNUMBER TEXT, "
         "PRVL TEXT, TALVOR_ROWID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY)");
+    if (copy) {
+        // Tabs, line ends and backslashes are the only bytes COPY's text form needs escaped.
+        const auto field = [](std::string &out, const QByteArray &v, bool present) {
+            if (!present) {
+                out += "\\N";
+                return;
+            }
+            for (const char ch : v) {
+                if (ch == '\t' || ch == '\n' || ch == '\\' || ch == '\r')
+                    out += '\\';
+                out += ch;
+            }
+        };
+        const auto start = Clock::now();
+        run("BEGIN");
+        PGresult *res =
+            PQexec(c, "COPY BENCH_FLOOR_PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL) FROM STDIN");
+        bool ok = PQresultStatus(res) == PGRES_COPY_IN;
+        PQclear(res);
+        std::string buffer;
+        for (std::size_t i = 0; ok && i < plain.size(); ++i) {
+            field(buffer, plain[i][0], true);
+            buffer += "\t\t";
+            for (int k = 1; k < 6; ++k) {
+                field(buffer, plain[i][k], present[i][k]);
+                buffer += k < 5 ? '\t' : '\n';
+            }
+            if (buffer.size() > 65536 || i + 1 == plain.size()) {
+                ok = PQputCopyData(c, buffer.data(), int(buffer.size())) == 1;
+                buffer.clear();
+            }
+        }
+        ok = PQputCopyEnd(c, nullptr) == 1 && ok;
+        res = PQgetResult(c);
+        ok = ok && PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+        if (!ok)
+            fail(QStringLiteral("floor: ") + QString::fromUtf8(PQerrorMessage(c)));
+        run("COMMIT");
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        run("DROP TABLE BENCH_FLOOR_PERSONEL");
+        PQfinish(c);
+        return s;
+    }
     const auto start = Clock::now();
     run("BEGIN");
     PGresult *prepared = PQprepare(c, "floor",
@@ -246,15 +292,18 @@ int main(int argc, char **argv)
     const talvor::Result<talvor::ServerAddress> server = talvor::parseDatabaseUri(QString::fromUtf8(uri));
     if (!server)
         fail(server.error().message);
-    double bestServer = 1e9, bestServerFloor = 1e9;
+    double bestServer = 1e9, bestServerFloor = 1e9, bestCopy = 1e9;
     for (int i = 0; i < rounds; ++i) {
         bestServer = std::min(bestServer, store(tmp.filePath(QStringLiteral("server")), rows, true, *server));
         bestServerFloor = std::min(bestServerFloor, floorServer(uri, rows));
+        bestCopy = std::min(bestCopy, floorServer(uri, rows, true));
     }
     std::printf("server insert    %.3f s (best of %d; %s, one transaction, passwords protected)\n", bestServer, rounds,
                 qPrintable(server->label()));
     std::printf("server floor     %.3f s (best of %d; libpq, one prepared statement, one transaction)\n",
                 bestServerFloor, rounds);
     std::printf("server ratio     %.3f (aim: within 2)\n", bestServer / bestServerFloor);
+    std::printf("copy floor       %.3f s (best of %d; libpq, the same rows by one COPY)\n", bestCopy, rounds);
+    std::printf("ratio to copy    %.3f\n", bestServer / bestCopy);
     return 0;
 }
