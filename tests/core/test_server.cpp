@@ -2,8 +2,12 @@
 // and each way an open can fail, with nothing changed.
 #include "fixture.h"
 #include "talvor/databaselocation.h"
+#include "talvor/transfer.h"
 
 #include <QFile>
+
+#include <array>
+#include <vector>
 
 using namespace talvor;
 using talvor::test::DbFixture;
@@ -226,4 +230,44 @@ TEST_F(DbFixture, ClaimsAreTakenAgainOnTheNewConnection)
     db->releaseTerminal(second);
     EXPECT_TRUE(*db->claimTerminal(second));
     EXPECT_TRUE(db->holdsClaim(second));
+}
+
+// More records than one ledger statement takes on the server, and a step that starts inside
+// the log: every row once, in log order by ID, the first new ID returned and kept, extreme
+// values a record can carry as they were.
+TEST_F(DbFixture, ALongLogGoesIntoTheLedgerInItsOrder)
+{
+    const qint64 id = *db->insertDevice(device(QStringLiteral("Giriş")));
+    std::vector<LogLineFields> records;
+    for (int32_t i = 0; i < 25003; ++i)
+        records.push_back({i % 2 ? 255 : 1, i == 7 ? (1 << 28) - 1 : 100 + i, i % 16, 2000 + i % 100, i % 12 + 1,
+                           i % 28 + 1, i % 24, i % 60});
+    LedgerMarker marker;
+    const Result<int64_t> first = db->takeIntoLedger(id, records, 0, QStringLiteral("2024-06-07T08:05:00"), marker);
+    ASSERT_TRUE(testsupport::ok(first));
+    EXPECT_EQ(*first, rawValue(QStringLiteral("SELECT MIN(ID) FROM HAREKET")).toLongLong());
+    EXPECT_EQ(marker.firstId, *first);
+    LedgerMarker later;
+    later.firstId = marker.firstId;
+    const Result<int64_t> more = db->takeIntoLedger(id, records, 25000, QStringLiteral("2024-06-07T08:06:00"), later);
+    ASSERT_TRUE(testsupport::ok(more));
+    EXPECT_EQ(*more, rawValue(QStringLiteral("SELECT MIN(ID) FROM HAREKET WHERE SIRA >= 25000 AND ALINDI = "
+                                             "'2024-06-07T08:06:00'"))
+                         .toLongLong());
+
+    QSqlQuery q = raw(QStringLiteral("SELECT CIHAZID, CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA, SIRA "
+                                     "FROM HAREKET ORDER BY ID"));
+    std::size_t n = 0;
+    while (q.next()) {
+        const std::size_t place = n < records.size() ? n : n - 3;
+        const LogLineFields &f = records[place];
+        ASSERT_EQ(q.value(0).toLongLong(), id);
+        ASSERT_EQ((std::array{q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt(),
+                              q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt(), q.value(8).toInt()}),
+                  (std::array{f.cihazNo, f.enrollNumber, f.verifyMode, f.year, f.month, f.day, f.hour, f.minute}))
+            << "row " << n;
+        ASSERT_EQ(q.value(9).toLongLong(), qint64(place));
+        ++n;
+    }
+    EXPECT_EQ(n, records.size() + 3);
 }

@@ -6,7 +6,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringList>
 
 #include <algorithm>
 
@@ -122,41 +121,34 @@ Result<> storeMarkerRow(QSqlQuery &q, const store::Connection &c, int64_t cihazI
 Result<int64_t> insertOnServer(const QSqlDatabase &db, const store::Connection &c, int64_t cihazId,
                                std::span<const LogLineFields> records, int64_t from, const QString &takenAt)
 {
-    const QVariant id = qint64(cihazId);
-    const QVariant at = takenAt;
-    const auto statement = [&](int rows) {
-        QStringList values;
-        for (int i = 0; i < rows; ++i)
-            values << c.text(store::hareket::insertManyRow);
-        return c.text(store::hareket::insertMany).arg(values.join(QStringLiteral(", ")));
-    };
-    QSqlQuery full(db);
-    QSqlQuery rest(db);
-    bool fullPrepared = false;
+    QSqlQuery q(db);
+    if (!q.prepare(c.text(store::hareket::insertMany)))
+        return c.failure(q);
     int64_t firstNew = 0;
     const auto total = int64_t(records.size());
+    constexpr int columns = 9;
     for (int64_t start = from; start < total; start += store::hareket::insertManyRows) {
-        const int rows = int(std::min<int64_t>(store::hareket::insertManyRows, total - start));
-        QSqlQuery &q = rows == store::hareket::insertManyRows ? full : rest;
-        if (&q == &rest || !fullPrepared) {
-            if (!q.prepare(statement(rows)))
-                return c.failure(q);
-            fullPrepared = fullPrepared || &q == &full;
+        const int64_t end = std::min<int64_t>(start + store::hareket::insertManyRows, total);
+        QByteArray arrays[columns];
+        for (QByteArray &a : arrays) {
+            a.reserve((end - start) * 7 + 2);
+            a += '{';
         }
-        int k = 0;
-        for (int64_t place = start; place < start + rows; ++place) {
+        for (int64_t place = start; place < end; ++place) {
             const LogLineFields &f = records[std::size_t(place)];
-            q.bindValue(k++, id);
-            q.bindValue(k++, f.cihazNo);
-            q.bindValue(k++, f.enrollNumber);
-            q.bindValue(k++, f.verifyMode);
-            q.bindValue(k++, f.year);
-            q.bindValue(k++, f.month);
-            q.bindValue(k++, f.day);
-            q.bindValue(k++, f.hour);
-            q.bindValue(k++, f.minute);
-            q.bindValue(k++, qint64(place));
-            q.bindValue(k++, at);
+            const int64_t values[columns] = {f.cihazNo, f.enrollNumber, f.verifyMode, f.year, f.month,
+                                             f.day,     f.hour,         f.minute,     place};
+            for (int k = 0; k < columns; ++k) {
+                if (place > start)
+                    arrays[k] += ',';
+                arrays[k] += QByteArray::number(qint64(values[k]));
+            }
+        }
+        q.bindValue(0, qint64(cihazId));
+        q.bindValue(1, takenAt);
+        for (int k = 0; k < columns; ++k) {
+            arrays[k] += '}';
+            q.bindValue(2 + k, QString::fromLatin1(arrays[k]));
         }
         if (!q.exec() || !q.next())
             return c.failure(q);
