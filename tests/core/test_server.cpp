@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -270,4 +271,55 @@ TEST_F(DbFixture, ALongLogGoesIntoTheLedgerInItsOrder)
         ++n;
     }
     EXPECT_EQ(n, records.size() + 3);
+}
+
+// More enrollments than one statement takes on the server, with texts an array literal must
+// keep apart (quotes, backslashes, braces, commas, the word NULL) and absent against empty
+// values: each comes back as it went, in its order.
+TEST_F(DbFixture, ManyEnrollmentsComeBackAsTheyWentInTheirOrder)
+{
+    const QString names[] = {QStringLiteral("Çağla \"Kaya\""),
+                             QStringLiteral("a\\b"),
+                             QStringLiteral("{x,y}"),
+                             QStringLiteral("NULL"),
+                             QString(),
+                             QStringLiteral(""),
+                             QStringLiteral("İsmail Öztürk")};
+    QList<PersonelRecord> rows;
+    for (int i = 0; i < 2503; ++i) {
+        PersonelRecord r;
+        r.krtNo = QStringLiteral("%1").arg(i / 3 + 1, 5, 10, QLatin1Char('0'));
+        r.ad = names[i % 7];
+        r.durum = i % 5 ? QStringLiteral("Aktif") : QString();
+        r.fNumber = QString::number(i % 3);
+        r.prvl = i % 4 ? QStringLiteral("00") : QString();
+        if (i % 10 == 9)
+            r.sifre = QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'));
+        else if (i % 10 != 8)
+            r.pizi = QStringLiteral("%1 -2 \"3\" \\4").arg(i);
+        rows << r;
+    }
+    ASSERT_TRUE(testsupport::ok(db->insertPersonnel(rows)));
+    const Result<QList<PersonelRecord>> back = db->personnel();
+    ASSERT_TRUE(testsupport::ok(back));
+    ASSERT_EQ(back->size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PersonelRecord &a = rows.at(i), &b = back->at(i);
+        SCOPED_TRACE(i);
+        ASSERT_EQ(b.krtNo, a.krtNo);
+        ASSERT_EQ(b.ad, a.ad);
+        ASSERT_EQ(b.durum, a.durum);
+        ASSERT_EQ(b.fNumber, a.fNumber);
+        ASSERT_EQ(b.prvl, a.prvl);
+        ASSERT_EQ(b.pizi, a.pizi);
+        ASSERT_EQ(b.sifre, a.sifre);
+    }
+    // Absent and empty stay apart, as one statement per row binds them.
+    const auto count = [&](bool null) {
+        return int(std::count_if(rows.begin(), rows.end(), [&](const PersonelRecord &r) {
+            return null ? r.ad.isNull() : r.ad.isEmpty() && !r.ad.isNull();
+        }));
+    };
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM PERSONEL WHERE AD IS NULL")).toInt(), count(true));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM PERSONEL WHERE AD = ''")).toInt(), count(false));
 }

@@ -207,6 +207,7 @@ void Connection::endSessionForTest(bool refuseNew)
 
 void Connection::close()
 {
+    lost_ = false; // closed on purpose: the next open starts afresh
     if (!QSqlDatabase::contains(name_))
         return;
     {
