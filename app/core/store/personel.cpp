@@ -68,11 +68,16 @@ void appendElement(QString &array, const QVariant &v)
         array += QStringLiteral("NULL");
         return;
     }
+    const QString text = v.toString();
     array += u'"';
-    for (const QChar ch : v.toString()) {
-        if (ch == u'"' || ch == u'\\')
-            array += u'\\';
-        array += ch;
+    if (!text.contains(u'"') && !text.contains(u'\\')) {
+        array += text; // the usual case: templates, numbers, names
+    } else {
+        for (const QChar ch : text) {
+            if (ch == u'"' || ch == u'\\')
+                array += u'\\';
+            array += ch;
+        }
     }
     array += u'"';
 }
