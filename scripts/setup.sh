@@ -17,6 +17,8 @@ packages=(
   # the second engine: its Qt driver, and the server the tests start in a throwaway cluster
   # (pg_virtualenv comes with postgresql-common)
   libqt6sql6-psql postgresql postgresql-common
+  # the PostgreSQL benchmarks' floor: plain libpq
+  libpq-dev
   # the Debian package and its checks (scripts/package.sh, scripts/check-package.sh)
   dpkg-dev desktop-file-utils systemd file lintian appstream
   # The metric-compatible faces that stand in for the windows' fonts (app/ui/main.cpp).

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+
+#include <chrono>
 
 namespace talvor {
 
@@ -27,7 +30,12 @@ store::Connection &Database::store() { return *store_; }
 
 bool Database::isOpen() const { return store_->isOpen(); }
 
-void Database::close() { store_->close(); }
+void Database::close()
+{
+    store_->close();
+    claims_.clear();
+    lostClaims_.clear();
+}
 
 Result<> Database::openSecrets()
 {
@@ -96,6 +104,50 @@ Result<> Database::checkAndUpgrade()
         return upgraded;
     }
     return Ok;
+}
+
+namespace {
+
+// Pauses before each new connection to a lost server: a restarted server answers again within
+// seconds; one that does not within about ten ends the run (exit 2) and the next run goes on.
+// Each try itself is bounded by the address's connect_timeout.
+constexpr std::chrono::milliseconds reconnectPauses[] = {
+    std::chrono::milliseconds(0), std::chrono::milliseconds(500), std::chrono::milliseconds(1500),
+    std::chrono::milliseconds(3000), std::chrono::milliseconds(5000)};
+
+} // namespace
+
+bool Database::connectionLost() const { return server_ && store_->lost(); }
+
+int Database::connectionGeneration() const { return store_->generation(); }
+
+Result<> Database::recover()
+{
+    if (!connectionLost())
+        return Ok;
+    QString reason;
+    for (const std::chrono::milliseconds pause : reconnectPauses) {
+        QThread::msleep(static_cast<unsigned long>(pause.count()));
+        const Result<> made = store_->reconnect();
+        if (!made) {
+            reason = made.error().message;
+            continue;
+        }
+        // The old connection's advisory locks went with it.
+        const QSet<int64_t> held = claims_;
+        claims_.clear();
+        for (const int64_t id : held) {
+            const Result<bool> again = tryClaim(id);
+            if (again && *again)
+                claims_.insert(id);
+            else
+                lostClaims_.insert(id);
+        }
+        return Ok;
+    }
+    return Failure(QStringLiteral("Veritabanı sunucusuyla bağlantı koptu ve %1 denemede yeniden kurulamadı (%2): %3")
+                       .arg(std::size(reconnectPauses))
+                       .arg(filePath(), reason));
 }
 
 const SecretStore *Database::secrets() const { return store_ ? store_->secretsIfOpen() : nullptr; }

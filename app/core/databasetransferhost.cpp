@@ -45,19 +45,42 @@ void DatabaseTransferHost::setRowStatus(int row, const QString &text)
 
 void DatabaseTransferHost::statusesSettled()
 {
+    if (unstored_.isEmpty() || !reachable())
+        return; // kept for a later settle; a server that stays away is reported as such
     QList<std::pair<int64_t, QString>> statuses;
     for (int row : std::as_const(unstored_))
         statuses.append({rows_.at(row).id, rows_.at(row).durum});
+    if (const Result<> stored = db_.setDeviceStatuses(statuses); !stored) {
+        if (db_.connectionLost())
+            return; // tried again at the next settle, on a new connection
+        if (storeError_.isEmpty())
+            storeError_ = stored.error().message;
+    }
     unstored_.clear();
-    if (const Result<> stored = db_.setDeviceStatuses(statuses); !stored && storeError_.isEmpty())
-        storeError_ = stored.error().message;
+}
+
+bool DatabaseTransferHost::reachable()
+{
+    if (!serverLost_.isEmpty())
+        return false;
+    if (const Result<> back = db_.recover(); !back) {
+        serverLost_ = back.error().message;
+        return false;
+    }
+    return true;
 }
 
 QString DatabaseTransferHost::dataDirectory() const { return db_.dataDirectory(); }
 
 std::optional<QString> DatabaseTransferHost::claimTerminal(const CihazRecord &row)
 {
-    return terminalClaimRefusal(db_.claimTerminal(row.id));
+    // Tried again for each terminal would make the run's length grow with their number.
+    if (!reachable())
+        return QStringLiteral("Veritabanı sunucusuna ulaşılamadığı için bu cihaz aktarılmadı.");
+    const Result<bool> claimed = db_.claimTerminal(row.id);
+    if (!claimed && db_.connectionLost())
+        serverLost_ = claimed.error().message;
+    return terminalClaimRefusal(claimed);
 }
 
 void DatabaseTransferHost::releaseTerminal(const CihazRecord &row) { db_.releaseTerminal(row.id); }

@@ -1,5 +1,6 @@
 #include "ledgerwriter.h"
 
+#include "store/connection.h"
 #include "talvor/fileio.h"
 
 #include <QDateTime>
@@ -129,8 +130,40 @@ std::optional<FileFailure> completeStep(Database &db, int64_t cihazId, LedgerMar
 
 } // namespace
 
+void ServerDrop::at(Database &db, const char *step)
+{
+    static const QByteArray wanted = qgetenv("TALVOR_TEST_DROP_SERVER_AT");
+    static bool done = false;
+    if (done || wanted.isEmpty() || !db.onServer())
+        return;
+    const QList<QByteArray> parts = wanted.split(',');
+    if (parts.first() != step)
+        return;
+    done = true;
+    db.store().endSessionForTest(parts.size() > 1 && parts.at(1) == "gone");
+}
+
+bool LedgerWriter::connected()
+{
+    if (serverGone)
+        return false;
+    if (Result<> back = db.recover(); !back) {
+        serverGone = FileFailure{db.filePath(), back.error()};
+        return false;
+    }
+    if (generation != db.connectionGeneration()) {
+        // Whatever the lost connection left: a step whose marker it could not store, or a
+        // commit whose answer never came. Completing it first keeps every file's lengths true.
+        generation = db.connectionGeneration();
+        blocked.reset();
+        completePending();
+    }
+    return true;
+}
+
 void LedgerWriter::completePending()
 {
+    generation = db.connectionGeneration();
     const Result<QList<std::pair<int64_t, LedgerMarker>>> pending = db.pendingLedgerSteps();
     if (!pending)
         blocked = FileFailure{db.filePath(), pending.error()};
@@ -161,8 +194,10 @@ std::optional<QString> LedgerWriter::stepElsewhere(int64_t cihazId)
         .arg(*it);
 }
 
-std::optional<FileFailure> LedgerWriter::blockedFailure() const
+std::optional<FileFailure> LedgerWriter::blockedFailure()
 {
+    if (!connected())
+        return serverGone;
     if (!blocked)
         return std::nullopt;
     FileFailure f = *blocked;
@@ -182,9 +217,27 @@ Taken LedgerWriter::take(const CihazRecord &device, const std::vector<LogLineFie
         return t;
     };
     const int64_t cihazId = device.id;
-    const Result<LedgerMarker> before = db.ledgerMarker(cihazId);
+    if (!connected())
+        return ledgerFailure(serverGone->error);
+    Result<LedgerMarker> before = db.ledgerMarker(cihazId);
+    // Lost since the last statement: nothing written yet, so the step starts on a new one.
+    if (!before && db.connectionLost()) {
+        if (!connected())
+            return ledgerFailure(serverGone->error);
+        before = db.ledgerMarker(cihazId);
+    }
     if (!before)
         return ledgerFailure(before.error());
+    // A step the lost connection left and that could not be completed just now holds the files.
+    if (blocked) {
+        t.failure = blockedFailure();
+        return t;
+    }
+    if (!db.holdsClaim(cihazId))
+        return ledgerFailure(
+            Error{QStringLiteral("Veritabanı bağlantısı koptuğu sırada bu cihaz başka bir bilgisayarca "
+                                 "ayrıldı; kayıtlar o bilgisayara bırakıldı, burada yazılmadı.")});
+    ServerDrop::at(db, "ledger");
     LedgerPlan plan = planLedger(*before, records, rule);
     const auto lines = std::span<const LogLineFields>(records).subspan(std::size_t(plan.linesFrom));
     std::optional<StepFiles> files;
@@ -205,6 +258,7 @@ Taken LedgerWriter::take(const CihazRecord &device, const std::vector<LogLineFie
     if (!firstNew)
         return ledgerFailure(firstNew.error());
     CrashPoint::at("taken");
+    ServerDrop::at(db, "taken");
     if (lines.empty())
         return t;
 

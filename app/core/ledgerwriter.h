@@ -60,6 +60,14 @@ struct CrashPoint {
     static constexpr int crashExitStatus = 86;
 };
 
+// Test hook: TALVOR_TEST_DROP_SERVER_AT names a step at which the server ends this process's
+// database session (once), as a server restart or a cut network would; "STEP,gone" also keeps
+// the database from taking connections again, as a server that does not come back. Steps:
+// "ledger" (before a terminal's records go into the ledger), "taken" (after).
+struct ServerDrop {
+    static void at(Database &db, const char *step);
+};
+
 // What the writer made of one terminal's records.
 struct Taken {
     std::optional<FileFailure> failure;
@@ -70,6 +78,13 @@ struct Taken {
 // The write part: the ledger and both files, one terminal's records at a time. Only the
 // transfer's own process runs it, whether the records were read there or by a reader.
 struct LedgerWriter {
+    LedgerWriter(Database &ledger, QString backup, AppendRule appendRule, std::optional<FileFailure> blockedBy = {})
+        : db(ledger),
+          backupPath(std::move(backup)),
+          rule(appendRule),
+          blocked(std::move(blockedBy))
+    {}
+
     Database &db;
     QString backupPath;
     AppendRule rule = AppendRule::EveryRecord;
@@ -79,12 +94,18 @@ struct LedgerWriter {
     // On a server database: steps another data directory left, by terminal. Its collector
     // may be writing them now, and their files are its own: not ours to complete or cut.
     QMap<int64_t, QString> foreignSteps;
+    // The server connection this writer last worked on (Database::connectionGeneration()).
+    int generation = -1;
+    // The lost server could not be reached again: nothing more is written in this run.
+    std::optional<FileFailure> serverGone;
 
     // Before any terminal, listed or not, reached or not: a step left half done holds
     // lengths of files that every later step appends to.
     void completePending();
 
-    std::optional<FileFailure> blockedFailure() const;
+    // Why no terminal's records can be written now. A server connection lost meanwhile is
+    // made again first, and a step it left pending completed before any other.
+    std::optional<FileFailure> blockedFailure();
 
     // For a terminal claimed for this run: the status it is left alone with when another
     // data directory's step on it is still pending (its collector stopped before finishing
@@ -102,6 +123,10 @@ struct LedgerWriter {
     // minute of the clear by the same card) would pass for its head, and a clearing or
     // only-new run would leave them out. So the failure is the caller's to report.
     std::optional<FileFailure> cleared(int64_t cihazId);
+
+private:
+    // False when the lost server could not be reached again (serverGone).
+    bool connected();
 };
 
 } // namespace talvor::internal

@@ -99,9 +99,18 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
             err(QStringLiteral("%1: %2; cihazdaki kayıtlar silinmedi").arg(t.name, t.reason));
         return exitError;
     case talvor::TransferOutcome::LedgerFailed:
-        err(QStringLiteral("%1: kayıtlar veritabanına yazılamadı, dosyalara da yazılmadı; cihazdaki kayıtlar "
-                           "silinmedi: %2")
-                .arg(t.name, t.reason));
+        // The lines may already be in the files when only the step's last mark failed; the
+        // pending step then completes them without repeating any.
+        if (t.count > 0)
+            err(QStringLiteral("%1: %2 kayıt dosyalara yazıldı ama veritabanında tamamlandı olarak işaretlenemedi; "
+                               "cihazdaki kayıtlar silinmedi, adım veritabanına yeniden ulaşılınca tamamlanır: %3")
+                    .arg(t.name)
+                    .arg(t.count)
+                    .arg(t.reason));
+        else
+            err(QStringLiteral("%1: kayıtlar veritabanına yazılamadı, dosyalara da yazılmadı; cihazdaki kayıtlar "
+                               "silinmedi: %2")
+                    .arg(t.name, t.reason));
         return exitError;
     case talvor::TransferOutcome::NotConnected:
         err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
@@ -204,6 +213,11 @@ int commandTransfer(Call &call)
         status = reportTerminal(t, status);
     if (!result.keysNotKept.isEmpty())
         warn(QStringLiteral("%1; sonraki aktarımda yeniden hesaplanacaklar.").arg(result.keysNotKept));
+    if (!host.serverLost().isEmpty()) {
+        err(QStringLiteral("Aktarım durduruldu: %1; kalan cihazlar okunmadı, hiçbirinden kayıt silinmedi.")
+                .arg(host.serverLost()));
+        status = exitError;
+    }
     if (!host.storeError().isEmpty()) {
         err(QStringLiteral("Durum kaydedilemedi: %1").arg(host.storeError()));
         status = exitError;

@@ -166,6 +166,24 @@ Result<bool> Database::claimTerminal(int64_t id)
 {
     if (store_->engine() != store::Engine::Postgres)
         return true;
+    if (Result<> back = recover(); !back)
+        return Failure(back.error());
+    Result<bool> claimed = tryClaim(id);
+    // Lost since the last statement: a claim changes nothing else, so it is tried once more.
+    if (!claimed && connectionLost()) {
+        if (Result<> back = recover(); !back)
+            return Failure(back.error());
+        claimed = tryClaim(id);
+    }
+    if (claimed && *claimed) {
+        claims_.insert(id);
+        lostClaims_.remove(id);
+    }
+    return claimed;
+}
+
+Result<bool> Database::tryClaim(int64_t id)
+{
     QSqlQuery q(connection());
     q.prepare(store_->text(store::cihaz::claim));
     q.addBindValue(store::cihaz::lockClass);
@@ -179,6 +197,8 @@ void Database::releaseTerminal(int64_t id)
 {
     if (store_->engine() != store::Engine::Postgres)
         return;
+    claims_.remove(id);
+    lostClaims_.remove(id);
     QSqlQuery q(connection());
     q.prepare(store_->text(store::cihaz::release));
     q.addBindValue(store::cihaz::lockClass);

@@ -2,6 +2,7 @@
 
 #include "talvor/database.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -35,6 +36,19 @@ bool isLocked(const QSqlError &error, Engine engine)
     return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
 }
 
+QString firstLine(const QString &text) { return text.section(u'\n', 0, 0).trimmed(); }
+
+// The server or the network ended the session: a new connection may work again.
+bool isLostConnection(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    const QString detail = error.databaseText();
+    const auto says = [&](const char *text) { return detail.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+           || code == QLatin1String("57P03") || says("server closed the connection")
+           || says("no connection to the server") || says("terminating connection");
+}
+
 // The server's answer when it names a cause the operator can act on. libpq reports a
 // failed login only as text, so both the SQLSTATE and the text are looked at.
 std::optional<QString> serverCause(const QSqlError &error, const QString &where, const QString &user)
@@ -60,9 +74,8 @@ std::optional<QString> serverCause(const QSqlError &error, const QString &where,
             .arg(who, where);
     if (code == QLatin1String("42501") || says("permission denied"))
         return QStringLiteral("Veritabanında bu işlem için yetki yok (%1, kullanıcı %2): %3").arg(where, who, detail);
-    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || says("server closed the connection")
-        || says("no connection to the server") || says("terminating connection"))
-        return QStringLiteral("Veritabanı sunucusuyla bağlantı koptu (%1): %2").arg(where, detail);
+    if (isLostConnection(error)) // libpq's first line says why; the rest is its guess
+        return QStringLiteral("Veritabanı sunucusuyla bağlantı koptu (%1): %2").arg(where, firstLine(detail));
     return std::nullopt;
 }
 
@@ -119,8 +132,11 @@ Result<> Connection::openServer(const ServerAddress &address)
     db.setConnectOptions(address.options);
     if (db.open()) {
         QSqlQuery q(db);
-        if (q.exec(text(lockTimeout)))
+        if (q.exec(text(lockTimeout))) {
+            lost_ = false;
+            ++generation_;
             return Ok;
+        }
         const QSqlError error = q.lastError();
         q = QSqlQuery();
         db = QSqlDatabase();
@@ -139,8 +155,59 @@ Result<> Connection::openServer(const ServerAddress &address)
                        .arg(filePath_, error.databaseText().trimmed()));
 }
 
+Result<> Connection::reconnect()
+{
+    if (engine_ != Engine::Postgres || !QSqlDatabase::contains(name_))
+        return Failure(QStringLiteral("Veritabanı bağlantısı açık değil."));
+    QSqlDatabase db = database();
+    db.close();
+    depth_ = 0; // the old session's transaction went with it
+    // The same host, port, name, user and options as the first open.
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        if (isLostConnection(error))
+            return Failure(firstLine(error.databaseText()));
+        return Failure(serverCause(error, filePath_, user_).value_or(firstLine(error.databaseText())));
+    }
+    QSqlQuery q(db);
+    if (!q.exec(text(lockTimeout)))
+        return Failure(serverCause(q.lastError(), filePath_, user_)
+                           .value_or(QStringLiteral("Veritabanı sunucusuna bağlanılamadı (%1): %2")
+                                         .arg(filePath_, q.lastError().text())));
+    lost_ = false;
+    ++generation_;
+    return Ok;
+}
+
+void Connection::endSessionForTest(bool refuseNew)
+{
+    QSqlQuery own(database());
+    if (!own.exec(QStringLiteral("SELECT pg_backend_pid(), current_database()")) || !own.next())
+        return;
+    const qint64 pid = own.value(0).toLongLong();
+    const QString name = own.value(1).toString();
+    const QString side = name_ + QStringLiteral("-side");
+    {
+        QSqlDatabase s = QSqlDatabase::cloneDatabase(name_, side);
+        // A database refuses to close its own doors.
+        if (refuseNew)
+            s.setDatabaseName(QStringLiteral("postgres"));
+        if (s.open()) {
+            QSqlQuery q(s);
+            if (refuseNew)
+                q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false")
+                           .arg(s.driver()->escapeIdentifier(name, QSqlDriver::TableName)));
+            // Waits until the session is gone, so the next statement finds it so.
+            q.exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+            s.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(side);
+}
+
 void Connection::close()
 {
+    lost_ = false; // closed on purpose: the next open starts afresh
     if (!QSqlDatabase::contains(name_))
         return;
     {
@@ -152,6 +219,8 @@ void Connection::close()
 
 Failure Connection::failure(const QSqlError &error, const QString &message) const
 {
+    if (engine_ == Engine::Postgres && isLostConnection(error))
+        lost_ = true;
     if (engine_ == Engine::Postgres && !isLocked(error, engine_)) {
         if (std::optional<QString> cause = serverCause(error, filePath_, user_))
             return Failure(*cause);

@@ -53,6 +53,17 @@ public:
     // A statement that failed, with the engine's text.
     Failure failure(const QSqlQuery &query) const;
 
+    // A failure seen since the last open said the server connection was gone.
+    bool lost() const { return lost_; }
+    // The server connection opened again with the same address; every session state of the
+    // old one (transactions, advisory locks) is gone. Counts the connections made.
+    Result<> reconnect();
+    int generation() const { return generation_; }
+    // Test hook: the server ends this connection's session, asked from a second connection as
+    // an administrator or a restart would; refuseNew also keeps the database from taking
+    // new connections, as a server that does not come back.
+    void endSessionForTest(bool refuseNew);
+
     void setSecrets(std::shared_ptr<const SecretStore> secrets) { secrets_ = std::move(secrets); }
     const SecretStore &secrets() const { return *secrets_; }
     const SecretStore *secretsIfOpen() const { return secrets_.get(); }
@@ -66,6 +77,8 @@ private:
     QString user_; // the server login, named in the messages
     std::shared_ptr<const SecretStore> secrets_;
     int depth_ = 0;
+    mutable bool lost_ = false; // set by failure(), which every statement's error passes
+    int generation_ = 0;
 };
 
 // Null of a text column, as the tables hold an absent value.

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace talvor {
@@ -159,9 +160,55 @@ Result<int64_t> insertOnFile(sqlite3 *h, const store::Connection &c, int64_t cih
             firstNew = sqlite3_last_insert_rowid(h);
         sqlite3_reset(st);
     }
+    // The message is the failed step's; finalizing keeps nothing of the statement.
+    const std::optional<Failure> failure =
+        rc == SQLITE_DONE || rc == SQLITE_OK ? std::nullopt : std::optional<Failure>(failed(rc));
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_OK)
-        return failed(rc);
+    if (failure)
+        return *failure;
+    return firstNew;
+}
+
+// records[from..] into HAREKET, insertManyRows to a statement (the server's form). The first
+// new row's ID, 0 when none was added.
+Result<int64_t> insertOnServer(const QSqlDatabase &db, const store::Connection &c, int64_t cihazId,
+                               std::span<const LogLineFields> records, int64_t from, const QString &takenAt)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(c.text(store::hareket::insertMany)))
+        return c.failure(q);
+    int64_t firstNew = 0;
+    const auto total = int64_t(records.size());
+    constexpr int columns = 9;
+    for (int64_t start = from; start < total; start += store::hareket::insertManyRows) {
+        const int64_t end = std::min<int64_t>(start + store::hareket::insertManyRows, total);
+        QByteArray arrays[columns];
+        for (QByteArray &a : arrays) {
+            a.reserve((end - start) * 7 + 2);
+            a += '{';
+        }
+        for (int64_t place = start; place < end; ++place) {
+            const LogLineFields &f = records[std::size_t(place)];
+            const int64_t values[columns] = {f.cihazNo, f.enrollNumber, f.verifyMode, f.year, f.month,
+                                             f.day,     f.hour,         f.minute,     place};
+            for (int k = 0; k < columns; ++k) {
+                if (place > start)
+                    arrays[k] += ',';
+                arrays[k] += QByteArray::number(qint64(values[k]));
+            }
+        }
+        q.bindValue(0, qint64(cihazId));
+        q.bindValue(1, takenAt);
+        for (int k = 0; k < columns; ++k) {
+            arrays[k] += '}';
+            q.bindValue(2 + k, QString::fromLatin1(arrays[k]));
+        }
+        if (!q.exec() || !q.next())
+            return c.failure(q);
+        if (firstNew == 0)
+            firstNew = q.value(0).toLongLong();
+        q.finish();
+    }
     return firstNew;
 }
 
@@ -180,15 +227,17 @@ Result<int64_t> Database::takeIntoLedger(int64_t cihazId, std::span<const LogLin
     if (!transaction.isActive())
         return Failure(transaction.begun().error());
     int64_t firstNew = 0;
-    if (sqlite3 *h = store_->engine() == store::Engine::Sqlite ? sqliteHandle(connection()) : nullptr;
-        h && from < int64_t(records.size())) {
-        const Result<int64_t> first = insertOnFile(h, *store_, cihazId, records, from, takenAt);
+    sqlite3 *file = store_->engine() == store::Engine::Sqlite ? sqliteHandle(connection()) : nullptr;
+    if (from < int64_t(records.size()) && (file || store_->engine() == store::Engine::Postgres)) {
+        const Result<int64_t> first = file ? insertOnFile(file, *store_, cihazId, records, from, takenAt)
+                                           : insertOnServer(connection(), *store_, cihazId, records, from, takenAt);
         if (!first)
             return Failure(first.error());
         firstNew = *first;
         if (marker.firstId == 0 && from == 0)
             marker.firstId = firstNew;
     } else if (from < int64_t(records.size())) {
+        // A driver without SQLite's handle: Qt's own binding.
         QSqlQuery q(connection());
         if (!q.prepare(store_->text(store::hareket::insert)))
             return store_->failure(q);

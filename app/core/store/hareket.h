@@ -42,6 +42,16 @@ inline constexpr Sql schema[] = {create, createTimeIndex, createTerminalIndex, c
 
 inline constexpr Sql insert{"INSERT INTO HAREKET (CIHAZID, CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA, "
                             "SIRA, ALINDI) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+// On the server, many rows a statement: each statement there costs a round trip on the network.
+// The columns that differ go as one bound array each (the terminal's number, card, mode, year,
+// month, day, hour, minute and the place), in log order; the new IDs come back in that order.
+inline constexpr Sql insertMany{
+    "", "INSERT INTO HAREKET (CIHAZID, CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA, SIRA, ALINDI) "
+        "SELECT ?, R.C, R.K, R.D, R.Y, R.A, R.G, R.S, R.M, R.P, ? FROM unnest(CAST(? AS BIGINT[]), "
+        "CAST(? AS BIGINT[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]), "
+        "CAST(? AS BIGINT[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[])) WITH ORDINALITY AS R(C, K, D, Y, A, G, S, M, "
+        "P, O) ORDER BY R.O RETURNING ID"};
+inline constexpr int insertManyRows = 10000;
 // The pending lines, in their order in the log.
 inline constexpr Sql pendingRows{"SELECT CIHAZNO, KRTNO, DOGRULAMA, YIL, AY, GUN, SAAT, DAKIKA FROM HAREKET "
                                  "WHERE CIHAZID = ? AND ID >= ? AND SIRA >= ? AND SIRA < ? ORDER BY ID"};

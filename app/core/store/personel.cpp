@@ -7,6 +7,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <array>
+
 namespace talvor {
 
 namespace {
@@ -40,15 +43,72 @@ QVariant protectedSifre(const PersonelRecord &r, const store::Connection &c)
 }
 
 // The insert's seven columns in order.
+std::array<QVariant, 7> rowValues(const PersonelRecord &r, const store::Connection &c)
+{
+    return {r.krtNo,
+            r.ad,
+            r.durum,
+            store::nullableText(r.pizi),
+            protectedSifre(r, c),
+            store::textOrNull(r.fNumber),
+            store::textOrNull(r.prvl)};
+}
+
 void bindRow(QSqlQuery &q, const PersonelRecord &r, const store::Connection &c)
 {
-    q.addBindValue(r.krtNo);
-    q.addBindValue(r.ad);
-    q.addBindValue(r.durum);
-    q.addBindValue(store::nullableText(r.pizi));
-    q.addBindValue(protectedSifre(r, c));
-    q.addBindValue(store::textOrNull(r.fNumber));
-    q.addBindValue(store::textOrNull(r.prvl));
+    for (const QVariant &v : rowValues(r, c))
+        q.addBindValue(v);
+}
+
+// One element of a text array literal: Null where the driver would bind Null (a null text
+// too), any other text quoted.
+void appendElement(QString &array, const QVariant &v)
+{
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+        array += QStringLiteral("NULL");
+        return;
+    }
+    const QString text = v.toString();
+    array += u'"';
+    if (!text.contains(u'"') && !text.contains(u'\\')) {
+        array += text; // the usual case: templates, numbers, names
+    } else {
+        for (const QChar ch : text) {
+            if (ch == u'"' || ch == u'\\')
+                array += u'\\';
+            array += ch;
+        }
+    }
+    array += u'"';
+}
+
+// The rows into PERSONEL, insertManyRows to a statement (the server's form), in order.
+Result<> insertOnServer(const QSqlDatabase &db, const store::Connection &c, const QList<PersonelRecord> &rows)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(c.text(store::personel::insertMany)))
+        return c.failure(q);
+    for (qsizetype start = 0; start < rows.size(); start += store::personel::insertManyRows) {
+        const qsizetype end = std::min<qsizetype>(start + store::personel::insertManyRows, rows.size());
+        std::array<QString, 7> arrays;
+        for (QString &a : arrays)
+            a += u'{';
+        for (qsizetype i = start; i < end; ++i) {
+            const std::array<QVariant, 7> values = rowValues(rows.at(i), c);
+            for (std::size_t k = 0; k < arrays.size(); ++k) {
+                if (i > start)
+                    arrays[k] += u',';
+                appendElement(arrays[k], values[k]);
+            }
+        }
+        for (std::size_t k = 0; k < arrays.size(); ++k) {
+            arrays[k] += u'}';
+            q.bindValue(int(k), arrays[k]);
+        }
+        if (!q.exec())
+            return c.failure(q);
+    }
+    return Ok;
 }
 
 } // namespace
@@ -96,6 +156,11 @@ Result<> Database::insertPersonnel(const QList<PersonelRecord> &rows)
     ScopedTransaction transaction(*this);
     if (!transaction.isActive())
         return transaction.begun();
+    if (store_->engine() == store::Engine::Postgres) {
+        if (Result<> stored = insertOnServer(connection(), *store_, rows); !stored)
+            return stored;
+        return transaction.commit();
+    }
     QSqlQuery q(connection());
     if (!q.prepare(store_->text(store::personel::insert)))
         return store_->failure(q);

@@ -20,6 +20,14 @@ inline constexpr Sql allWithoutEnrollment{
     "SELECT TALVOR_ROWID, KRTNO, AD, DURUM, FNUMBER, PRVL FROM PERSONEL ORDER BY TALVOR_ROWID"};
 inline constexpr Sql insert{
     "INSERT INTO PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL) VALUES (?, ?, ?, ?, ?, ?, ?)"};
+// On the server, many rows a statement (a round trip each there): one bound text array per
+// column, in row order, so the row identity follows it.
+inline constexpr Sql insertMany{
+    "", "INSERT INTO PERSONEL (KRTNO, AD, DURUM, PIZI, SIFRE, FNUMBER, PRVL) SELECT R.A, R.B, R.C, R.D, R.E, R.F, "
+        "R.G FROM unnest(CAST(? AS TEXT[]), CAST(? AS TEXT[]), CAST(? AS TEXT[]), CAST(? AS TEXT[]), "
+        "CAST(? AS TEXT[]), CAST(? AS TEXT[]), CAST(? AS TEXT[])) WITH ORDINALITY AS R(A, B, C, D, E, F, G, O) "
+        "ORDER BY R.O"};
+inline constexpr int insertManyRows = 1000;
 inline constexpr Sql removeCard{"DELETE FROM PERSONEL WHERE KRTNO = ?"};
 inline constexpr Sql updateCard{"UPDATE PERSONEL SET KRTNO = ?, DURUM = ?, AD = ? WHERE KRTNO = ?"};
 inline constexpr Sql passwordsOfCard{"SELECT rowid, SIFRE FROM PERSONEL WHERE KRTNO = ?",

@@ -15,6 +15,7 @@
 #include "talvor/secretstore.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -113,8 +114,20 @@ public:
     // The terminal for one transfer: on a server an advisory lock of this connection (the
     // server drops it when the connection ends); false when another connection holds it.
     // On the file, always true: the data directory's transfer lock guards it.
+    // A lost server connection is made again first (recover()).
     Result<bool> claimTerminal(int64_t id);
     void releaseTerminal(int64_t id);
+    // False for a terminal claimed on a connection that was lost and that another PC took
+    // meanwhile: its records must not be written nor cleared by this one.
+    bool holdsClaim(int64_t id) const { return !lostClaims_.contains(id); }
+
+    // When a statement found the server connection gone: a few new connections over a bounded
+    // time (reconnectPauses), every claim taken again on the new one. A failure when none
+    // could be made; then the next call tries again. Nothing to do on the file.
+    Result<> recover();
+    bool connectionLost() const;
+    // Counts the connections made, so a writer sees that session state may have changed.
+    int connectionGeneration() const;
 
     // S8: the settings row; a missing row reads as both options off.
     Result<AyarRecord> settings();
@@ -164,12 +177,15 @@ private:
     Result<> open(bool create);
     Result<> checkAndUpgrade();
     Result<> openSecrets();
+    Result<bool> tryClaim(int64_t id);
 
     QString dataDir_;
     QString keyPath_;
     std::optional<ServerAddress> server_;
     std::unique_ptr<store::Connection> store_;
-    QStringList zilColumns_; // the table's own column names, by position
+    QSet<int64_t> claims_;     // held on the server connection
+    QSet<int64_t> lostClaims_; // held on a lost one, taken by another PC meanwhile
+    QStringList zilColumns_;   // the table's own column names, by position
     int zilGunPosition_ = 0;
 };
 

@@ -41,14 +41,21 @@ public:
 
     // The first failure to store a DURUM, empty when every store worked.
     QString storeError() const { return storeError_; }
+    // Why the run stopped claiming terminals: the lost server could not be reached again.
+    // Empty while it answers.
+    QString serverLost() const { return serverLost_; }
 
 private:
+    // False once the lost server could not be reached again: the run stops claiming.
+    bool reachable();
+
     Database &db_;
     bool clear_;
     bool onlyNew_;
     QList<CihazRecord> rows_;
     QList<int> unstored_; // rows whose status changed since the last write
     QString storeError_;
+    QString serverLost_;
 };
 
 } // namespace talvor
