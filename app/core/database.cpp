@@ -125,6 +125,8 @@ Result<> Database::recover()
 {
     if (!connectionLost())
         return Ok;
+    if (gaveUp_)
+        return Failure(*gaveUp_);
     QString reason;
     for (const std::chrono::milliseconds pause : reconnectPauses) {
         QThread::msleep(static_cast<unsigned long>(pause.count()));
@@ -145,9 +147,11 @@ Result<> Database::recover()
         }
         return Ok;
     }
-    return Failure(QStringLiteral("Veritabanı sunucusuyla bağlantı koptu ve %1 denemede yeniden kurulamadı (%2): %3")
-                       .arg(std::size(reconnectPauses))
-                       .arg(filePath(), reason));
+    gaveUp_ = Error{QStringLiteral("Veritabanı sunucusuyla bağlantı koptu ve %1 denemede yeniden kurulamadı (%2): %3")
+                        .arg(std::size(reconnectPauses))
+                        .arg(filePath(), reason),
+                    0};
+    return Failure(*gaveUp_);
 }
 
 const SecretStore *Database::secrets() const { return store_ ? store_->secretsIfOpen() : nullptr; }

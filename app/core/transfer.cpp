@@ -163,6 +163,8 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
 {
     host.setBusy(true);
     host.processEvents();
+    // A server given up on in an earlier run (the window's) is tried again.
+    host.ledger().retryServer();
 
     TransferResult result;
     result.backupPath = backupFilePath(host.dataDirectory(), today);

@@ -123,8 +123,11 @@ public:
 
     // When a statement found the server connection gone: a few new connections over a bounded
     // time (reconnectPauses), every claim taken again on the new one. A failure when none
-    // could be made; then the next call tries again. Nothing to do on the file.
+    // could be made; then every later call fails at once with it, until retryServer(), so a
+    // run does not wait the whole time again for each terminal. Nothing to do on the file.
     Result<> recover();
+    // A new run may try the server again.
+    void retryServer() { gaveUp_.reset(); }
     bool connectionLost() const;
     // Counts the connections made, so a writer sees that session state may have changed.
     int connectionGeneration() const;
@@ -183,9 +186,10 @@ private:
     QString keyPath_;
     std::optional<ServerAddress> server_;
     std::unique_ptr<store::Connection> store_;
-    QSet<int64_t> claims_;     // held on the server connection
-    QSet<int64_t> lostClaims_; // held on a lost one, taken by another PC meanwhile
-    QStringList zilColumns_;   // the table's own column names, by position
+    QSet<int64_t> claims_;        // held on the server connection
+    QSet<int64_t> lostClaims_;    // held on a lost one, taken by another PC meanwhile
+    std::optional<Error> gaveUp_; // recover() could not reach the server again
+    QStringList zilColumns_;      // the table's own column names, by position
     int zilGunPosition_ = 0;
 };
 
