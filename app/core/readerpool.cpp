@@ -223,6 +223,7 @@ private:
                 result.outcome = alone->outcome;
                 result.status = alone->status;
                 result.reason = alone->status;
+                result.leftAlone = true;
                 state_[row].result = result;
                 continue;
             }

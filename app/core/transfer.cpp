@@ -202,6 +202,7 @@ TransferResult runTransfer(TransferHost &host, vordek::VORDEK &vordek, const QDa
                     run.current.outcome = alone->outcome;
                     run.current.status = alone->status;
                     run.current.reason = alone->status;
+                    run.current.leftAlone = true;
                     return std::nullopt;
                 }
                 return rows.at(row);

@@ -447,6 +447,24 @@ void printRun(const Run &r, double floor)
     std::printf("  %s\n", r.ok ? "ok" : qPrintable("FAILED: " + r.why));
 }
 
+// The floor of the first `count` terminals, then each --jobs over all of them; false when a run failed.
+bool againstFloor(const Fleet &fleet, int count, const Options &o, const QString &work)
+{
+    bool ok = false;
+    const double floor = floorOf(fleet, count, o.floorSamples, work, o.deadline, &ok);
+    std::printf("  floor            %9.3f s  (slowest of %d terminals, each transferred alone)\n", floor,
+                std::min(o.floorSamples, count));
+    for (int jobs : o.jobs) {
+        std::printf("  jobs %-12s", qPrintable(jobsName(jobs)));
+        std::fflush(stdout);
+        const Run r = timed(fleet, count, jobs, work, o.deadline);
+        ok = ok && r.ok;
+        printRun(r, floor);
+        std::fflush(stdout);
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -483,19 +501,7 @@ int main(int argc, char **argv)
             return 1;
         std::printf("\n%d terminals x %u records, each terminal waiting %d ms before every frame it sends\n", o.delayed,
                     o.delayedRecords, o.delayMs);
-        bool ok = false;
-        const double floor = floorOf(fleet, o.delayed, o.floorSamples, work, o.deadline, &ok);
-        allOk = allOk && ok;
-        std::printf("  floor            %9.3f s  (slowest of %d terminals, each transferred alone)\n", floor,
-                    std::min(o.floorSamples, o.delayed));
-        for (int jobs : o.jobs) {
-            std::printf("  jobs %-12s", qPrintable(jobsName(jobs)));
-            std::fflush(stdout);
-            const Run r = timed(fleet, o.delayed, jobs, work, o.deadline);
-            allOk = allOk && r.ok;
-            printRun(r, floor);
-            std::fflush(stdout);
-        }
+        allOk = againstFloor(fleet, o.delayed, o, work) && allOk;
     }
 
     const int biggest = std::max(o.loopback, *std::max_element(o.scale.begin(), o.scale.end()));
@@ -506,19 +512,7 @@ int main(int argc, char **argv)
     }
     if (o.loopback > 0) {
         std::printf("\n%d terminals x %u records on loopback, no delay\n", o.loopback, o.loopbackRecords);
-        bool ok = false;
-        const double floor = floorOf(fleet, o.loopback, o.floorSamples, work, o.deadline, &ok);
-        allOk = allOk && ok;
-        std::printf("  floor            %9.3f s  (slowest of %d terminals, each transferred alone)\n", floor,
-                    std::min(o.floorSamples, o.loopback));
-        for (int jobs : o.jobs) {
-            std::printf("  jobs %-12s", qPrintable(jobsName(jobs)));
-            std::fflush(stdout);
-            const Run r = timed(fleet, o.loopback, jobs, work, o.deadline);
-            allOk = allOk && r.ok;
-            printRun(r, floor);
-            std::fflush(stdout);
-        }
+        allOk = againstFloor(fleet, o.loopback, o, work) && allOk;
     }
 
     std::printf("\nwall time by fleet size, %u records each on loopback\n", o.loopbackRecords);

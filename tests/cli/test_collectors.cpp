@@ -126,6 +126,8 @@ TEST_F(Collectors, AStepAnotherCollectorLeftIsNotOursToComplete)
     EXPECT_TRUE(other.out.contains("Giriş\tBu cihazın başka bir veri dizininde (" + tmp.filePath("a")))
         << other.out.toStdString();
     EXPECT_TRUE(other.out.contains("Çıkış\tBağlantı Kuruldu.3 Adet Veri Aktarıldı")) << other.out.toStdString();
+    // Its line on stderr is the reason itself: no link was tried.
+    EXPECT_TRUE(other.err.contains("Giriş: Bu cihazın başka bir veri dizininde")) << other.err.toStdString();
     EXPECT_EQ(readFile(logOf("Giriş")), half);
     EXPECT_EQ(readFile(backupOf("a")), halfBackup);
     EXPECT_EQ(first->snapshot().state.generalLog.size(), 6u);

@@ -113,7 +113,11 @@ int reportTerminal(const talvor::TerminalResult &t, int status)
                     .arg(t.name, t.reason));
         return exitError;
     case talvor::TransferOutcome::NotConnected:
-        err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
+        // Left alone before any link: its reason is the whole story.
+        if (t.leftAlone)
+            err(QStringLiteral("%1: %2").arg(t.name, t.reason));
+        else
+            err(QStringLiteral("%1: bağlantı kurulamadı: %2").arg(t.name, t.reason));
         break;
     case talvor::TransferOutcome::NoData:
         err(QStringLiteral("%1: kayıtlar alınamadı: %2").arg(t.name, t.reason));

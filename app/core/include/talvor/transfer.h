@@ -84,6 +84,9 @@ struct TerminalResult {
     QString reason;
     // The terminal was disabled for the clear and could not be enabled again: why.
     QString leftDisabled;
+    // Left alone before its link opened (claimed by another computer, a claim that failed,
+    // another data directory's step pending): `reason` says why, no connection was tried.
+    bool leftAlone = false;
 };
 
 struct TransferResult {
